@@ -1,0 +1,16 @@
+#pragma once
+
+#include "bulletin/report_date.h"
+#include "log/activity_tally.h"
+#include "run/record_file.h"
+
+namespace torva {
+
+// Writes the daily activity bulletin to `file`, open for output: the frame,
+// today's date, the last received and sent times and today's four figures,
+// then the month's name and its four figures; with the viewer codes on ("Y" or
+// "y") between the lines "@!" and "@9". Neither opens nor closes the file.
+void writeDailyBulletin(RecordFile& file, const ReportDate& date, const ActivityTally& tally,
+                        char viewerCodes);
+
+}  // namespace torva

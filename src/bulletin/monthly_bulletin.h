@@ -1,0 +1,18 @@
+#pragma once
+
+#include "log/activity_tally.h"
+#include "log/echo_area_table.h"
+#include "run/record_file.h"
+
+namespace torva {
+
+// Writes the monthly activity bulletin to `file`, open for output: inside the
+// frame, the two heading lines and one row for every slot of `table` whose tag
+// is not blank, with the slot's four counts from `tally` and the start of its
+// description. Viewer codes "Y" or "y" add the opening "@8 @7 @!" and the
+// closing "@9"; "Y" alone also breaks the listing with "@9" before the rows of
+// slots 15, 35 and 45. Neither opens nor closes the file.
+void writeMonthlyBulletin(RecordFile& file, const EchoAreaTable& table, const ActivityTally& tally,
+                          char viewerCodes);
+
+}  // namespace torva

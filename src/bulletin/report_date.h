@@ -1,0 +1,30 @@
+#pragma once
+
+#include "run/clock.h"
+#include "run/decimal_field.h"
+#include "run/fixed_text.h"
+
+namespace torva {
+
+// Today's date in every form the run needs: the day and month keys that log
+// lines are matched against, the printed date and the month's name. Taken
+// once, at the start of the run.
+struct ReportDate {
+  DecimalField<2> year2;
+  DecimalField<2> month;
+  DecimalField<2> day;       // the day key, "01" to "31"
+  FixedText<2> dayEdited;    // the day with a leading zero as a space
+  FixedText<3> monthAbbrev;  // the month key, "Jan" to "Dec"
+  DecimalField<4> year4;     // the full year
+  FixedText<11> dateText;    // " 5 Jan 1995"
+  FixedText<10> monthName;   // "January   "
+};
+
+// Builds the ReportDate of `date`. A month outside 1 to 12 leaves the
+// abbreviation and the name blank.
+ReportDate makeReportDate(const CalendarDate& date);
+
+// Reads the clock once and builds today's ReportDate.
+inline ReportDate takeReportDate(const Clock& clock) { return makeReportDate(clock.today()); }
+
+}  // namespace torva

@@ -1,0 +1,58 @@
+#include "console/console_screen.h"
+
+#include <string>
+
+namespace torva {
+namespace {
+
+constexpr std::string_view kPanelTitle = "KVB Development -- TORVA V1.00";
+constexpr std::string_view kBoardLine = "From The Thornvale BBS";
+constexpr std::string_view kReportCaption = "Echo/Net mail report for ";
+constexpr std::size_t kBlankWidth = 70;
+constexpr std::size_t kPanelWidth = 40;
+constexpr char kLowerHalfBlock = '\xDC';
+constexpr char kUpperHalfBlock = '\xDF';
+
+const std::string kBlankLine(kBlankWidth, ' ');
+const std::string kTopEdge(kPanelWidth, kLowerHalfBlock);
+const std::string kBandRow(kPanelWidth, ' ');
+const std::string kBottomEdge(kPanelWidth, kUpperHalfBlock);
+
+}  // namespace
+
+ConsoleScreen::ConsoleScreen(Console& console, std::string_view networkLine)
+    : console_(console), networkLine_(networkLine) {}
+
+void ConsoleScreen::showPanel(const FixedText<11>& dateText) {
+  if (!console_.isTerminal()) {
+    console_.writeLine(kPanelTitle);
+    console_.writeLine(kBoardLine);
+    console_.writeLine(networkLine_.view());
+    console_.writeLine(std::string(kReportCaption) + std::string(dateText.view()));
+    return;
+  }
+  using namespace colour;
+  console_.clear();
+  console_.writeAt(1, 1, kBlankLine, kDefault, kDefault);
+  console_.writeAt(1, 1, kTopEdge, kBlue, kDefault, /*bright=*/true);
+  for (int row = 2; row <= 5; ++row) console_.writeAt(row, 1, kBandRow, kDefault, kWhite);
+  console_.writeAt(6, 1, kBottomEdge, kBlue, kDefault);
+  console_.writeAt(2, 6, kPanelTitle, kBlue, kWhite);
+  console_.writeAt(3, 6, kBoardLine, kBlue, kWhite);
+  console_.writeAt(4, 4, networkLine_.view(), kBlue, kWhite);
+  console_.writeAt(5, 3, kReportCaption, kBlue, kWhite);
+  // The date goes in three pieces, leaving the band's spaces between them.
+  const std::string_view date = dateText.view();
+  console_.writeAt(5, 28, date.substr(0, 2), kBlue, kWhite);
+  console_.writeAt(5, 31, date.substr(3, 3), kBlue, kWhite);
+  console_.writeAt(5, 35, date.substr(7, 4), kBlue, kWhite);
+  console_.moveCursor(7, 1);
+}
+
+void ConsoleScreen::showClosing() {
+  if (!console_.isTerminal()) return;
+  console_.writeAt(10, 1, kBlankLine, colour::kDefault, colour::kDefault);
+  console_.moveCursor(10, 1);
+}
+
+}  // namespace torva

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string_view>
+
+#include "console/console.h"
+#include "run/fixed_text.h"
+
+namespace torva {
+
+// The status panel shown while the program runs: a 40-column white band
+// between two half-block edges, holding the title, the board's name, its
+// network addresses and the report date.
+class ConsoleScreen {
+ public:
+  // `networkLine` is cut or padded to 34 characters.
+  ConsoleScreen(Console& console, std::string_view networkLine);
+
+  // Clears the screen and draws the panel; the cursor rests below it. On a
+  // console that is not a terminal, the four texts as plain lines.
+  void showPanel(const FixedText<11>& dateText);
+  // Blanks row 10 at the end of the run; nothing on a plain console.
+  void showClosing();
+
+ private:
+  Console& console_;
+  FixedText<34> networkLine_;
+};
+
+}  // namespace torva

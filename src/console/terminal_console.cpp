@@ -1,0 +1,53 @@
+#include <string>
+
+#include "console/console.h"
+
+namespace torva {
+namespace {
+
+// Only the half blocks of the panel leave the ASCII range.
+void putCp437(std::ostream& out, std::string_view text) {
+  for (char c : text) {
+    switch (static_cast<unsigned char>(c)) {
+      case 0xDC:
+        out << "\u2584";
+        break;
+      case 0xDF:
+        out << "\u2580";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x80) {
+          out << c;
+        } else {
+          out << '?';
+        }
+    }
+  }
+}
+
+}  // namespace
+
+void TerminalConsole::clear() { out_ << "\x1b[0m\x1b[2J\x1b[1;1H"; }
+
+void TerminalConsole::moveCursor(int row, int column) {
+  out_ << "\x1b[" << row << ';' << column << 'H';
+}
+
+void TerminalConsole::writeAt(int row, int column, std::string_view text, int foreground,
+                              int background, bool bright) {
+  moveCursor(row, column);
+  out_ << "\x1b[0";
+  if (bright) out_ << ";1";
+  if (foreground != colour::kDefault) out_ << ';' << 30 + foreground;
+  if (background != colour::kDefault) out_ << ';' << 40 + background;
+  out_ << 'm';
+  putCp437(out_, text);
+  out_ << "\x1b[0m";
+}
+
+void TerminalConsole::writeLine(std::string_view text) {
+  putCp437(out_, text);
+  out_ << '\n';
+}
+
+}  // namespace torva

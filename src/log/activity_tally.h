@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "log/echo_area_table.h"
+#include "run/decimal_field.h"
+#include "run/fixed_text.h"
+
+namespace torva {
+
+using LogTime = FixedText<8>;
+
+// The four counters of one slot of the echo-area table.
+struct AreaCounts {
+  std::uint64_t receivedToday = 0;
+  std::uint64_t receivedMonth = 0;
+  std::uint64_t sentToday = 0;
+  std::uint64_t sentMonth = 0;
+};
+
+// Everything one run gathers from the tosser log: eight totals, the times of
+// the last mail received and sent today, and the counters of every slot. The
+// counters are exact: a log that holds years of the same month does not make
+// them wrap.
+struct ActivityTally {
+  std::uint64_t sentToday = 0;
+  std::uint64_t receivedToday = 0;
+  std::uint64_t sentMonth = 0;
+  std::uint64_t receivedMonth = 0;
+  std::uint64_t dupesMonth = 0;
+  std::uint64_t dupesToday = 0;
+  std::uint64_t badPacketsMonth = 0;
+  std::uint64_t badPacketsToday = 0;
+  LogTime lastReceivedTime;  // blank until a line counts as received today
+  LogTime lastSentTime;      // blank until a line counts as sent today
+
+  // The counters of slot n, 1 to 50; another number ends the run with 153.
+  AreaCounts& area(const SlotNumber& n) { return areas_[slotIndex(n, "area counts") - 1]; }
+  const AreaCounts& area(const SlotNumber& n) const {
+    return areas_[slotIndex(n, "area counts") - 1];
+  }
+
+ private:
+  std::array<AreaCounts, kSlotCount> areas_{};
+};
+
+}  // namespace torva

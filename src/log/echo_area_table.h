@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "run/decimal_field.h"
+#include "run/fixed_text.h"
+#include "run/record_file.h"
+
+namespace torva {
+
+inline constexpr std::size_t kTagWidth = 15;
+inline constexpr std::size_t kDescriptionWidth = 40;
+inline constexpr std::size_t kInputRecordLength = 80;
+static_assert(kTagWidth + kDescriptionWidth <= kInputRecordLength);
+
+using AreaTag = FixedText<kTagWidth>;
+
+// One echo area as listed in echo.lst. A slot whose tag is all spaces is blank.
+struct EchoArea {
+  AreaTag tag;
+  FixedText<kDescriptionWidth> description;
+};
+
+inline constexpr std::string_view kEchoListFileName = "echo.lst";
+
+// The 50 numbered slots of the echo areas to report, in the order of
+// echo.lst. Slot 1 is always blank, the list's lines fill slots 2 to 49 and
+// slot 50, never loaded, takes the traffic of areas that are not listed.
+class EchoAreaTable {
+ public:
+  // Slot n, 1 to 50; another number ends the run with error 153.
+  const EchoArea& slot(const SlotNumber& n) const;
+
+  // Fills the table from echo.lst, read through `input` (closed before and
+  // after). Stops at the end of the file or once slot 49 is filled; blank
+  // lines take a slot like any other line.
+  void load(RecordFile& input);
+
+  // The first slot whose tag equals `tag` in all 15 characters, else 50.
+  SlotNumber find(const char* tag) const;
+  SlotNumber find(const AreaTag& tag) const { return find(tag.data()); }
+
+  SlotNumber nextSlot{"01"};
+  SlotNumber currentSlot{"01"};
+
+ private:
+  void store(const SlotNumber& n, std::string_view line);
+
+  std::array<EchoArea, kSlotCount> slots_{};
+};
+
+// The names the run driver uses.
+inline void loadEchoAreaList(RecordFile& input, EchoAreaTable& table) { table.load(input); }
+inline SlotNumber findEchoAreaSlot(const EchoAreaTable& table, const AreaTag& tag) {
+  return table.find(tag);
+}
+
+}  // namespace torva

@@ -1,0 +1,79 @@
+#include "log/log_line.h"
+
+#include <cstring>
+
+namespace torva {
+namespace {
+
+constexpr char kTrafficMark = ':';
+constexpr char kBadPacketMark = '!';
+constexpr std::string_view kTossLabel = "Toss=";
+constexpr std::string_view kSentLabel = "Sent=";
+constexpr std::string_view kDupeLabel = "Dupe=";
+constexpr std::string_view kDupesAreaTag = "DUPES          ";
+constexpr std::uint64_t kCountLimit = 10000;
+static_assert(kDupesAreaTag.size() == kTagWidth);
+
+const SlotNumber kFirstSlot{"01"};
+
+}  // namespace
+
+std::uint64_t countValue(std::string_view count) {
+  std::uint64_t value = 0;
+  for (char c : count) value = value * 10 + (static_cast<unsigned char>(c) & 0x0Fu);
+  return value;
+}
+
+bool countQualifies(std::string_view count) {
+  return count.compare("0000") > 0 && countValue(count) < kCountLimit;
+}
+
+void analyseLogLine(std::string_view record, const ReportDate& date, EchoAreaTable& table,
+                    ActivityTally& tally) {
+  const LogLine line(record.data());
+  table.currentSlot = kFirstSlot;
+  const char mark = line.mark();
+  if (mark != kTrafficMark && mark != kBadPacketMark) return;
+
+  const bool thisMonth = line.month() == date.monthAbbrev.view();
+  if (!thisMonth) return;  // the year is never compared; another month adds nothing
+  const bool today = line.day() == date.day.text();
+
+  if (mark == kBadPacketMark) {
+    ++tally.badPacketsMonth;
+    if (today) ++tally.badPacketsToday;
+    return;
+  }
+
+  table.currentSlot = table.find(line.areaTag());
+  AreaCounts& area = tally.area(table.currentSlot);
+  const bool dupesArea = std::memcmp(line.areaTag(), kDupesAreaTag.data(), kTagWidth) == 0;
+
+  if (!dupesArea && line.tossLabel() == kTossLabel && countQualifies(line.tossCount())) {
+    const std::uint64_t count = countValue(line.tossCount());
+    if (today) {
+      tally.receivedToday += count;
+      area.receivedToday += count;
+      tally.lastReceivedTime.assign(line.time());
+    }
+    area.receivedMonth += count;
+    tally.receivedMonth += count;
+  }
+  if (!dupesArea && line.sentLabel() == kSentLabel && countQualifies(line.sentCount())) {
+    const std::uint64_t count = countValue(line.sentCount());
+    if (today) {
+      tally.sentToday += count;
+      tally.lastSentTime.assign(line.time());
+      area.sentToday += count;
+    }
+    area.sentMonth += count;
+    tally.sentMonth += count;
+  }
+  if (line.dupeLabel() == kDupeLabel && countQualifies(line.dupeCount())) {
+    const std::uint64_t count = countValue(line.dupeCount());
+    tally.dupesMonth += count;
+    if (today) tally.dupesToday += count;
+  }
+}
+
+}  // namespace torva

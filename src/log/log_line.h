@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "bulletin/report_date.h"
+#include "log/activity_tally.h"
+#include "log/echo_area_table.h"
+
+namespace torva {
+
+// The fixed columns of one tosser-log record, read in place. Columns past 73
+// are never looked at.
+class LogLine {
+ public:
+  static constexpr std::size_t kLength = 73;
+
+  // `record` holds at least kLength bytes.
+  explicit LogLine(const char* record) : record_(record) {}
+
+  char mark() const { return record_[0]; }
+  std::string_view day() const { return at(2, 2); }
+  std::string_view month() const { return at(5, 3); }
+  std::string_view time() const { return at(9, 8); }
+  const char* areaTag() const { return record_ + 26; }
+  std::string_view tossLabel() const { return at(42, 5); }
+  std::string_view tossCount() const { return at(47, 4); }
+  std::string_view sentLabel() const { return at(53, 5); }
+  std::string_view sentCount() const { return at(58, 4); }
+  std::string_view dupeLabel() const { return at(64, 5); }
+  std::string_view dupeCount() const { return at(69, 4); }
+
+ private:
+  std::string_view at(std::size_t offset, std::size_t width) const {
+    return {record_ + offset, width};
+  }
+
+  const char* record_;
+};
+
+// Whether a four-character log count is one to add: textually after "0000"
+// (so blanks and leading spaces never count) and below 10000 when each
+// character gives its low four bits as a digit.
+bool countQualifies(std::string_view count);
+
+// The value of a four-character log count, each character's low four bits a digit.
+std::uint64_t countValue(std::string_view count);
+
+// Adds what one log record (at least 73 bytes) contributes to `tally`: traffic
+// lines (":") of this month and today by their Toss=, Sent= and Dupe= counts,
+// bad-packet lines ("!") by one each. Sets table.currentSlot to the slot of the
+// line's area when the line is a traffic line of this month, to 1 otherwise:
+// only those lines can add to a slot's counters.
+void analyseLogLine(std::string_view record, const ReportDate& date, EchoAreaTable& table,
+                    ActivityTally& tally);
+
+}  // namespace torva

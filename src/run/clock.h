@@ -1,0 +1,36 @@
+#pragma once
+
+namespace torva {
+
+// A calendar date: the full year, month 1 to 12 and day 1 to 31.
+struct CalendarDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
+// Where today's date comes from; tests fix it.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // The current local date.
+  virtual CalendarDate today() const = 0;
+};
+
+// The system's local date.
+class SystemClock : public Clock {
+ public:
+  CalendarDate today() const override;
+};
+
+// A clock that always tells the same date.
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(CalendarDate date) : date_(date) {}
+  CalendarDate today() const override { return date_; }
+
+ private:
+  CalendarDate date_;
+};
+
+}  // namespace torva

@@ -1,0 +1,44 @@
+#include "run/decimal_field.h"
+
+#include <string>
+
+#include "run/run_error.h"
+
+namespace torva {
+
+std::size_t slotIndex(const SlotNumber& slot, const char* where) {
+  const auto index = static_cast<std::size_t>(slot.value());
+  if (index < 1 || index > kSlotCount) {
+    throw RunError(error::kSubscriptRange, std::string("slot number ") + std::string(slot.text()) +
+                                               " out of range in " + where);
+  }
+  return index;
+}
+
+std::string edit(std::uint64_t value, const EditMask& mask) {
+  std::string digits(mask.digitCount(), '0');
+  value %= mask.capacity();
+  for (std::size_t i = digits.size(); i-- > 0; value /= 10) {
+    digits[i] = static_cast<char>('0' + value % 10);
+  }
+  std::string out;
+  out.reserve(mask.width());
+  bool significant = false;
+  std::size_t next = 0;
+  for (char position : mask.pattern) {
+    if (position == ',') {
+      out += significant ? ',' : ' ';
+      continue;
+    }
+    const char digit = digits[next++];
+    if (position == '9' || significant || digit != '0') {
+      out += digit;
+      significant = true;
+    } else {
+      out += ' ';
+    }
+  }
+  return out;
+}
+
+}  // namespace torva

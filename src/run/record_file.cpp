@@ -1,0 +1,255 @@
+#include "run/record_file.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "run/run_error.h"
+
+namespace torva {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kTab = '\t';
+constexpr char kCtrlZ = '\x1a';
+constexpr char kNul = '\0';
+// Bytes below ESC are the ones that reading may treat specially and that
+// writing escapes with a NUL.
+constexpr unsigned char kFirstPlainByte = 0x1b;
+constexpr std::size_t kTabStop = 8;
+
+// Index of the first byte below ESC in bytes[0, size), or size if none.
+std::size_t firstControlByte(const char* bytes, std::size_t size) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    for (; i + 8 <= size; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      // Flags every byte below kFirstPlainByte; borrows only run towards
+      // higher bytes, so the lowest flag is exact.
+      const std::uint64_t below = (word - kOnes * kFirstPlainByte) & ~word & kHighBits;
+      if (below != 0) return i + static_cast<std::size_t>(std::countr_zero(below)) / 8;
+    }
+  }
+  for (; i < size; ++i) {
+    if (static_cast<unsigned char>(bytes[i]) < kFirstPlainByte) return i;
+  }
+  return size;
+}
+
+}  // namespace
+
+RecordFile::RecordFile(std::size_t recordLength)
+    : recordLength_(std::min(recordLength, kMaxRecordLength)), buffer_(new char[kBufferSize]) {
+  std::memset(record_, ' ', sizeof record_);
+}
+
+RecordFile::~RecordFile() = default;
+
+void RecordFile::pairWith(RecordFile& other) {
+  peer_ = &other;
+  other.peer_ = this;
+}
+
+std::string RecordFile::pathOf(const FileName& name) {
+  const std::string_view text = name.view();
+  return std::string(text.substr(0, text.find_first_of(std::string_view(" \0", 2))));
+}
+
+void RecordFile::refuseIfHeldByPeer(const std::string& path, OpenMode mode) const {
+  if (peer_ == nullptr || peer_->openMode_ == OpenMode::kClosed) return;
+  if (mode == OpenMode::kInput && peer_->openMode_ == OpenMode::kInput) return;
+  if (path == peer_->openPath_) throw RunError(error::kAlreadyOpen);
+  // The same file under another name (./log.txt, a hard link) must not be
+  // cut either; this is checked before anything is created.
+  FileIdentity identity;
+  if (SystemFile::identityOf(path, identity) && identity == peer_->file_.identity()) {
+    throw RunError(error::kAlreadyOpen);
+  }
+}
+
+void RecordFile::openInput() {
+  if (openMode_ != OpenMode::kClosed) throw RunError(error::kAlreadyOpen);
+  std::string path = pathOf(name_);
+  refuseIfHeldByPeer(path, OpenMode::kInput);
+  file_.openInput(path);
+  openPath_ = std::move(path);
+  openMode_ = OpenMode::kInput;
+  position_ = filled_ = 0;
+  dataEnded_ = false;
+  endReported_ = false;
+  status_ = FileStatus("00");
+}
+
+void RecordFile::openOutput() {
+  if (openMode_ != OpenMode::kClosed) throw RunError(error::kAlreadyOpen);
+  std::string path = pathOf(name_);
+  refuseIfHeldByPeer(path, OpenMode::kOutput);
+  file_.openOutput(path);
+  openPath_ = std::move(path);
+  openMode_ = OpenMode::kOutput;
+  position_ = filled_ = 0;
+  status_ = FileStatus("00");
+}
+
+void RecordFile::close() {
+  if (openMode_ == OpenMode::kClosed) throw RunError(error::kNotOpen);
+  const OpenMode mode = openMode_;
+  openMode_ = OpenMode::kClosed;
+  openPath_.clear();
+  endReported_ = false;
+  if (mode == OpenMode::kOutput) {
+    try {
+      flushOutput();
+    } catch (...) {
+      position_ = 0;
+      file_.abandon();
+      throw;
+    }
+  }
+  file_.close();
+  status_ = FileStatus("00");
+}
+
+void RecordFile::deliver(std::size_t stored, const char* status) {
+  std::memset(record_ + stored, ' ', recordLength_ - stored);
+  status_ = FileStatus(status);
+  if (status_[0] == '1') endReported_ = true;
+}
+
+void RecordFile::readNext() {
+  if (openMode_ != OpenMode::kInput) throw RunError(error::kNotOpenForInput);
+  if (endReported_) throw RunError(error::kReadAfterEnd);
+  if (!readFast()) readSlow();
+}
+
+bool RecordFile::ensureAvailable(std::size_t count) {
+  if (filled_ - position_ >= count) return true;
+  if (dataEnded_) return false;
+  std::memmove(buffer_.get(), buffer_.get() + position_, filled_ - position_);
+  filled_ -= position_;
+  position_ = 0;
+  while (filled_ < count) {
+    const std::size_t got = file_.read(buffer_.get() + filled_, kBufferSize - filled_);
+    if (got == 0) {
+      dataEnded_ = true;
+      return false;
+    }
+    filled_ += got;
+  }
+  return true;
+}
+
+// The common line: plain bytes up to a CR, or a full record of plain bytes,
+// all within the buffer. Anything else is left to readSlow(), which continues
+// from what was stored here.
+bool RecordFile::readFast() {
+  const std::size_t length = recordLength_;
+  fastStored_ = 0;
+  if (!ensureAvailable(length + 1)) return false;
+  const char* bytes = buffer_.get() + position_;
+  const std::size_t control = firstControlByte(bytes, length + 1);
+  if (control < length && bytes[control] != kCr) {
+    std::memcpy(record_, bytes, control);
+    position_ += control;
+    fastStored_ = control;
+    return false;
+  }
+  const std::size_t taken = std::min(control, length);
+  std::memcpy(record_, bytes, taken);
+  position_ += taken;
+  // A record that filled up exactly before its line end still owns that CR.
+  // The LF after a CR would be skipped by the next read anyway.
+  if (bytes[taken] == kCr) {
+    ++position_;
+    if (position_ < filled_ && buffer_[position_] == kLf) ++position_;
+  }
+  deliver(taken, "00");
+  return true;
+}
+
+int RecordFile::peekByte() {
+  if (position_ < filled_) return static_cast<unsigned char>(buffer_[position_]);
+  if (dataEnded_) return -1;
+  position_ = filled_ = 0;
+  filled_ = file_.read(buffer_.get(), kBufferSize);
+  if (filled_ == 0) {
+    dataEnded_ = true;
+    return -1;
+  }
+  return static_cast<unsigned char>(buffer_[0]);
+}
+
+void RecordFile::readSlow() {
+  const std::size_t length = recordLength_;
+  std::size_t stored = fastStored_;
+  for (;;) {
+    if (stored == length) {
+      if (peekByte() == kCr) ++position_;
+      return deliver(stored, "00");
+    }
+    const int byte = peekByte();
+    if (byte < 0) return deliver(stored, stored > 0 ? "00" : "10");
+    switch (static_cast<char>(byte)) {
+      case kCr:
+        ++position_;
+        return deliver(stored, "00");
+      case kLf:
+        ++position_;
+        break;
+      case kTab: {
+        ++position_;
+        const std::size_t stop = std::min((stored / kTabStop + 1) * kTabStop, length);
+        std::memset(record_ + stored, ' ', stop - stored);
+        stored = stop;
+        // A tab that fills the record completes it; the byte after the tab
+        // starts the next read, even when it is a CR.
+        if (stored == length) return deliver(stored, "00");
+        break;
+      }
+      case kCtrlZ:
+        // The end of the data; left in place so that every later read meets it.
+        return deliver(stored, stored > 0 ? "00" : "10");
+      case kNul: {
+        ++position_;
+        const int escaped = peekByte();
+        if (escaped < 0) return deliver(stored, "04");
+        record_[stored++] = static_cast<char>(escaped);
+        ++position_;
+        break;
+      }
+      default:
+        record_[stored++] = static_cast<char>(byte);
+        ++position_;
+        break;
+    }
+  }
+}
+
+void RecordFile::write() {
+  if (openMode_ != OpenMode::kOutput) throw RunError(error::kNotOpenForOutput);
+  std::size_t size = recordLength_;
+  while (size > 0 && record_[size - 1] == ' ') --size;
+  if (position_ + 2 * size + 2 > kBufferSize) flushOutput();
+  char* out = buffer_.get() + position_;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (static_cast<unsigned char>(record_[i]) < kFirstPlainByte) *out++ = kNul;
+    *out++ = record_[i];
+  }
+  *out++ = kCr;
+  *out++ = kLf;
+  position_ = static_cast<std::size_t>(out - buffer_.get());
+  status_ = FileStatus("00");
+}
+
+void RecordFile::flushOutput() {
+  const std::size_t size = position_;
+  position_ = 0;
+  file_.writeAll(buffer_.get(), size);
+}
+
+}  // namespace torva

@@ -1,0 +1,81 @@
+#include "run/run_driver.h"
+
+#include <exception>
+
+#include "bulletin/bulletin_lines.h"
+#include "bulletin/daily_bulletin.h"
+#include "bulletin/monthly_bulletin.h"
+#include "log/log_line.h"
+#include "run/run_error.h"
+
+namespace torva {
+
+RunDriver::RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out)
+    : clock_(clock),
+      screen_(screen),
+      out_(out),
+      inputFile_(kInputRecordLength),
+      bulletinFile_(kBulletinRecordLength) {}
+
+int RunDriver::run() {
+  try {
+    bindRecordFiles();
+    loadEchoAreaList(inputFile_, echoAreaTable_);
+    config_ = readConfiguration(inputFile_, bulletinFile_);
+    moreRecords_ = '1';
+    reportDate_ = takeReportDate(clock_);
+    screen_.showPanel(reportDate_.dateText);
+    inputFile_.openInput();
+    bulletinFile_.openOutput();
+    passLog();
+    writeDailyBulletin(bulletinFile_, reportDate_, tally_, config_.viewerCodes);
+    inputFile_.close();
+    bulletinFile_.close();
+    writeMonthly();
+    screen_.showClosing();
+    return kExitNormal;
+  } catch (const RunError& failure) {
+    out_ << failure.where() << runErrorMessage(failure.number()) << std::flush;
+  } catch (const std::exception&) {
+    // Anything the system throws (memory exhausted, say) is still a failure.
+    out_ << runErrorMessage(error::kOtherFailure) << std::flush;
+  }
+  closeDown();
+  return kExitRunError;
+}
+
+void RunDriver::bindRecordFiles() { inputFile_.pairWith(bulletinFile_); }
+
+void RunDriver::readNextInput() {
+  inputFile_.readNext();
+  if (inputFile_.atEnd()) moreRecords_ = '0';
+}
+
+void RunDriver::passLog() {
+  readNextInput();
+  while (moreRecords_ == '1') {
+    analyseLogLine(inputFile_.recordView(), reportDate_, echoAreaTable_, tally_);
+    readNextInput();
+  }
+}
+
+void RunDriver::writeMonthly() {
+  bulletinFile_.name() = config_.monthlyPath;
+  bulletinFile_.openOutput();
+  writeMonthlyBulletin(bulletinFile_, echoAreaTable_, tally_, config_.viewerCodes);
+  bulletinFile_.close();
+}
+
+void RunDriver::closeDown() noexcept {
+  // The run is already ending with an error; a second failure while closing
+  // changes nothing of that.
+  for (RecordFile* file : {&inputFile_, &bulletinFile_}) {
+    if (file->openMode() == RecordFile::OpenMode::kClosed) continue;
+    try {
+      file->close();
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+}  // namespace torva

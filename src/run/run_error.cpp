@@ -1,0 +1,52 @@
+#include "run/run_error.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace torva {
+
+int runErrorNumberFor(int errnoValue, FileOperation operation, bool directoryExists) {
+  const bool opening =
+      operation == FileOperation::kOpenInput || operation == FileOperation::kOpenOutput;
+  switch (errnoValue) {
+    case ENOENT:
+      if (!opening) return error::kOtherFailure;
+      // Creating a file fails with ENOENT only when a directory is missing.
+      if (operation == FileOperation::kOpenOutput) return error::kNoDirectory;
+      return directoryExists ? error::kFileNotFound : error::kNoDirectory;
+    case ENOTDIR:
+      return opening ? error::kNoDirectory : error::kOtherFailure;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EWOULDBLOCK:
+    case ETXTBSY:
+      return opening ? error::kAccessDenied : error::kOtherFailure;
+    case EMFILE:
+    case ENFILE:
+      return error::kTooManyFiles;
+    case EROFS:
+      return error::kReadOnly;
+    case ENAMETOOLONG:
+    case EILSEQ:
+      return error::kIllegalName;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return error::kDiskFull;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+      return opening ? error::kNotReady : error::kOtherFailure;
+    default:
+      return error::kOtherFailure;
+  }
+}
+
+std::string runErrorMessage(int number) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d", number & 0xFF);
+  return std::string("\r\nRun time error number: ") + digits;
+}
+
+}  // namespace torva

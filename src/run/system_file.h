@@ -1,0 +1,60 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace torva {
+
+// Which file on which device: two paths name the same file exactly when their
+// identities are equal.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The operating system's side of one open file: a POSIX descriptor with the
+// sharing lock the program asks for. Every failure is raised as a RunError with
+// the number of its class; nothing here reports a failure any other way.
+class SystemFile {
+ public:
+  SystemFile() = default;
+  SystemFile(const SystemFile&) = delete;
+  SystemFile& operator=(const SystemFile&) = delete;
+  // Releases the descriptor without reporting anything; use close() to learn
+  // whether closing worked.
+  ~SystemFile();
+
+  // Opens an existing file for reading and takes a shared lock: others may
+  // read it but not hold it for writing.
+  void openInput(const std::string& path);
+  // Creates the file or opens an existing one without cutting it, takes an
+  // exclusive lock, and only then cuts it to length 0, so that a file held by
+  // another process is refused (065) and left as it was.
+  void openOutput(const std::string& path);
+
+  bool isOpen() const { return fd_ >= 0; }
+  FileIdentity identity() const { return identity_; }
+
+  // Reads up to `size` bytes; returns 0 at the end of the file.
+  std::size_t read(char* buffer, std::size_t size);
+  // Writes all `size` bytes or raises.
+  void writeAll(const char* bytes, std::size_t size);
+  // Releases the descriptor; raises if the system reports a failure.
+  void close();
+  // Releases the descriptor after a failure, reporting nothing.
+  void abandon();
+
+  // The identity of the file at `path`, if one exists there.
+  static bool identityOf(const std::string& path, FileIdentity& identity);
+
+ private:
+  void adopt(int fd);
+
+  int fd_ = -1;
+  FileIdentity identity_;
+};
+
+}  // namespace torva

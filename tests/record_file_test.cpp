@@ -1,0 +1,340 @@
+#include "run/record_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <random>
+#include <string>
+
+#include "run/run_error.h"
+#include "test_support.h"
+
+namespace torva {
+namespace {
+
+using test::readRecords;
+using test::Records;
+using test::TempDir;
+
+int errorNumberOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& e) {
+    return e.number();
+  }
+  return -1;
+}
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  Records expected;
+};
+
+TEST(RecordFileRead, FollowsTheReadingRules) {
+  const std::string eighty(80, 'x');
+  const std::string eightyFive = std::string(80, 'a') + "bcdef";
+  const std::vector<ReadCase> cases = {
+      {"line of exactly 80 then CR LF",
+       eighty + "\r\nnext\r\n",
+       {{eighty, "00"}, {"next", "00"}, {"", "10"}}},
+      {"line of 85 gives two records",
+       eightyFive + "\r\n",
+       {{std::string(80, 'a'), "00"}, {"bcdef", "00"}, {"", "10"}}},
+      {"tab expands to the next multiple of eight", "a\tb\r\n", {{"a       b", "00"}, {"", "10"}}},
+      {"tab at a stop still gives eight spaces",
+       "12345678\tb\r\n",
+       {{"12345678        b", "00"}, {"", "10"}}},
+      {"empty line is a record of spaces", "\r\nx\r\n", {{"", "00"}, {"x", "00"}, {"", "10"}}},
+      {"last line without CR", "a\r\nlast", {{"a", "00"}, {"last", "00"}, {"", "10"}}},
+      {"only a Ctrl-Z", "\x1a", {{"", "10"}}},
+      {"Ctrl-Z ends the data",
+       "ab\x1a"
+       "cd\r\n",
+       {{"ab", "00"}, {"", "10"}}},
+      {"empty file", "", {{"", "10"}}},
+      {"LF alone never ends a line", "ab\ncd\r\n", {{"abcd", "00"}, {"", "10"}}},
+      {"NUL makes the next byte data",
+       std::string("a\0\rb\0\0c\r\n", 9),
+       {{std::string("a\rb\0c", 5), "00"}, {"", "10"}}},
+      {"NUL as the very last byte", std::string("ab\0", 3), {{"ab", "04"}, {"", "10"}}},
+      {"NUL alone", std::string("\0", 1), {{"", "04"}, {"", "10"}}},
+      {"other control bytes are stored",
+       "a\x07"
+       "b\x1b[0m\r\n",
+       {{"a\x07"
+         "b\x1b[0m",
+         "00"},
+        {"", "10"}}},
+      {"CP437 bytes pass through", "\xC9\xCD\xBB\r\n", {{"\xC9\xCD\xBB", "00"}, {"", "10"}}},
+      {"full record leaves a non-CR byte for the next read",
+       eighty + "y\r\n",
+       {{eighty, "00"}, {"y", "00"}, {"", "10"}}},
+      {"tab that fills the record leaves the CR after it",
+       std::string(76, 'x') + "\t\r\nz\r\n",
+       {{std::string(76, 'x'), "00"}, {"", "00"}, {"z", "00"}, {"", "10"}}},
+  };
+  for (const ReadCase& c : cases) {
+    EXPECT_EQ(readRecords(c.bytes), c.expected) << c.name;
+  }
+}
+
+TEST(RecordFileRead, ReadAfterEndIsError146) {
+  TempDir dir;
+  RecordFile file(80);
+  file.name().assign(dir.write("empty", ""));
+  file.openInput();
+  file.readNext();
+  EXPECT_EQ(file.status().view(), "10");
+  EXPECT_EQ(errorNumberOf([&] { file.readNext(); }), error::kReadAfterEnd);
+}
+
+TEST(RecordFileRead, RecordAfterEndIsAllSpaces) {
+  TempDir dir;
+  RecordFile file(80);
+  file.name().assign(dir.write("one", "abc\r\n"));
+  file.openInput();
+  file.readNext();
+  file.readNext();
+  EXPECT_EQ(file.recordView(), std::string(80, ' '));
+}
+
+TEST(RecordFileRead, LinesAcrossBufferBoundaries) {
+  // Long enough that lines straddle the read buffer many times over.
+  std::string bytes;
+  Records expected;
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string line(random() % 90, static_cast<char>('a' + i % 26));
+    bytes += line + "\r\n";
+    if (line.size() > 80) {
+      expected.push_back({line.substr(0, 80), "00"});
+      expected.push_back({line.substr(80), "00"});
+    } else {
+      expected.push_back({line, "00"});
+    }
+  }
+  expected.push_back({"", "10"});
+  EXPECT_EQ(readRecords(bytes), expected);
+}
+
+std::string writeRecords(const std::vector<std::string>& records, std::size_t length = 135) {
+  TempDir dir;
+  RecordFile file(length);
+  file.name().assign(dir.file("out.txt"));
+  file.openOutput();
+  for (const std::string& record : records) {
+    std::fill(file.record().begin(), file.record().end(), ' ');
+    std::copy(record.begin(), record.end(), file.record().begin());
+    file.write();
+  }
+  file.close();
+  return test::readFile(dir.file("out.txt"));
+}
+
+TEST(RecordFileWrite, DropsTrailingSpacesAndEndsWithCrLf) {
+  EXPECT_EQ(writeRecords({std::string(40, 'a')}), std::string(40, 'a') + "\r\n");
+  EXPECT_EQ(writeRecords({""}), "\r\n");
+  EXPECT_EQ(writeRecords({"  x  "}), "  x\r\n");
+}
+
+TEST(RecordFileWrite, EscapesBytesBelowEscWithNul) {
+  EXPECT_EQ(writeRecords({"a\x07z"}), std::string("a\0\x07z\r\n", 6));
+  EXPECT_EQ(writeRecords({"\x1b[0;31m\xBA\xCD"}), "\x1b[0;31m\xBA\xCD\r\n");
+}
+
+TEST(RecordFileWrite, RoundTripsEveryByteValue) {
+  std::vector<std::string> records;
+  for (int start = 0; start < 256; start += 128) {
+    std::string record;
+    for (int b = start; b < start + 128 && record.size() < 134; ++b) {
+      record += static_cast<char>(b);
+    }
+    record += 'x';  // a last byte that is not a space keeps the spaces inside
+    records.push_back(record.substr(0, 135));
+  }
+  const std::string bytes = writeRecords(records);
+  Records expected;
+  for (const std::string& r : records) expected.push_back({r, "00"});
+  expected.push_back({"", "10"});
+  EXPECT_EQ(readRecords(bytes, 135), expected);
+}
+
+TEST(RecordFileWrite, OutputExistsEmptyFromTheOpen) {
+  TempDir dir;
+  const std::string path = dir.write("bulletin", "old contents");
+  RecordFile file(135);
+  file.name().assign(path);
+  file.openOutput();
+  EXPECT_EQ(test::readFile(path), "");
+  file.close();
+  EXPECT_EQ(test::readFile(path), "");
+}
+
+TEST(RecordFileName, PathEndsAtTheFirstSpaceOrNul) {
+  EXPECT_EQ(RecordFile::pathOf(FileName("log.txt remark")), "log.txt");
+  EXPECT_EQ(RecordFile::pathOf(FileName(std::string_view("a\0b", 3))), "a");
+  EXPECT_EQ(RecordFile::pathOf(FileName("")), "");
+  EXPECT_EQ(RecordFile::pathOf(FileName(std::string(40, 'p'))), std::string(35, 'p'));
+}
+
+struct OpenFault {
+  const char* name;
+  std::function<void(TempDir&, RecordFile&, RecordFile&)> action;
+  int expected;
+};
+
+TEST(RecordFileOpen, RealFaultsGiveTheirNumbers) {
+  const std::vector<OpenFault> cases = {
+      {"missing file",
+       [](TempDir& d, RecordFile& a, RecordFile&) {
+         a.name().assign(d.file("nothing"));
+         a.openInput();
+       },
+       error::kFileNotFound},
+      {"missing directory for input",
+       [](TempDir& d, RecordFile& a, RecordFile&) {
+         a.name().assign(d.file("nodir/log"));
+         a.openInput();
+       },
+       error::kNoDirectory},
+      {"missing directory for output",
+       [](TempDir& d, RecordFile& a, RecordFile&) {
+         a.name().assign(d.file("nodir/out"));
+         a.openOutput();
+       },
+       error::kNoDirectory},
+      {"a file used as a directory",
+       [](TempDir& d, RecordFile& a, RecordFile&) {
+         d.write("plain", "x");
+         a.name().assign(d.file("plain/log"));
+         a.openInput();
+       },
+       error::kNoDirectory},
+      {"a directory as input",
+       [](TempDir& d, RecordFile& a, RecordFile&) {
+         a.name().assign(d.path().string());
+         a.openInput();
+       },
+       error::kAccessDenied},
+      {"a directory as output",
+       [](TempDir& d, RecordFile& a, RecordFile&) {
+         a.name().assign(d.path().string());
+         a.openOutput();
+       },
+       error::kAccessDenied},
+      {"blank name", [](TempDir&, RecordFile& a, RecordFile&) { a.openInput(); },
+       error::kIllegalName},
+      {"same path text as the open log",
+       [](TempDir& d, RecordFile& a, RecordFile& b) {
+         a.name().assign(d.write("log", "x\r\n"));
+         a.openInput();
+         b.name().assign(d.file("log"));
+         b.openOutput();
+       },
+       error::kAlreadyOpen},
+      {"same file under another name",
+       [](TempDir& d, RecordFile& a, RecordFile& b) {
+         a.name().assign(d.write("log", "x\r\n"));
+         a.openInput();
+         b.name().assign(d.path().string() + "/./log");
+         b.openOutput();
+       },
+       error::kAlreadyOpen},
+      {"a hard link to the open log",
+       [](TempDir& d, RecordFile& a, RecordFile& b) {
+         a.name().assign(d.write("log", "x\r\n"));
+         a.openInput();
+         std::filesystem::create_hard_link(d.file("log"), d.file("link"));
+         b.name().assign(d.file("link"));
+         b.openOutput();
+       },
+       error::kAlreadyOpen},
+      {"input on the open output",
+       [](TempDir& d, RecordFile& a, RecordFile& b) {
+         b.name().assign(d.file("out"));
+         b.openOutput();
+         a.name().assign(d.file("out"));
+         a.openInput();
+       },
+       error::kAlreadyOpen},
+      {"opening an open file",
+       [](TempDir& d, RecordFile& a, RecordFile&) {
+         a.name().assign(d.write("log", "x\r\n"));
+         a.openInput();
+         a.openInput();
+       },
+       error::kAlreadyOpen},
+      {"read of a file open for output",
+       [](TempDir& d, RecordFile& a, RecordFile&) {
+         a.name().assign(d.file("out"));
+         a.openOutput();
+         a.readNext();
+       },
+       error::kNotOpenForInput},
+      {"write to a closed file", [](TempDir&, RecordFile& a, RecordFile&) { a.write(); },
+       error::kNotOpenForOutput},
+      {"close of a closed file", [](TempDir&, RecordFile& a, RecordFile&) { a.close(); },
+       error::kNotOpen},
+      {"a bulletin on a full disk",
+       [](TempDir&, RecordFile& a, RecordFile&) {
+         a.name().assign("/dev/full");
+         a.openOutput();
+         a.record()[0] = 'x';
+         a.write();
+         a.close();
+       },
+       error::kDiskFull},
+  };
+  for (const OpenFault& c : cases) {
+    TempDir dir;
+    RecordFile a(80);
+    RecordFile b(135);
+    a.pairWith(b);
+    EXPECT_EQ(errorNumberOf([&] { c.action(dir, a, b); }), c.expected) << c.name;
+  }
+}
+
+TEST(RecordFileOpen, BothForInputOnTheSamePathIsAllowed) {
+  TempDir dir;
+  RecordFile a(80);
+  RecordFile b(80);
+  a.pairWith(b);
+  a.name().assign(dir.write("log", "x\r\n"));
+  b.name().assign(dir.file("log"));
+  a.openInput();
+  EXPECT_NO_THROW(b.openInput());
+}
+
+TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
+  TempDir dir;
+  const std::string path = dir.write("log", "x\r\n");
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  RecordFile file(80);
+  file.name().assign(path);
+  const int number = errorNumberOf([&] { file.openInput(); });
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(number, error::kTooManyFiles);
+}
+
+TEST(RecordFileOpen, ReopensFromTheStartAfterClose) {
+  TempDir dir;
+  RecordFile file(80);
+  file.name().assign(dir.write("log", "one\r\ntwo\r\n"));
+  file.openInput();
+  file.readNext();
+  file.readNext();
+  file.readNext();
+  file.close();
+  file.openInput();
+  file.readNext();
+  EXPECT_EQ(file.recordView().substr(0, 3), "one");
+  EXPECT_EQ(file.status().view(), "00");
+}
+
+}  // namespace
+}  // namespace torva
