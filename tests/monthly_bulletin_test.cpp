@@ -1,1 +1,121 @@
+#include "bulletin/monthly_bulletin.h"
+
 #include <gtest/gtest.h>
+
+#include "bulletin/bulletin_lines.h"
+#include "bulletin_test_support.h"
+
+namespace torva {
+namespace {
+
+using test::bulletinBytes;
+using test::linesOf;
+
+// Loads an echo.lst of the given lines, through a real file.
+EchoAreaTable tableOf(const std::vector<std::string>& lines) {
+  test::TempDir dir;
+  std::string contents;
+  for (const std::string& line : lines) contents += line + "\r\n";
+  dir.write("echo.lst", contents);
+  test::CurrentDirectory here(dir.path());
+  RecordFile input(80);
+  EchoAreaTable table;
+  loadEchoAreaList(input, table);
+  return table;
+}
+
+std::vector<std::string> areas(int count) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) lines.push_back("AREA." + std::to_string(i));
+  return lines;
+}
+
+std::vector<std::string> monthlyLines(const EchoAreaTable& table, char codes,
+                                      const ActivityTally& tally = {}) {
+  return linesOf(
+      bulletinBytes([&](RecordFile& f) { writeMonthlyBulletin(f, table, tally, codes); }));
+}
+
+// Where the "@9" lines stand among the area rows: the number of rows before each.
+std::vector<int> breakPositions(const std::vector<std::string>& lines) {
+  std::vector<int> positions;
+  int rows = 0;
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    if (lines[i] == "@9") positions.push_back(rows);
+    if (lines[i].find("\x1b[0;37m") != std::string::npos) ++rows;
+  }
+  return positions;
+}
+
+TEST(MonthlyBulletin, ExampleMatchesGoldenFile) {
+  const EchoAreaTable table =
+      tableOf({"LOCAL.CHAT     Local chat for users of the board",
+               "NET.DEV        Network developers", "SYSOP.TALK     Sysop talk"});
+  ActivityTally tally;
+  tally.area(SlotNumber("02")) = {3, 45, 1, 12};
+  tally.area(SlotNumber("03")) = {0, 7, 0, 2};
+  tally.area(SlotNumber("04")) = {12, 12345, 4, 1098};
+  const std::string bytes =
+      bulletinBytes([&](RecordFile& f) { writeMonthlyBulletin(f, table, tally, 'Y'); });
+  EXPECT_EQ(bytes, test::golden("monthly_example.ans"));
+}
+
+TEST(MonthlyBulletin, NoAreasMatchesGoldenFile) {
+  const std::string bytes = bulletinBytes(
+      [](RecordFile& f) { writeMonthlyBulletin(f, tableOf({}), ActivityTally(), 'n'); });
+  EXPECT_EQ(bytes, test::golden("monthly_empty.ans"));
+}
+
+TEST(MonthlyBulletin, ViewerCodeMatrix) {
+  const EchoAreaTable table = tableOf(areas(48));
+  struct Case {
+    char codes;
+    bool framed;
+    std::vector<int> breaks;
+  };
+  // Slots 15, 35 and 45 hold the list's 14th, 34th and 44th lines.
+  const Case cases[] = {{'Y', true, {13, 33, 43}}, {'y', true, {}}, {'N', false, {}}};
+  for (const Case& c : cases) {
+    const auto lines = monthlyLines(table, c.codes);
+    SCOPED_TRACE(c.codes);
+    EXPECT_EQ(lines.front() == "@8 @7 @!", c.framed);
+    EXPECT_EQ(lines.back() == "@9", c.framed);
+    EXPECT_EQ(breakPositions(lines), c.breaks);
+    EXPECT_EQ(lines.size(), 8u + 48u + (c.framed ? 2u : 0u) + c.breaks.size());
+  }
+}
+
+TEST(MonthlyBulletin, ShortListHasNoBreaks) {
+  EXPECT_EQ(breakPositions(monthlyLines(tableOf(areas(13)), 'Y')), std::vector<int>{});
+  EXPECT_EQ(breakPositions(monthlyLines(tableOf(areas(14)), 'Y')), std::vector<int>{13});
+}
+
+TEST(MonthlyBulletin, BlankLineOnSlot15GivesNoRowAndNoBreak) {
+  std::vector<std::string> lines = areas(20);
+  lines[13] = "";  // the 14th line of the list lands in slot 15
+  const auto bulletin = monthlyLines(tableOf(lines), 'Y');
+  EXPECT_EQ(breakPositions(bulletin), std::vector<int>{});
+  EXPECT_EQ(bulletin.size(), 2u + 8u + 19u);
+}
+
+TEST(MonthlyBulletin, RowShowsCountsAndCutDescription) {
+  const EchoAreaTable table = tableOf({"SYSOP.TALK     Sysop talk about everything under the sun"});
+  ActivityTally tally;
+  tally.area(SlotNumber("02")) = {0, 0, 0, 1098};
+  const auto lines = monthlyLines(table, 'N', tally);
+  const std::string& row = lines[5];
+  EXPECT_EQ(row.size(), 133u);
+  EXPECT_NE(row.find("    0  \x1b[0;36m    0  \x1b[1;34m    0  \x1b[0;34m1,098\x1b[0;37m"
+                     "Sysop talk about everythi\x1b[0;31m \xBA"),
+            std::string::npos);
+}
+
+TEST(MonthlyBulletin, ControlByteInDescriptionIsNulEscaped) {
+  const EchoAreaTable table = tableOf({"BELL.AREA      Ring\x07ring"});
+  const std::string bytes =
+      bulletinBytes([&](RecordFile& f) { writeMonthlyBulletin(f, table, ActivityTally(), 'N'); });
+  EXPECT_NE(bytes.find(std::string("Ring\0\x07ring", 10)), std::string::npos);
+}
+
+}  // namespace
+}  // namespace torva

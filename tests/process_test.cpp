@@ -1,1 +1,72 @@
+// The program as the tosser's batch file runs it: a whole process with its
+// standard output going to a pipe, so that the panel comes out as plain lines.
 #include <gtest/gtest.h>
+
+#include "bulletin_test_support.h"
+#include "run/run_error.h"
+#include "test_support.h"
+
+namespace torva {
+namespace {
+
+using test::crlf;
+
+const std::string kPlainPanel =
+    "KVB Development -- TORVA V1.00\n"
+    "From The Thornvale BBS\n"
+    "FidoNet 1:234/567 - ThornNet 9:1/1\n"
+    "Echo/Net mail report for  5 Jan 1995\n";
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  ProcessTest() {
+    dir_.write("echo.lst", crlf({"NET.DEV        Network development"}));
+    dir_.write("torva.cfg",
+               crlf({"Y", "TORVA settings", "tosser.log", "daily.ans", "monthly.ans"}));
+    dir_.write("tosser.log",
+               crlf({": 03 Jan 10:00:00         NET.DEV         Toss=1111  Sent=0522  Dupe=0010",
+                     "! 02 Jan 11:00:00 bad packet",
+                     ": 05 Jan 23:14:40         NET.DEV         Toss=0000  Sent=0045  Dupe=0002",
+                     ": 05 Jan 23:15:02         LOCAL.CHAT      Toss=0123  Sent=0000  Dupe=0000",
+                     ": 05 Dec 23:59:59         LOCAL.CHAT      Toss=0999  Sent=0999  Dupe=0999"}));
+  }
+
+  test::ProcessResult runOn(const char* date) {
+    return test::runProcess({TORVA_FIXED_DATE_BINARY, date}, dir_.path());
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(ProcessTest, NormalRunExitsZeroWithThePanelAsPlainLines) {
+  const test::ProcessResult result = runOn("1995-01-05");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, kPlainPanel);
+  EXPECT_EQ(test::readFile(dir_.file("daily.ans")), test::golden("daily_example.ans"));
+  EXPECT_NE(test::readFile(dir_.file("monthly.ans")).find("NET.DEV"), std::string::npos);
+}
+
+TEST_F(ProcessTest, FailureAfterThePanelEndsWithTheMessageAndStatus32) {
+  std::filesystem::remove(dir_.file("tosser.log"));
+  const test::ProcessResult result = runOn("1995-01-05");
+  EXPECT_EQ(result.exitStatus, 32);
+  EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(13));
+}
+
+TEST_F(ProcessTest, FailureBeforeThePanelWritesOnlyTheMessage) {
+  std::filesystem::remove(dir_.file("echo.lst"));
+  const test::ProcessResult result = runOn("1995-01-05");
+  EXPECT_EQ(result.exitStatus, 32);
+  EXPECT_EQ(result.output, "\r\nRun time error number: 013");
+}
+
+TEST_F(ProcessTest, ShippedProgramRunsOnTodaysDate) {
+  const test::ProcessResult result = test::runProcess({TORVA_BINARY}, dir_.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output.rfind("KVB Development -- TORVA V1.00\n", 0), 0u);
+  EXPECT_EQ(test::linesOf(test::readFile(dir_.file("daily.ans"))).size(), 15u);
+  EXPECT_GE(test::linesOf(test::readFile(dir_.file("monthly.ans"))).size(), 11u);
+}
+
+}  // namespace
+}  // namespace torva

@@ -27,7 +27,9 @@ void ConsoleScreen::showPanel(const FixedText<11>& dateText) {
   if (!console_.isTerminal()) {
     console_.writeLine(kPanelTitle);
     console_.writeLine(kBoardLine);
-    console_.writeLine(networkLine_.view());
+    std::string_view network = networkLine_.view();
+    network.remove_suffix(network.size() - (network.find_last_not_of(' ') + 1));
+    console_.writeLine(network);
     console_.writeLine(std::string(kReportCaption) + std::string(dateText.view()));
     return;
   }

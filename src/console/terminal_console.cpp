@@ -25,6 +25,13 @@ void putCp437(std::ostream& out, std::string_view text) {
   }
 }
 
+// The console numbers its colours as the PC does (1 blue, 4 red); ECMA-48
+// numbers them the other way round (1 red, 4 blue).
+int ecma48Colour(int consoleColour) {
+  static constexpr int kToEcma48[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kToEcma48[consoleColour & 7];
+}
+
 }  // namespace
 
 void TerminalConsole::clear() { out_ << "\x1b[0m\x1b[2J\x1b[1;1H"; }
@@ -38,8 +45,8 @@ void TerminalConsole::writeAt(int row, int column, std::string_view text, int fo
   moveCursor(row, column);
   out_ << "\x1b[0";
   if (bright) out_ << ";1";
-  if (foreground != colour::kDefault) out_ << ';' << 30 + foreground;
-  if (background != colour::kDefault) out_ << ';' << 40 + background;
+  if (foreground != colour::kDefault) out_ << ';' << 30 + ecma48Colour(foreground);
+  if (background != colour::kDefault) out_ << ';' << 40 + ecma48Colour(background);
   out_ << 'm';
   putCp437(out_, text);
   out_ << "\x1b[0m";
