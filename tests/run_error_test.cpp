@@ -30,7 +30,7 @@ TEST(RunErrorNumber, MapsSystemErrorsByClass) {
       {EROFS, kOpenOutput, true, 30},  {ENAMETOOLONG, kOpenInput, true, 4},
       {ENOSPC, kWrite, true, 7},       {EDQUOT, kClose, true, 7},
       {EFBIG, kWrite, true, 7},        {EIO, kRead, true, 24},
-      {EIO, kWrite, true, 24},         {ENXIO, kOpenInput, true, 33},
+      {EIO, kWrite, true, 24},         {ENXIO, kOpenInput, true, 24},
       {EINVAL, kOpenOutput, true, 24},
   };
   for (const Case& c : cases) {

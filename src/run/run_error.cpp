@@ -34,10 +34,6 @@ int runErrorNumberFor(int errnoValue, FileOperation operation, bool directoryExi
     case EDQUOT:
     case EFBIG:
       return error::kDiskFull;
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM:
-      return opening ? error::kNotReady : error::kOtherFailure;
     default:
       return error::kOtherFailure;
   }

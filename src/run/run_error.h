@@ -33,7 +33,6 @@ inline constexpr int kFileNotFound = 13;
 inline constexpr int kTooManyFiles = 14;
 inline constexpr int kOtherFailure = 24;
 inline constexpr int kReadOnly = 30;
-inline constexpr int kNotReady = 33;
 inline constexpr int kAccessDenied = 65;
 inline constexpr int kAlreadyOpen = 141;
 inline constexpr int kNotOpen = 142;
