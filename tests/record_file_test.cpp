@@ -160,6 +160,30 @@ TEST(RecordFileWrite, RoundTripsEveryByteValue) {
   EXPECT_EQ(readRecords(bytes, 135), expected);
 }
 
+// Any record, whatever its bytes, comes back from the file as it was written
+// (trailing spaces aside, which reading pads back).
+TEST(RecordFileWrite, AnyRecordRoundTrips) {
+  std::mt19937 random(135);
+  std::uniform_int_distribution<int> anyByte(0, 255);
+  std::uniform_int_distribution<std::size_t> spaces(0, 135);
+  std::vector<std::string> records;
+  for (int i = 0; i < 3000; ++i) {
+    std::string record(135, ' ');
+    const std::size_t used = 135 - spaces(random);
+    for (std::size_t at = 0; at < used; ++at) record[at] = static_cast<char>(anyByte(random));
+    records.push_back(record);
+  }
+  const std::string bytes = writeRecords(records);
+  const Records read = readRecords(bytes, 135);
+  ASSERT_EQ(read.size(), records.size() + 1);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::string expected = records[i];
+    expected.erase(expected.find_last_not_of(' ') + 1);
+    ASSERT_EQ(read[i], (test::Record{expected, "00"})) << "record " << i;
+  }
+  EXPECT_EQ(read.back().second, "10");
+}
+
 TEST(RecordFileWrite, OutputExistsEmptyFromTheOpen) {
   TempDir dir;
   const std::string path = dir.write("bulletin", "old contents");

@@ -43,8 +43,10 @@ std::size_t firstControlByte(const char* bytes, std::size_t size) {
 
 }  // namespace
 
-RecordFile::RecordFile(std::size_t recordLength)
-    : recordLength_(std::min(recordLength, kMaxRecordLength)), buffer_(new char[kBufferSize]) {
+RecordFile::RecordFile(std::size_t recordLength, std::size_t bufferSize)
+    : recordLength_(std::min(recordLength, kMaxRecordLength)),
+      bufferSize_(std::max(bufferSize, kMinBufferSize)),
+      buffer_(new char[bufferSize_]) {
   std::memset(record_, ' ', sizeof record_);
 }
 
@@ -134,7 +136,7 @@ bool RecordFile::ensureAvailable(std::size_t count) {
   filled_ -= position_;
   position_ = 0;
   while (filled_ < count) {
-    const std::size_t got = file_.read(buffer_.get() + filled_, kBufferSize - filled_);
+    const std::size_t got = file_.read(buffer_.get() + filled_, bufferSize_ - filled_);
     if (got == 0) {
       dataEnded_ = true;
       return false;
@@ -176,7 +178,7 @@ int RecordFile::peekByte() {
   if (position_ < filled_) return static_cast<unsigned char>(buffer_[position_]);
   if (dataEnded_) return -1;
   position_ = filled_ = 0;
-  filled_ = file_.read(buffer_.get(), kBufferSize);
+  filled_ = file_.read(buffer_.get(), bufferSize_);
   if (filled_ == 0) {
     dataEnded_ = true;
     return -1;
@@ -234,7 +236,7 @@ void RecordFile::write() {
   if (openMode_ != OpenMode::kOutput) throw RunError(error::kNotOpenForOutput);
   std::size_t size = recordLength_;
   while (size > 0 && record_[size - 1] == ' ') --size;
-  if (position_ + 2 * size + 2 > kBufferSize) flushOutput();
+  if (position_ + 2 * size + 2 > bufferSize_) flushOutput();
   char* out = buffer_.get() + position_;
   for (std::size_t i = 0; i < size; ++i) {
     if (static_cast<unsigned char>(record_[i]) < kFirstPlainByte) *out++ = kNul;

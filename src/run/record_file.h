@@ -33,8 +33,12 @@ class RecordFile {
  public:
   enum class OpenMode { kClosed, kInput, kOutput };
 
-  // Binds the record area of `recordLength` characters (at most 135).
-  explicit RecordFile(std::size_t recordLength);
+  static constexpr std::size_t kDefaultBufferSize = 128 * 1024;
+  static constexpr std::size_t kMinBufferSize = 2 * (kMaxRecordLength + 1);
+
+  // Binds the record area of `recordLength` characters (at most 135). The
+  // block buffer is `bufferSize` bytes, at least kMinBufferSize.
+  explicit RecordFile(std::size_t recordLength, std::size_t bufferSize = kDefaultBufferSize);
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
   ~RecordFile();
@@ -62,8 +66,6 @@ class RecordFile {
   static std::string pathOf(const FileName& name);
 
  private:
-  static constexpr std::size_t kBufferSize = 128 * 1024;
-
   void refuseIfHeldByPeer(const std::string& path, OpenMode mode) const;
   void deliver(std::size_t stored, const char* status);
   bool ensureAvailable(std::size_t count);
@@ -83,6 +85,7 @@ class RecordFile {
   RecordFile* peer_ = nullptr;
   std::string openPath_;
   SystemFile file_;
+  std::size_t bufferSize_;
   std::unique_ptr<char[]> buffer_;
   std::size_t position_ = 0;  // next unread byte (input) or first free byte (output)
   std::size_t filled_ = 0;    // bytes of the buffer holding data (input)

@@ -1,0 +1,89 @@
+// The buffered reader against the byte-by-byte reference on random files that
+// are dense in the bytes the reading rules treat specially, with lines of every
+// length and buffers small enough that records straddle their boundaries.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "reference_reader.h"
+#include "run/run_error.h"
+#include "test_support.h"
+
+namespace torva {
+namespace {
+
+std::string randomFile(std::mt19937& random, std::size_t size) {
+  static constexpr char kSpecial[] = {'\r', '\n', '\t', '\0', '\x1a', '\x07', '\x1b', ' '};
+  std::uniform_int_distribution<int> pick(0, 99);
+  std::uniform_int_distribution<int> anyByte(0, 255);
+  std::uniform_int_distribution<int> letter('a', 'z');
+  std::uniform_int_distribution<int> special(0, sizeof kSpecial - 1);
+  std::uniform_int_distribution<int> lineLength(0, 180);
+  std::string bytes;
+  while (bytes.size() < size) {
+    // Mostly plain lines of any length ended by CR LF, salted with the rest.
+    const int line = lineLength(random);
+    for (int i = 0; i < line; ++i) {
+      const int kind = pick(random);
+      if (kind < 85) {
+        bytes += static_cast<char>(letter(random));
+      } else if (kind < 95) {
+        char c = kSpecial[special(random)];
+        // Ctrl-Z ends the data, so keep it rare enough to read on past it.
+        if (c == '\x1a' && pick(random) < 90) c = '\t';
+        bytes += c;
+      } else {
+        bytes += static_cast<char>(anyByte(random));
+      }
+    }
+    bytes += pick(random) < 90 ? "\r\n" : (pick(random) < 50 ? "\n" : "\r");
+  }
+  if (pick(random) < 10) bytes += '\0';
+  return bytes;
+}
+
+TEST(RecordReaderDifferential, MatchesTheReferenceOnRandomFiles) {
+  std::mt19937 random(20261222);
+  test::TempDir dir;
+  const std::string path = dir.file("random.txt");
+  const std::size_t sizes[] = {0, 1, 7, 300, 5000, 70000};
+  const std::size_t buffers[] = {RecordFile::kMinBufferSize, 401, 4096,
+                                 RecordFile::kDefaultBufferSize};
+  int files = 0;
+  for (int round = 0; round < 40; ++round) {
+    for (std::size_t size : sizes) {
+      const std::string bytes = randomFile(random, size);
+      test::writeFile(path, bytes);
+      for (std::size_t length : {std::size_t{80}, std::size_t{135}}) {
+        for (std::size_t bufferSize : buffers) {
+          SCOPED_TRACE(testing::Message() << "file " << files << " size " << bytes.size()
+                                          << " length " << length << " buffer " << bufferSize);
+          RecordFile file(length, bufferSize);
+          file.name().assign(path);
+          file.openInput();
+          test::ReferenceReader reference(bytes, length);
+          for (std::size_t read = 0;; ++read) {
+            ASSERT_LE(read, bytes.size() + 1) << "the reader does not come to an end";
+            const auto [record, status] = reference.next();
+            file.readNext();
+            ASSERT_EQ(file.status().view(), status) << "record " << read;
+            ASSERT_EQ(file.recordView(), record) << "record " << read;
+            if (status == "10") break;
+          }
+          try {
+            file.readNext();
+            FAIL() << "a read after the end must fail";
+          } catch (const RunError& e) {
+            EXPECT_EQ(e.number(), error::kReadAfterEnd);
+          }
+          file.close();
+        }
+      }
+      ++files;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torva
