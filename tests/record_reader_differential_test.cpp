@@ -22,11 +22,15 @@ std::string randomFile(std::mt19937& random, std::size_t size) {
   std::uniform_int_distribution<int> lineLength(0, 180);
   std::string bytes;
   while (bytes.size() < size) {
-    // Mostly plain lines of any length ended by CR LF, salted with the rest.
-    const int line = lineLength(random);
+    // Lines of any length, most of them plain, the others salted with special
+    // and arbitrary bytes. Lines ending right at a record's end, or one byte
+    // either side, are where the rules for full records apply.
+    static constexpr int kEdges[] = {79, 80, 81, 134, 135, 136};
+    const int line = pick(random) < 30 ? kEdges[pick(random) % 6] : lineLength(random);
+    const bool salted = pick(random) < 40;
     for (int i = 0; i < line; ++i) {
-      const int kind = pick(random);
-      if (kind < 85) {
+      const int kind = salted ? pick(random) : 0;
+      if (kind < 80) {
         bytes += static_cast<char>(letter(random));
       } else if (kind < 95) {
         char c = kSpecial[special(random)];
@@ -37,7 +41,14 @@ std::string randomFile(std::mt19937& random, std::size_t size) {
         bytes += static_cast<char>(anyByte(random));
       }
     }
-    bytes += pick(random) < 90 ? "\r\n" : (pick(random) < 50 ? "\n" : "\r");
+    const int end = pick(random);
+    if (end < 80) {
+      bytes += "\r\n";
+    } else if (end < 90) {
+      bytes += kSpecial[special(random)];  // runs on into the next line
+    } else {
+      bytes += end < 95 ? "\n" : "\r";
+    }
   }
   if (pick(random) < 10) bytes += '\0';
   return bytes;

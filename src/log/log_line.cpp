@@ -30,10 +30,17 @@ bool countQualifies(std::string_view count) {
 
 void analyseLogLine(std::string_view record, const ReportDate& date, EchoAreaTable& table,
                     ActivityTally& tally) {
-  const LogLine line(record.data());
   table.currentSlot = kFirstSlot;
-  const char mark = line.mark();
+  const char mark = record.empty() ? ' ' : record.front();
   if (mark != kTrafficMark && mark != kBadPacketMark) return;
+  // A short line reads as if spaces followed it.
+  char padded[LogLine::kLength];
+  if (record.size() < LogLine::kLength) {
+    std::memcpy(padded, record.data(), record.size());
+    std::memset(padded + record.size(), ' ', LogLine::kLength - record.size());
+    record = {padded, LogLine::kLength};
+  }
+  const LogLine line(record.data());
 
   const bool thisMonth = line.month() == date.monthAbbrev.view();
   if (!thisMonth) return;  // the year is never compared; another month adds nothing

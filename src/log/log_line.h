@@ -46,7 +46,8 @@ bool countQualifies(std::string_view count);
 // The value of a four-character log count, each character's low four bits a digit.
 std::uint64_t countValue(std::string_view count);
 
-// Adds what one log record (at least 73 bytes) contributes to `tally`: traffic
+// Adds what one log record contributes to `tally` (a record shorter than 73
+// characters reads as if spaces followed it): traffic
 // lines (":") of this month and today by their Toss=, Sent= and Dupe= counts,
 // bad-packet lines ("!") by one each. Sets table.currentSlot to the slot of the
 // line's area when the line is a traffic line of this month, to 1 otherwise:

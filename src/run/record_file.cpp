@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "run/run_error.h"
 
 namespace torva {
@@ -20,25 +24,30 @@ constexpr char kNul = '\0';
 constexpr unsigned char kFirstPlainByte = 0x1b;
 constexpr std::size_t kTabStop = 8;
 
-// Index of the first byte below ESC in bytes[0, size), or size if none.
-std::size_t firstControlByte(const char* bytes, std::size_t size) {
-  std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    for (; i + 8 <= size; i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + i, sizeof word);
-      // Flags every byte below kFirstPlainByte; borrows only run towards
-      // higher bytes, so the lowest flag is exact.
-      const std::uint64_t below = (word - kOnes * kFirstPlainByte) & ~word & kHighBits;
-      if (below != 0) return i + static_cast<std::size_t>(std::countr_zero(below)) / 8;
-    }
+constexpr FileStatus kSuccess{"00"};
+constexpr FileStatus kNulAtEnd{"04"};
+constexpr FileStatus kEndOfFile{"10"};
+
+// One bit for every byte below ESC among the 64 bytes at `bytes`.
+std::uint64_t controlBitsOf(const char* bytes) {
+#if defined(__SSE2__)
+  const __m128i highestControl = _mm_set1_epi8(kFirstPlainByte - 1);
+  std::uint64_t bits = 0;
+  for (int block = 0; block < 4; ++block) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * block));
+    // A byte is a control byte when the unsigned minimum leaves it unchanged.
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(chunk, highestControl), chunk);
+    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(control)))
+            << (16 * block);
   }
-  for (; i < size; ++i) {
-    if (static_cast<unsigned char>(bytes[i]) < kFirstPlainByte) return i;
+  return bits;
+#else
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) {
+    if (static_cast<unsigned char>(bytes[i]) < kFirstPlainByte) bits |= std::uint64_t{1} << i;
   }
-  return size;
+  return bits;
+#endif
 }
 
 }  // namespace
@@ -46,7 +55,7 @@ std::size_t firstControlByte(const char* bytes, std::size_t size) {
 RecordFile::RecordFile(std::size_t recordLength, std::size_t bufferSize)
     : recordLength_(std::min(recordLength, kMaxRecordLength)),
       bufferSize_(std::max(bufferSize, kMinBufferSize)),
-      buffer_(new char[bufferSize_]) {
+      buffer_(new char[bufferSize_ + kScanWindow]()) {
   std::memset(record_, ' ', sizeof record_);
 }
 
@@ -82,9 +91,10 @@ void RecordFile::openInput() {
   openPath_ = std::move(path);
   openMode_ = OpenMode::kInput;
   position_ = filled_ = 0;
+  scanValid_ = false;
   dataEnded_ = false;
   endReported_ = false;
-  status_ = FileStatus("00");
+  status_ = kSuccess;
 }
 
 void RecordFile::openOutput() {
@@ -95,7 +105,7 @@ void RecordFile::openOutput() {
   openPath_ = std::move(path);
   openMode_ = OpenMode::kOutput;
   position_ = filled_ = 0;
-  status_ = FileStatus("00");
+  status_ = kSuccess;
 }
 
 void RecordFile::close() {
@@ -114,19 +124,30 @@ void RecordFile::close() {
     }
   }
   file_.close();
-  status_ = FileStatus("00");
+  status_ = kSuccess;
 }
 
-void RecordFile::deliver(std::size_t stored, const char* status) {
+std::string_view RecordFile::deliver(std::size_t stored, const FileStatus& status) {
   std::memset(record_ + stored, ' ', recordLength_ - stored);
-  status_ = FileStatus(status);
+  status_ = status;
   if (status_[0] == '1') endReported_ = true;
+  return {record_, stored};
+}
+
+std::string_view RecordFile::readOtherLine() {
+  if (openMode_ != OpenMode::kInput) throw RunError(error::kNotOpenForInput);
+  if (endReported_) throw RunError(error::kReadAfterEnd);
+  std::string_view line;
+  if (!readFast(line)) line = readSlow();
+  return line;
 }
 
 void RecordFile::readNext() {
-  if (openMode_ != OpenMode::kInput) throw RunError(error::kNotOpenForInput);
-  if (endReported_) throw RunError(error::kReadAfterEnd);
-  if (!readFast()) readSlow();
+  const std::string_view line = readNextLine();
+  if (line.data() != record_) {
+    std::memcpy(record_, line.data(), line.size());
+    std::memset(record_ + line.size(), ' ', recordLength_ - line.size());
+  }
 }
 
 bool RecordFile::ensureAvailable(std::size_t count) {
@@ -135,6 +156,7 @@ bool RecordFile::ensureAvailable(std::size_t count) {
   std::memmove(buffer_.get(), buffer_.get() + position_, filled_ - position_);
   filled_ -= position_;
   position_ = 0;
+  scanValid_ = false;
   while (filled_ < count) {
     const std::size_t got = file_.read(buffer_.get() + filled_, bufferSize_ - filled_);
     if (got == 0) {
@@ -146,15 +168,35 @@ bool RecordFile::ensureAvailable(std::size_t count) {
   return true;
 }
 
+std::size_t RecordFile::scanForControlByte() {
+  if (!scanValid_ || position_ >= scanBase_ + kScanWindow) scanFrom(position_);
+  for (;;) {
+    const std::size_t skip = position_ > scanBase_ ? position_ - scanBase_ : 0;
+    const std::uint64_t bits = controlBits_ >> skip << skip;
+    if (bits != 0) return scanBase_ + static_cast<std::size_t>(std::countr_zero(bits));
+    if (scanBase_ + kScanWindow >= filled_) return filled_;
+    scanFrom(scanBase_ + kScanWindow);
+  }
+}
+
+void RecordFile::scanFrom(std::size_t base) {
+  scanBase_ = base;
+  controlBits_ = controlBitsOf(buffer_.get() + base);
+  // Bytes past the data are not part of the file.
+  const std::size_t valid = filled_ - base;
+  if (valid < kScanWindow) controlBits_ &= (std::uint64_t{1} << valid) - 1;
+  scanValid_ = true;
+}
+
 // The common line: plain bytes up to a CR, or a full record of plain bytes,
-// all within the buffer. Anything else is left to readSlow(), which continues
-// from what was stored here.
-bool RecordFile::readFast() {
+// all within the buffer, handed out where it lies. Anything else is left to
+// readSlow(), which continues from what was stored here.
+bool RecordFile::readFast(std::string_view& line) {
   const std::size_t length = recordLength_;
   fastStored_ = 0;
   if (!ensureAvailable(length + 1)) return false;
   const char* bytes = buffer_.get() + position_;
-  const std::size_t control = firstControlByte(bytes, length + 1);
+  const std::size_t control = scanForControlByte() - position_;
   if (control < length && bytes[control] != kCr) {
     std::memcpy(record_, bytes, control);
     position_ += control;
@@ -162,15 +204,15 @@ bool RecordFile::readFast() {
     return false;
   }
   const std::size_t taken = std::min(control, length);
-  std::memcpy(record_, bytes, taken);
+  line = {bytes, taken};
   position_ += taken;
   // A record that filled up exactly before its line end still owns that CR.
   // The LF after a CR would be skipped by the next read anyway.
-  if (bytes[taken] == kCr) {
+  if (control == taken && bytes[taken] == kCr) {
     ++position_;
     if (position_ < filled_ && buffer_[position_] == kLf) ++position_;
   }
-  deliver(taken, "00");
+  status_ = kSuccess;
   return true;
 }
 
@@ -178,6 +220,7 @@ int RecordFile::peekByte() {
   if (position_ < filled_) return static_cast<unsigned char>(buffer_[position_]);
   if (dataEnded_) return -1;
   position_ = filled_ = 0;
+  scanValid_ = false;
   filled_ = file_.read(buffer_.get(), bufferSize_);
   if (filled_ == 0) {
     dataEnded_ = true;
@@ -186,20 +229,20 @@ int RecordFile::peekByte() {
   return static_cast<unsigned char>(buffer_[0]);
 }
 
-void RecordFile::readSlow() {
+std::string_view RecordFile::readSlow() {
   const std::size_t length = recordLength_;
   std::size_t stored = fastStored_;
   for (;;) {
     if (stored == length) {
       if (peekByte() == kCr) ++position_;
-      return deliver(stored, "00");
+      return deliver(stored, kSuccess);
     }
     const int byte = peekByte();
-    if (byte < 0) return deliver(stored, stored > 0 ? "00" : "10");
+    if (byte < 0) return deliver(stored, stored > 0 ? kSuccess : kEndOfFile);
     switch (static_cast<char>(byte)) {
       case kCr:
         ++position_;
-        return deliver(stored, "00");
+        return deliver(stored, kSuccess);
       case kLf:
         ++position_;
         break;
@@ -210,16 +253,16 @@ void RecordFile::readSlow() {
         stored = stop;
         // A tab that fills the record completes it; the byte after the tab
         // starts the next read, even when it is a CR.
-        if (stored == length) return deliver(stored, "00");
+        if (stored == length) return deliver(stored, kSuccess);
         break;
       }
       case kCtrlZ:
         // The end of the data; left in place so that every later read meets it.
-        return deliver(stored, stored > 0 ? "00" : "10");
+        return deliver(stored, stored > 0 ? kSuccess : kEndOfFile);
       case kNul: {
         ++position_;
         const int escaped = peekByte();
-        if (escaped < 0) return deliver(stored, "04");
+        if (escaped < 0) return deliver(stored, kNulAtEnd);
         record_[stored++] = static_cast<char>(escaped);
         ++position_;
         break;
@@ -245,7 +288,7 @@ void RecordFile::write() {
   *out++ = kCr;
   *out++ = kLf;
   position_ = static_cast<std::size_t>(out - buffer_.get());
-  status_ = FileStatus("00");
+  status_ = kSuccess;
 }
 
 void RecordFile::flushOutput() {

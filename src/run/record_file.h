@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -50,6 +52,31 @@ class RecordFile {
   void openInput();
   void openOutput();
   void readNext();
+  // Reads the next record as readNext() does, but hands back the characters
+  // it stored (the record without its padding) instead of filling the record
+  // area: an ordinary line straight from the block buffer. The view holds
+  // until the next operation on the file.
+  std::string_view readNextLine() {
+    if (openMode_ == OpenMode::kInput && !endReported_ && filled_ - position_ > recordLength_) {
+      // The common line, taken here: plain bytes up to its CR, or a full
+      // record of plain bytes, all in the buffer.
+      const char* bytes = buffer_.get() + position_;
+      const std::size_t control = nextControlByte() - position_;
+      if (control >= recordLength_ || bytes[control] == '\r') {
+        const std::size_t taken = control < recordLength_ ? control : recordLength_;
+        position_ += taken;
+        // A record that filled up exactly before its line end still owns
+        // that CR; the LF after a CR would be skipped by the next read anyway.
+        if (control == taken && bytes[taken] == '\r') {
+          ++position_;
+          if (position_ < filled_ && buffer_[position_] == '\n') ++position_;
+        }
+        status_ = kLineRead;
+        return {bytes, taken};
+      }
+    }
+    return readOtherLine();
+  }
   void write();
   void close();
 
@@ -67,10 +94,28 @@ class RecordFile {
 
  private:
   void refuseIfHeldByPeer(const std::string& path, OpenMode mode) const;
-  void deliver(std::size_t stored, const char* status);
+  std::string_view deliver(std::size_t stored, const FileStatus& status);
   bool ensureAvailable(std::size_t count);
-  bool readFast();
-  void readSlow();
+  // The control bytes of the buffer are found 64 at a time; the last window
+  // may reach this far past the data.
+  static constexpr std::size_t kScanWindow = 64;
+  static constexpr FileStatus kLineRead{"00"};
+
+  std::string_view readOtherLine();
+  bool readFast(std::string_view& line);
+  // The offset of the first byte below ESC at or after position_, or filled_
+  // if there is none in the buffer.
+  std::size_t nextControlByte() {
+    if (scanValid_ && position_ < scanBase_ + kScanWindow) {
+      const std::size_t skip = position_ > scanBase_ ? position_ - scanBase_ : 0;
+      const std::uint64_t bits = controlBits_ >> skip << skip;
+      if (bits != 0) return scanBase_ + static_cast<std::size_t>(std::countr_zero(bits));
+    }
+    return scanForControlByte();
+  }
+  std::size_t scanForControlByte();
+  void scanFrom(std::size_t base);
+  std::string_view readSlow();
   int peekByte();
   void flushOutput();
 
@@ -90,6 +135,10 @@ class RecordFile {
   std::size_t position_ = 0;  // next unread byte (input) or first free byte (output)
   std::size_t filled_ = 0;    // bytes of the buffer holding data (input)
   bool dataEnded_ = false;    // the system reported the end of the file
+  // The bytes below ESC in the 64 bytes from scanBase_, one bit each.
+  std::size_t scanBase_ = 0;
+  std::uint64_t controlBits_ = 0;
+  bool scanValid_ = false;
 };
 
 }  // namespace torva

@@ -46,16 +46,17 @@ int RunDriver::run() {
 
 void RunDriver::bindRecordFiles() { inputFile_.pairWith(bulletinFile_); }
 
-void RunDriver::readNextInput() {
-  inputFile_.readNext();
+std::string_view RunDriver::readNextInput() {
+  const std::string_view line = inputFile_.readNextLine();
   if (inputFile_.atEnd()) moreRecords_ = '0';
+  return line;
 }
 
 void RunDriver::passLog() {
-  readNextInput();
+  std::string_view line = readNextInput();
   while (moreRecords_ == '1') {
-    analyseLogLine(inputFile_.recordView(), reportDate_, echoAreaTable_, tally_);
-    readNextInput();
+    analyseLogLine(line, reportDate_, echoAreaTable_, tally_);
+    line = readNextInput();
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostream>
+#include <string_view>
 
 #include "bulletin/report_date.h"
 #include "console/console_screen.h"
@@ -34,7 +35,8 @@ class RunDriver {
 
  private:
   void bindRecordFiles();
-  void readNextInput();
+  // Reads the next log line; the view holds until the next read.
+  std::string_view readNextInput();
   void passLog();
   void writeMonthly();
   void closeDown() noexcept;

@@ -1,0 +1,113 @@
+// Throughput of the record reader and of the whole log pass, beside a plain
+// sequential read of the same file, in bytes per second.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "bulletin/report_date.h"
+#include "log/activity_tally.h"
+#include "log/echo_area_table.h"
+#include "log/log_line.h"
+#include "log_generator.h"
+#include "run/record_file.h"
+
+namespace {
+
+using namespace torva;
+
+constexpr std::uint64_t kLogBytes = 64ull << 20;
+constexpr CalendarDate kToday{2026, 12, 22};
+
+// A directory holding a generated log and its echo.lst for the whole process.
+struct Workload {
+  Workload() {
+    char name[] = "/tmp/torva-bench-XXXXXX";
+    if (::mkdtemp(name) == nullptr) std::abort();
+    dir = name;
+    log = dir + "/tosser.log";
+    std::ofstream logOut(log, std::ios::binary);
+    bench::writeTosserLog(logOut, kLogBytes, kToday.year, kToday.month, kToday.day);
+    std::ofstream listOut(dir + "/echo.lst", std::ios::binary);
+    bench::writeEchoList(listOut);
+    size = std::filesystem::file_size(log);
+  }
+  ~Workload() { std::filesystem::remove_all(dir); }
+
+  std::string dir;
+  std::string log;
+  std::uint64_t size = 0;
+};
+
+const Workload& workload() {
+  static const Workload w;
+  return w;
+}
+
+void BM_SequentialRead(benchmark::State& state) {
+  const Workload& w = workload();
+  const auto buffer = std::make_unique<char[]>(RecordFile::kDefaultBufferSize);
+  for (auto _ : state) {
+    const int fd = ::open(w.log.c_str(), O_RDONLY);
+    std::uint64_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buffer.get(), RecordFile::kDefaultBufferSize)) > 0;) {
+      total += static_cast<std::uint64_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.size));
+}
+BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond);
+
+void BM_ReadRecords(benchmark::State& state) {
+  const Workload& w = workload();
+  for (auto _ : state) {
+    RecordFile file(kInputRecordLength, static_cast<std::size_t>(state.range(0)));
+    file.name().assign(w.log);
+    file.openInput();
+    std::uint64_t records = 0;
+    for (file.readNext(); !file.atEnd(); file.readNext()) ++records;
+    file.close();
+    benchmark::DoNotOptimize(records);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.size));
+}
+BENCHMARK(BM_ReadRecords)
+    ->Arg(4096)
+    ->Arg(64 << 10)
+    ->Arg(RecordFile::kDefaultBufferSize)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LogPass(benchmark::State& state) {
+  const Workload& w = workload();
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(w.dir);
+  EchoAreaTable table;
+  RecordFile file(kInputRecordLength);
+  loadEchoAreaList(file, table);
+  std::filesystem::current_path(previous);
+  const ReportDate date = makeReportDate(kToday);
+  for (auto _ : state) {
+    ActivityTally tally;
+    file.name().assign(w.log);
+    file.openInput();
+    for (file.readNext(); !file.atEnd(); file.readNext()) {
+      analyseLogLine(file.recordView(), date, table, tally);
+    }
+    file.close();
+    benchmark::DoNotOptimize(tally);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.size));
+}
+BENCHMARK(BM_LogPass)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
