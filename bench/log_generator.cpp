@@ -11,19 +11,18 @@ namespace torva::bench {
 namespace {
 
 constexpr std::array<const char*, 36> kAreas = {
-    "FIDO.SYSOP",  "NET.DEV",     "LOCAL.CHAT",  "ANSI.ART",   "DOS.PROG",    "C_ECHO",
-    "PASCAL",      "MODEMS",      "BBS.ADS",     "HAM.RADIO",  "RETRO.GAMES", "TRADE.POST",
-    "OS2.USERS",   "AMIGA.TALK",  "LINUX.USERS", "SF.BOOKS",   "MOVIES",      "MUSIC",
-    "COOKING",     "GARDENING",   "WEATHER",     "SPORTS",     "NEWS.WORLD",  "JOKES",
-    "ATARI.ST",    "CPM.ECHO",    "UNIX.TALK",   "FIDONEWS",   "ECHOLIST",    "NODELIST",
-    "PKT.REPAIR",  "ROUTING",     "POINTS",      "FILE.ANNC",  "ZONE2.CHAT",  "DUPES"};
+    "FIDO.SYSOP", "NET.DEV",    "LOCAL.CHAT",  "ANSI.ART",  "DOS.PROG",    "C_ECHO",
+    "PASCAL",     "MODEMS",     "BBS.ADS",     "HAM.RADIO", "RETRO.GAMES", "TRADE.POST",
+    "OS2.USERS",  "AMIGA.TALK", "LINUX.USERS", "SF.BOOKS",  "MOVIES",      "MUSIC",
+    "COOKING",    "GARDENING",  "WEATHER",     "SPORTS",    "NEWS.WORLD",  "JOKES",
+    "ATARI.ST",   "CPM.ECHO",   "UNIX.TALK",   "FIDONEWS",  "ECHOLIST",    "NODELIST",
+    "PKT.REPAIR", "ROUTING",    "POINTS",      "FILE.ANNC", "ZONE2.CHAT",  "DUPES"};
 constexpr int kListedAreas = 24;
 constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::array<const char*, 5> kChatter = {
-    "Tosser started, scanning inbound", "Unpacking 0000FFFE.SU1",
-    "Scanning outbound for netmail", "Packet 1A2B3C4D.PKT from 2:280/464, 12 messages",
-    "Tosser done"};
+    "Tosser started, scanning inbound", "Unpacking 0000FFFE.SU1", "Scanning outbound for netmail",
+    "Packet 1A2B3C4D.PKT from 2:280/464, 12 messages", "Tosser done"};
 
 }  // namespace
 
@@ -53,17 +52,18 @@ void writeTosserLog(std::ostream& out, std::uint64_t bytes, int year, int month,
       const int kind = percent(random);
       int n;
       if (kind < 60) {
-        n = std::snprintf(line, sizeof line,
-                          ": %02u %s %02d:%02d:%02d         %-15s Toss=%04d  Sent=%04d  Dupe=%04d\r\n",
-                          dayOfMonth, monthName, hh, mm, ss, kAreas[area(random)], toss(random),
-                          sent(random), dupe(random) == 3 ? dupe(random) : 0);
+        n = std::snprintf(
+            line, sizeof line,
+            ": %02u %s %02d:%02d:%02d         %-15s Toss=%04d  Sent=%04d  Dupe=%04d\r\n",
+            dayOfMonth, monthName, hh, mm, ss, kAreas[area(random)], toss(random), sent(random),
+            dupe(random) == 3 ? dupe(random) : 0);
       } else if (kind < 62) {
         n = std::snprintf(line, sizeof line, "! %02u %s %02d:%02d:%02d Bad packet %08X.PKT\r\n",
                           dayOfMonth, monthName, hh, mm, ss, static_cast<unsigned>(random()));
       } else {
         n = std::snprintf(line, sizeof line, "%c %02u %s %02d:%02d:%02d %s\r\n",
-                          kind < 80 ? '+' : (kind < 90 ? '-' : ' '), dayOfMonth, monthName, hh,
-                          mm, ss, kChatter[chatter(random)]);
+                          kind < 80 ? '+' : (kind < 90 ? '-' : ' '), dayOfMonth, monthName, hh, mm,
+                          ss, kChatter[chatter(random)]);
       }
       buffer.append(line, static_cast<std::size_t>(n));
       today += static_cast<std::uint64_t>(n);

@@ -1,6 +1,7 @@
 // The record reader on arbitrary bytes, against the byte-by-byte reference:
 // every record of its fixed length with the same bytes and status, only
-// "00", "04" and "10", an end that always comes, and 146 for a read after it.
+// "00", "04" and "10", an end that always comes, and 146 for a read after it;
+// then the same records again through the pass over the whole file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,6 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         number = e.number();
       }
       TORVA_FUZZ_CHECK(number == error::kReadAfterEnd);
+      file.close();
+
+      // The whole-file pass gives the same records.
+      file.openInput();
+      test::ReferenceReader again(bytes, length);
+      std::size_t lines = 0;
+      file.readEachLine([&](std::string_view line) {
+        const auto [record, status] = again.next();
+        TORVA_FUZZ_CHECK(++lines <= size + 1);
+        TORVA_FUZZ_CHECK(status != "10" && file.status().view() == status);
+        TORVA_FUZZ_CHECK(line.size() <= length && record.starts_with(line));
+        TORVA_FUZZ_CHECK(record.find_first_not_of(' ', line.size()) == std::string::npos);
+      });
+      TORVA_FUZZ_CHECK(again.next().second == "10" && file.status().view() == "10");
       file.close();
     }
   }

@@ -89,6 +89,23 @@ TEST(RecordReaderDifferential, MatchesTheReferenceOnRandomFiles) {
             EXPECT_EQ(e.number(), error::kReadAfterEnd);
           }
           file.close();
+
+          // The same records through the pass that takes a whole file.
+          file.openInput();
+          test::ReferenceReader again(bytes, length);
+          std::size_t lines = 0;
+          file.readEachLine([&](std::string_view line) {
+            const auto [record, status] = again.next();
+            std::string padded(line);
+            padded.resize(length, ' ');
+            ASSERT_NE(status, "10") << "line " << lines << " after the end";
+            ASSERT_EQ(file.status().view(), status) << "line " << lines;
+            ASSERT_EQ(padded, record) << "line " << lines;
+            ++lines;
+          });
+          EXPECT_EQ(again.next().second, "10") << "lines missed after " << lines;
+          EXPECT_EQ(file.status().view(), "10");
+          file.close();
         }
       }
       ++files;

@@ -1,6 +1,8 @@
 #include "log/echo_area_table.h"
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace torva {
 
@@ -35,10 +37,16 @@ void EchoAreaTable::load(RecordFile& input) {
 }
 
 SlotNumber EchoAreaTable::find(const char* tag) const {
+  // Fifteen bytes compare as two overlapping words of eight.
+  const auto words = [](const char* text) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, text, sizeof head);
+    std::memcpy(&tail, text + kTagWidth - sizeof tail, sizeof tail);
+    return std::pair(head, tail);
+  };
+  const auto wanted = words(tag);
   for (std::size_t i = 0; i < kSlotCount; ++i) {
-    if (std::memcmp(slots_[i].tag.data(), tag, kTagWidth) == 0) {
-      return SlotNumber(static_cast<std::uint64_t>(i + 1));
-    }
+    if (words(slots_[i].tag.data()) == wanted) return SlotNumber(static_cast<std::uint64_t>(i + 1));
   }
   return kUnlistedSlot;
 }

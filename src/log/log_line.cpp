@@ -5,16 +5,12 @@
 namespace torva {
 namespace {
 
-constexpr char kTrafficMark = ':';
-constexpr char kBadPacketMark = '!';
 constexpr std::string_view kTossLabel = "Toss=";
 constexpr std::string_view kSentLabel = "Sent=";
 constexpr std::string_view kDupeLabel = "Dupe=";
 constexpr std::string_view kDupesAreaTag = "DUPES          ";
 constexpr std::uint64_t kCountLimit = 10000;
 static_assert(kDupesAreaTag.size() == kTagWidth);
-
-const SlotNumber kFirstSlot{"01"};
 
 }  // namespace
 
@@ -25,14 +21,17 @@ std::uint64_t countValue(std::string_view count) {
 }
 
 bool countQualifies(std::string_view count) {
-  return count.compare("0000") > 0 && countValue(count) < kCountLimit;
+  // Textually after "0000": the first character that is not "0" sorts after it.
+  for (char c : count) {
+    if (c != '0') return static_cast<unsigned char>(c) > '0' && countValue(count) < kCountLimit;
+  }
+  return false;
 }
 
-void analyseLogLine(std::string_view record, const ReportDate& date, EchoAreaTable& table,
-                    ActivityTally& tally) {
+void analyseMarkedLine(std::string_view record, const ReportDate& date, EchoAreaTable& table,
+                       ActivityTally& tally) {
   table.currentSlot = kFirstSlot;
-  const char mark = record.empty() ? ' ' : record.front();
-  if (mark != kTrafficMark && mark != kBadPacketMark) return;
+  const char mark = record.front();
   // A short line reads as if spaces followed it.
   char padded[LogLine::kLength];
   if (record.size() < LogLine::kLength) {

@@ -46,13 +46,33 @@ bool countQualifies(std::string_view count);
 // The value of a four-character log count, each character's low four bits a digit.
 std::uint64_t countValue(std::string_view count);
 
+inline constexpr char kTrafficMark = ':';
+inline constexpr char kBadPacketMark = '!';
+inline constexpr SlotNumber kFirstSlot{std::string_view("01")};
+
+// The whole analysis of a line marked ":" or "!"; see analyseLogLine().
+void analyseMarkedLine(std::string_view record, const ReportDate& date, EchoAreaTable& table,
+                       ActivityTally& tally);
+
 // Adds what one log record contributes to `tally` (a record shorter than 73
-// characters reads as if spaces followed it): traffic
-// lines (":") of this month and today by their Toss=, Sent= and Dupe= counts,
-// bad-packet lines ("!") by one each. Sets table.currentSlot to the slot of the
-// line's area when the line is a traffic line of this month, to 1 otherwise:
-// only those lines can add to a slot's counters.
-void analyseLogLine(std::string_view record, const ReportDate& date, EchoAreaTable& table,
-                    ActivityTally& tally);
+// characters reads as if spaces followed it): traffic lines (":") of this
+// month and today by their Toss=, Sent= and Dupe= counts, bad-packet lines
+// ("!") by one each. Sets table.currentSlot to the slot of the line's area when
+// the line is a traffic line of this month, to 1 otherwise: only those lines
+// can add to a slot's counters.
+//
+// Most lines of a long log add nothing, being of another kind or another
+// month; they are turned away here, before any call.
+inline void analyseLogLine(std::string_view record, const ReportDate& date, EchoAreaTable& table,
+                           ActivityTally& tally) {
+  const bool marked =
+      !record.empty() && (record.front() == kTrafficMark || record.front() == kBadPacketMark);
+  if (marked && (record.size() < LogLine::kLength ||
+                 LogLine(record.data()).month() == date.monthAbbrev.view())) {
+    analyseMarkedLine(record, date, table, tally);
+  } else {
+    table.currentSlot = kFirstSlot;
+  }
+}
 
 }  // namespace torva

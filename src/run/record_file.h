@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "run/control_bytes.h"
 #include "run/fixed_text.h"
 #include "run/system_file.h"
 
@@ -77,6 +78,13 @@ class RecordFile {
     }
     return readOtherLine();
   }
+
+  // Reads every record up to the end of the file, handing each to
+  // visit(line) as readNextLine() would; afterwards the status is "10".
+  // Ordinary lines are taken in one tight loop, without a call per line.
+  template <class Visit>
+  void readEachLine(Visit&& visit);
+
   void write();
   void close();
 
@@ -140,5 +148,63 @@ class RecordFile {
   std::uint64_t controlBits_ = 0;
   bool scanValid_ = false;
 };
+
+template <class Visit>
+void RecordFile::readEachLine(Visit&& visit) {
+  for (;;) {
+    const std::size_t length = recordLength_;
+    // A line that starts before `end` has its record, the byte after it and
+    // every window the search may look at inside the data.
+    const std::size_t end =
+        filled_ > length + 2 * kScanWindow ? filled_ - length - 2 * kScanWindow : 0;
+    if (openMode_ == OpenMode::kInput && !endReported_ && position_ < end) {
+      const char* buffer = buffer_.get();
+      std::size_t position = position_;
+      std::size_t base = scanValid_ ? scanBase_ : position;
+      std::uint64_t bits = scanValid_ ? controlBits_ : controlBitsOf(buffer + base);
+      status_ = kLineRead;
+      while (position < end) {
+        // The next byte below ESC, or a place past the record when there
+        // is none within it. No control byte lies in [position, base).
+        if (position >= base + kScanWindow) {
+          base = position;
+          bits = controlBitsOf(buffer + base);
+        }
+        std::size_t control;
+        for (;;) {
+          const std::size_t skip = position > base ? position - base : 0;
+          const std::uint64_t ahead = bits >> skip << skip;
+          if (ahead != 0) {
+            control = base + static_cast<std::size_t>(std::countr_zero(ahead)) - position;
+            break;
+          }
+          base += kScanWindow;
+          bits = controlBitsOf(buffer + base);
+          if (base > position + length) {
+            control = base - position;
+            break;
+          }
+        }
+        if (control < length && buffer[position + control] != '\r') break;
+        const char* line = buffer + position;
+        const std::size_t taken = control < length ? control : length;
+        position += taken;
+        if (control == taken && line[taken] == '\r') {
+          ++position;
+          if (buffer[position] == '\n') ++position;
+        }
+        visit(std::string_view(line, taken));
+      }
+      position_ = position;
+      scanBase_ = base;
+      controlBits_ = bits;
+      scanValid_ = true;
+    }
+    // Everything else, one line at a time.
+    const std::string_view line = readNextLine();
+    if (atEnd()) return;
+    visit(line);
+  }
+}
 
 }  // namespace torva

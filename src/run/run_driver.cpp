@@ -53,11 +53,10 @@ std::string_view RunDriver::readNextInput() {
 }
 
 void RunDriver::passLog() {
-  std::string_view line = readNextInput();
-  while (moreRecords_ == '1') {
-    analyseLogLine(line, reportDate_, echoAreaTable_, tally_);
-    line = readNextInput();
-  }
+  // Every line in turn until the read that reports the end of the log.
+  inputFile_.readEachLine(
+      [this](std::string_view line) { analyseLogLine(line, reportDate_, echoAreaTable_, tally_); });
+  moreRecords_ = '0';
 }
 
 void RunDriver::writeMonthly() {
