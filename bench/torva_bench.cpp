@@ -78,6 +78,21 @@ void BM_ReadRecords(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.size));
 }
+void BM_ReadEachLine(benchmark::State& state) {
+  const Workload& w = workload();
+  for (auto _ : state) {
+    RecordFile file(kInputRecordLength);
+    file.name().assign(w.log);
+    file.openInput();
+    std::uint64_t lines = 0;
+    file.readEachLine([&](std::string_view) { ++lines; });
+    file.close();
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.size));
+}
+BENCHMARK(BM_ReadEachLine)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_ReadRecords)
     ->Arg(4096)
     ->Arg(64 << 10)
@@ -98,9 +113,7 @@ void BM_LogPass(benchmark::State& state) {
     ActivityTally tally;
     file.name().assign(w.log);
     file.openInput();
-    for (file.readNext(); !file.atEnd(); file.readNext()) {
-      analyseLogLine(file.recordView(), date, table, tally);
-    }
+    file.readEachLine([&](std::string_view line) { analyseLogLine(line, date, table, tally); });
     file.close();
     benchmark::DoNotOptimize(tally);
   }

@@ -34,6 +34,13 @@ struct ActivityTally {
   std::uint64_t badPacketsToday = 0;
   LogTime lastReceivedTime;  // blank until a line counts as received today
   LogTime lastSentTime;      // blank until a line counts as sent today
+  // Whether a line has set the time; a line's time may itself be blank.
+  bool receivedTimeSet = false;
+  bool sentTimeSet = false;
+
+  // Adds the tally of the lines that follow, in the log, those of this one:
+  // counts add up, and a time the later lines set is the last one.
+  void addFollowing(const ActivityTally& later);
 
   // The counters of slot n, 1 to 50; another number ends the run with 153.
   AreaCounts& area(const SlotNumber& n) { return areas_[slotIndex(n, "area counts") - 1]; }

@@ -61,6 +61,7 @@ void analyseMarkedLine(std::string_view record, const ReportDate& date, EchoArea
       tally.receivedToday += count;
       area.receivedToday += count;
       tally.lastReceivedTime.assign(line.time());
+      tally.receivedTimeSet = true;
     }
     area.receivedMonth += count;
     tally.receivedMonth += count;
@@ -70,6 +71,7 @@ void analyseMarkedLine(std::string_view record, const ReportDate& date, EchoArea
     if (today) {
       tally.sentToday += count;
       tally.lastSentTime.assign(line.time());
+      tally.sentTimeSet = true;
       area.sentToday += count;
     }
     area.sentMonth += count;

@@ -61,11 +61,24 @@ void RecordFile::openInput() {
   refuseIfHeldByPeer(path, OpenMode::kInput);
   file_.openInput(path);
   openPath_ = std::move(path);
+  startInput();
+}
+
+void RecordFile::openInputPart(const RecordFile& whole, std::uint64_t begin, std::uint64_t end) {
+  if (openMode_ != OpenMode::kClosed) throw RunError(error::kAlreadyOpen);
+  if (whole.openMode_ != OpenMode::kInput) throw RunError(error::kNotOpenForInput);
+  file_.openPart(whole.file_, begin, end);
+  openPath_ = whole.openPath_;
+  startInput();
+}
+
+void RecordFile::startInput() {
   openMode_ = OpenMode::kInput;
   position_ = filled_ = 0;
   scanValid_ = false;
   dataEnded_ = false;
   endReported_ = false;
+  endedAtCtrlZ_ = false;
   status_ = kSuccess;
 }
 
@@ -188,6 +201,14 @@ bool RecordFile::readFast(std::string_view& line) {
   return true;
 }
 
+// Steps over the CR at the reading position and the LF after it, if that is
+// in the buffer: the next read would skip the LF anyway, and starting it on
+// the line's first byte keeps it on the fast path.
+void RecordFile::skipLineEnd() {
+  ++position_;
+  if (position_ < filled_ && buffer_[position_] == kLf) ++position_;
+}
+
 int RecordFile::peekByte() {
   if (position_ < filled_) return static_cast<unsigned char>(buffer_[position_]);
   if (dataEnded_) return -1;
@@ -206,14 +227,14 @@ std::string_view RecordFile::readSlow() {
   std::size_t stored = fastStored_;
   for (;;) {
     if (stored == length) {
-      if (peekByte() == kCr) ++position_;
+      if (peekByte() == kCr) skipLineEnd();
       return deliver(stored, kSuccess);
     }
     const int byte = peekByte();
     if (byte < 0) return deliver(stored, stored > 0 ? kSuccess : kEndOfFile);
     switch (static_cast<char>(byte)) {
       case kCr:
-        ++position_;
+        skipLineEnd();
         return deliver(stored, kSuccess);
       case kLf:
         ++position_;
@@ -230,6 +251,7 @@ std::string_view RecordFile::readSlow() {
       }
       case kCtrlZ:
         // The end of the data; left in place so that every later read meets it.
+        endedAtCtrlZ_ = stored == 0;
         return deliver(stored, stored > 0 ? kSuccess : kEndOfFile);
       case kNul: {
         ++position_;

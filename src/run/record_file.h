@@ -52,6 +52,12 @@ class RecordFile {
 
   void openInput();
   void openOutput();
+  // Opens this file for input on the bytes [begin, end) of the file `whole`
+  // has open for input, as if they were a file of their own; `whole` must stay
+  // open meanwhile. A long log is read in such parts side by side.
+  void openInputPart(const RecordFile& whole, std::uint64_t begin, std::uint64_t end);
+  // Reading stops at byte `end` of the file, as if it ended there.
+  void limitReading(std::uint64_t end) { file_.limitReading(end); }
   void readNext();
   // Reads the next record as readNext() does, but hands back the characters
   // it stored (the record without its padding) instead of filling the record
@@ -96,11 +102,22 @@ class RecordFile {
   OpenMode openMode() const { return openMode_; }
   const FileStatus& status() const { return status_; }
   bool atEnd() const { return status_[0] == '1'; }
+  // Whether the end was reported at a Ctrl-Z, which ends the data, rather
+  // than at the end of the file.
+  bool endedAtCtrlZ() const { return endedAtCtrlZ_; }
+  // The size of the open input file when it is a regular file, else 0.
+  std::uint64_t regularSize() const { return file_.regularSize(); }
+  // Reads up to `size` bytes at `offset` of the open file, leaving the
+  // reading position alone.
+  std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t size) const {
+    return file_.readAt(offset, buffer, size);
+  }
 
   // The path that the name field gives, as an open would use it.
   static std::string pathOf(const FileName& name);
 
  private:
+  void startInput();
   void refuseIfHeldByPeer(const std::string& path, OpenMode mode) const;
   std::string_view deliver(std::size_t stored, const FileStatus& status);
   bool ensureAvailable(std::size_t count);
@@ -125,6 +142,7 @@ class RecordFile {
   void scanFrom(std::size_t base);
   std::string_view readSlow();
   int peekByte();
+  void skipLineEnd();
   void flushOutput();
 
   std::size_t recordLength_;
@@ -133,6 +151,7 @@ class RecordFile {
   OpenMode openMode_ = OpenMode::kClosed;
   FileStatus status_{"00"};
   bool endReported_ = false;
+  bool endedAtCtrlZ_ = false;
   std::size_t fastStored_ = 0;  // plain bytes readFast() stored before handing over
 
   RecordFile* peer_ = nullptr;

@@ -5,7 +5,7 @@
 #include "bulletin/bulletin_lines.h"
 #include "bulletin/daily_bulletin.h"
 #include "bulletin/monthly_bulletin.h"
-#include "log/log_line.h"
+#include "log/log_pass.h"
 #include "run/run_error.h"
 
 namespace torva {
@@ -54,8 +54,7 @@ std::string_view RunDriver::readNextInput() {
 
 void RunDriver::passLog() {
   // Every line in turn until the read that reports the end of the log.
-  inputFile_.readEachLine(
-      [this](std::string_view line) { analyseLogLine(line, reportDate_, echoAreaTable_, tally_); });
+  torva::passLog(inputFile_, reportDate_, echoAreaTable_, tally_);
   moreRecords_ = '0';
 }
 

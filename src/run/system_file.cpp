@@ -28,7 +28,7 @@ bool directoryOfPathExists(const std::string& path) {
 }  // namespace
 
 SystemFile::~SystemFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && !sharesDescriptor_) ::close(fd_);
 }
 
 void SystemFile::adopt(int fd) {
@@ -39,7 +39,20 @@ void SystemFile::adopt(int fd) {
     throw RunError(runErrorNumberFor(err, FileOperation::kRead));
   }
   fd_ = fd;
+  sharesDescriptor_ = false;
   identity_ = {info.st_dev, info.st_ino};
+  regularSize_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+  offset_ = 0;
+  limit_ = ~std::uint64_t{0};
+}
+
+void SystemFile::openPart(const SystemFile& whole, std::uint64_t begin, std::uint64_t end) {
+  fd_ = whole.fd_;
+  sharesDescriptor_ = true;
+  identity_ = whole.identity_;
+  regularSize_ = whole.regularSize_;
+  offset_ = begin;
+  limit_ = end;
 }
 
 void SystemFile::openInput(const std::string& path) {
@@ -81,8 +94,24 @@ void SystemFile::openOutput(const std::string& path) {
 }
 
 std::size_t SystemFile::read(char* buffer, std::size_t size) {
+  if (offset_ >= limit_) return 0;
+  if (limit_ - offset_ < size) size = static_cast<std::size_t>(limit_ - offset_);
+  const std::size_t n = sharesDescriptor_ ? readAt(offset_, buffer, size) : readNext(buffer, size);
+  offset_ += n;
+  return n;
+}
+
+std::size_t SystemFile::readNext(char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) throw RunError(runErrorNumberFor(errno, FileOperation::kRead));
+  }
+}
+
+std::size_t SystemFile::readAt(std::uint64_t offset, char* buffer, std::size_t size) const {
+  for (;;) {
+    const ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) throw RunError(runErrorNumberFor(errno, FileOperation::kRead));
   }
@@ -102,14 +131,19 @@ void SystemFile::writeAll(const char* bytes, std::size_t size) {
 void SystemFile::close() {
   const int fd = fd_;
   fd_ = -1;
+  if (sharesDescriptor_) {
+    sharesDescriptor_ = false;
+    return;
+  }
   if (::close(fd) != 0 && errno != EINTR) {
     throw RunError(runErrorNumberFor(errno, FileOperation::kClose));
   }
 }
 
 void SystemFile::abandon() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && !sharesDescriptor_) ::close(fd_);
   fd_ = -1;
+  sharesDescriptor_ = false;
 }
 
 bool SystemFile::identityOf(const std::string& path, FileIdentity& identity) {

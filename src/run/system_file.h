@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace torva {
@@ -35,11 +36,22 @@ class SystemFile {
   // another process is refused (065) and left as it was.
   void openOutput(const std::string& path);
 
+  // Opens a second reader of the bytes [begin, end) of the file that `whole`
+  // has open, as if they were a file of their own. It shares the descriptor
+  // and the lock of `whole`, which must stay open while this one is.
+  void openPart(const SystemFile& whole, std::uint64_t begin, std::uint64_t end);
+  // Reading stops at byte `end` of the file, as if it ended there.
+  void limitReading(std::uint64_t end) { limit_ = end; }
+
   bool isOpen() const { return fd_ >= 0; }
   FileIdentity identity() const { return identity_; }
+  // The size of a regular file when it was opened; 0 for anything else.
+  std::uint64_t regularSize() const { return regularSize_; }
 
   // Reads up to `size` bytes; returns 0 at the end of the file.
   std::size_t read(char* buffer, std::size_t size);
+  // Reads up to `size` bytes at `offset`, leaving the reading position alone.
+  std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t size) const;
   // Writes all `size` bytes or raises.
   void writeAll(const char* bytes, std::size_t size);
   // Releases the descriptor; raises if the system reports a failure.
@@ -52,9 +64,14 @@ class SystemFile {
 
  private:
   void adopt(int fd);
+  std::size_t readNext(char* buffer, std::size_t size);
 
   int fd_ = -1;
+  bool sharesDescriptor_ = false;  // a part of another file, read with pread
   FileIdentity identity_;
+  std::uint64_t regularSize_ = 0;
+  std::uint64_t offset_ = 0;  // the next byte read() takes
+  std::uint64_t limit_ = ~std::uint64_t{0};
 };
 
 }  // namespace torva

@@ -1,0 +1,123 @@
+#include "log/log_pass.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "log/log_line.h"
+
+namespace torva {
+namespace {
+
+// Parts are not made smaller than this, nor more numerous than this.
+constexpr std::uint64_t kSmallestPart = 256 * 1024;
+constexpr unsigned kMostParts = 4;
+constexpr std::size_t kPartBufferSize = 64 * 1024;
+
+// How far around a cut the log is searched for a line end.
+constexpr std::size_t kLookBehind = 4 * 1024;
+constexpr std::size_t kLookAhead = 60 * 1024;
+
+// The offset just after the first CR at or after `target` that ends a line,
+// or 0 when there is none in reach before `end`. A CR is data when a NUL
+// escapes it, that is when the run of NULs just before it is of odd length.
+std::uint64_t lineStartAfter(const RecordFile& log, std::uint64_t target, std::uint64_t end,
+                             std::vector<char>& window) {
+  const std::uint64_t from = target > kLookBehind ? target - kLookBehind : 0;
+  const std::size_t got = log.readAt(from, window.data(), window.size());
+  for (std::size_t i = static_cast<std::size_t>(target - from); i < got; ++i) {
+    if (window[i] != '\r' || from + i + 1 >= end) continue;
+    std::size_t nuls = 0;
+    while (nuls < i && window[i - 1 - nuls] == '\0') ++nuls;
+    if (nuls == i && from > 0) continue;  // the run may begin before the window
+    if (nuls % 2 == 0) return from + i + 1;
+  }
+  return 0;
+}
+
+// The start of every part after the first, in order.
+std::vector<std::uint64_t> partStarts(const RecordFile& log, unsigned threads) {
+  const std::uint64_t size = log.regularSize();
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const auto parts =
+      static_cast<unsigned>(std::min<std::uint64_t>({threads, kMostParts, size / kSmallestPart}));
+  std::vector<std::uint64_t> starts;
+  std::vector<char> window(kLookBehind + kLookAhead);
+  for (unsigned k = 1; k < parts; ++k) {
+    const std::uint64_t start = lineStartAfter(log, size / parts * k, size, window);
+    if (start != 0 && (starts.empty() || start > starts.back())) starts.push_back(start);
+  }
+  return starts;
+}
+
+// One part of the log after the first, read on a thread of its own into a
+// tally and a table of its own.
+struct LaterPart {
+  LaterPart(const EchoAreaTable& sharedTable)
+      : input(kInputRecordLength, kPartBufferSize), table(sharedTable) {}
+
+  RecordFile input;
+  EchoAreaTable table;
+  ActivityTally tally;
+  bool anyLine = false;
+  std::exception_ptr failure;
+};
+
+void readPart(RecordFile& input, const ReportDate& date, EchoAreaTable& table, ActivityTally& tally,
+              bool& anyLine) {
+  input.readEachLine([&](std::string_view line) {
+    analyseLogLine(line, date, table, tally);
+    anyLine = true;
+  });
+}
+
+}  // namespace
+
+void passLog(RecordFile& log, const ReportDate& date, EchoAreaTable& table, ActivityTally& tally,
+             unsigned threads) {
+  const std::vector<std::uint64_t> starts = partStarts(log, threads);
+  if (starts.empty()) {
+    log.readEachLine([&](std::string_view line) { analyseLogLine(line, date, table, tally); });
+    return;
+  }
+
+  // Everything is allocated here, before any thread starts.
+  std::vector<std::unique_ptr<LaterPart>> later;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    later.push_back(std::make_unique<LaterPart>(table));
+    const std::uint64_t end = k + 1 < starts.size() ? starts[k + 1] : ~std::uint64_t{0};
+    later.back()->input.openInputPart(log, starts[k], end);
+  }
+  {
+    std::vector<std::jthread> readers;
+    for (auto& part : later) {
+      readers.emplace_back([&date, &part = *part] {
+        try {
+          readPart(part.input, date, part.table, part.tally, part.anyLine);
+        } catch (...) {
+          part.failure = std::current_exception();
+        }
+      });
+    }
+    // The first part is read here, on the log itself, which so ends where a
+    // read from start to end would have reached the next part.
+    log.limitReading(starts.front());
+    bool anyLine = false;
+    readPart(log, date, table, tally, anyLine);
+  }  // the threads are joined here, also when the first part failed
+
+  // The later parts count only up to the one that ends the data.
+  for (std::size_t k = 0; k < later.size() && !(k == 0 ? log : later[k - 1]->input).endedAtCtrlZ();
+       ++k) {
+    LaterPart& part = *later[k];
+    if (part.failure) std::rethrow_exception(part.failure);
+    tally.addFollowing(part.tally);
+    if (part.anyLine) table.currentSlot = part.table.currentSlot;
+    part.input.close();
+  }
+}
+
+}  // namespace torva

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "bulletin/report_date.h"
+#include "log/activity_tally.h"
+#include "log/echo_area_table.h"
+#include "run/record_file.h"
+
+namespace torva {
+
+// Hands every line of the log, open for input in `log` and not yet read, to
+// analyseLogLine, up to the read that reports the end; `log` is left there.
+//
+// A long log in a regular file is read in parts side by side, one thread
+// each. Every part but the first begins right after a CR that ends a line
+// (one not made data by a NUL), where reading starts afresh, so the parts give
+// exactly the lines of one read from start to end; their tallies are added in
+// log order, and a Ctrl-Z ends the data for the parts after it as well.
+// `threads` bounds the parts; 0 takes as many as the machine has cores.
+void passLog(RecordFile& log, const ReportDate& date, EchoAreaTable& table, ActivityTally& tally,
+             unsigned threads = 0);
+
+}  // namespace torva

@@ -1,0 +1,165 @@
+// A long log read in parts side by side must tally exactly what one read from
+// start to end tallies, whatever bytes lie where the log is cut.
+#include "log/log_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "log/log_line.h"
+#include "test_support.h"
+
+namespace torva {
+namespace {
+
+const char* const kTags[] = {"NET.DEV", "LOCAL.CHAT", "SYSOP.TALK", "NOT.LISTED", "DUPES", ""};
+
+std::string randomLog(std::mt19937& random, std::size_t size, bool withCtrlZ) {
+  std::uniform_int_distribution<int> pick(0, 99);
+  std::uniform_int_distribution<int> count(0, 9999);
+  std::string log;
+  char line[128];
+  while (log.size() < size) {
+    const int kind = pick(random);
+    const char mark = kind < 70 ? ':' : (kind < 75 ? '!' : '+');
+    std::snprintf(line, sizeof line,
+                  "%c %02d %s %02d:%02d:%02d         %-15s Toss=%04d  Sent=%04d  Dupe=%04d", mark,
+                  20 + pick(random) % 4, pick(random) < 80 ? "Dec" : "Nov", pick(random) % 24,
+                  pick(random) % 60, pick(random) % 60, kTags[pick(random) % 6], count(random),
+                  count(random), count(random) % 20);
+    std::string text = line;
+    if (pick(random) < 8) text.resize(static_cast<std::size_t>(pick(random)) % text.size());
+    // Now and then the bytes the reading rules treat specially, runs of
+    // NULs before a CR among them, so that cuts land on every kind of byte.
+    if (pick(random) < 6) {
+      static const std::string kSalt[] = {"\t",
+                                          std::string("\0\r", 2),
+                                          std::string("\0\0\r", 3),
+                                          std::string("\0\0\0\r", 4),
+                                          "\n",
+                                          "\r",
+                                          "\x07",
+                                          std::string(90, 'x')};
+      text.insert(static_cast<std::size_t>(pick(random)) % (text.size() + 1),
+                  kSalt[pick(random) % 8]);
+    }
+    log += text;
+    log += pick(random) < 97 ? "\r\n" : "\r";
+  }
+  if (withCtrlZ) log.insert(log.size() / 3 + static_cast<std::size_t>(pick(random)) * 997, "\x1a");
+  return log;
+}
+
+// Puts a CR behind a run of NULs at every place a log of this size may be
+// cut into two, three or four parts: escaped by an odd run, a line end after
+// an even one.
+void saltCuts(std::string& log, std::mt19937& random) {
+  static const std::string kRuns[] = {std::string("\0\r", 2), std::string("\0\0\r", 3),
+                                      std::string("\0\0\0\r", 4), std::string("\r\n", 2)};
+  const std::size_t size = log.size();
+  for (std::size_t parts = 2; parts <= 4; ++parts) {
+    for (std::size_t k = 1; k < parts; ++k) {
+      const std::string& run = kRuns[random() % 4];
+      log.replace(size / parts * k + random() % 3, run.size(), run);
+    }
+  }
+}
+
+struct PassResult {
+  ActivityTally tally;
+  SlotNumber currentSlot;
+  bool atEnd = false;
+};
+
+PassResult readInOne(const std::string& path, const ReportDate& date, EchoAreaTable table) {
+  PassResult result;
+  RecordFile log(kInputRecordLength);
+  log.name().assign(path);
+  log.openInput();
+  for (log.readNext(); !log.atEnd(); log.readNext()) {
+    analyseLogLine(log.recordView(), date, table, result.tally);
+  }
+  result.currentSlot = table.currentSlot;
+  result.atEnd = log.atEnd();
+  log.close();
+  return result;
+}
+
+PassResult readInParts(const std::string& path, const ReportDate& date, EchoAreaTable table,
+                       unsigned threads) {
+  PassResult result;
+  RecordFile log(kInputRecordLength);
+  log.name().assign(path);
+  log.openInput();
+  passLog(log, date, table, result.tally, threads);
+  result.currentSlot = table.currentSlot;
+  result.atEnd = log.atEnd();
+  log.close();
+  return result;
+}
+
+void expectSameTally(const ActivityTally& a, const ActivityTally& b) {
+  EXPECT_EQ(a.receivedToday, b.receivedToday);
+  EXPECT_EQ(a.receivedMonth, b.receivedMonth);
+  EXPECT_EQ(a.sentToday, b.sentToday);
+  EXPECT_EQ(a.sentMonth, b.sentMonth);
+  EXPECT_EQ(a.dupesToday, b.dupesToday);
+  EXPECT_EQ(a.dupesMonth, b.dupesMonth);
+  EXPECT_EQ(a.badPacketsToday, b.badPacketsToday);
+  EXPECT_EQ(a.badPacketsMonth, b.badPacketsMonth);
+  EXPECT_EQ(a.lastReceivedTime, b.lastReceivedTime);
+  EXPECT_EQ(a.lastSentTime, b.lastSentTime);
+  for (std::uint64_t n = 1; n <= kSlotCount; ++n) {
+    const AreaCounts& x = a.area(SlotNumber(n));
+    const AreaCounts& y = b.area(SlotNumber(n));
+    EXPECT_EQ(x.receivedToday, y.receivedToday) << "slot " << n;
+    EXPECT_EQ(x.receivedMonth, y.receivedMonth) << "slot " << n;
+    EXPECT_EQ(x.sentToday, y.sentToday) << "slot " << n;
+    EXPECT_EQ(x.sentMonth, y.sentMonth) << "slot " << n;
+  }
+}
+
+TEST(LogPass, PartsTallyExactlyAsOneRead) {
+  test::TempDir dir;
+  dir.write("echo.lst", test::crlf({"NET.DEV        Network", "LOCAL.CHAT     Chat",
+                                    "SYSOP.TALK     Sysops", "NET.DEV        Twice"}));
+  EchoAreaTable table;
+  {
+    test::CurrentDirectory here(dir.path());
+    RecordFile list(kInputRecordLength);
+    loadEchoAreaList(list, table);
+  }
+  const ReportDate date = makeReportDate({2026, 12, 22});
+  std::mt19937 random(4242);
+  for (int round = 0; round < 16; ++round) {
+    const bool withCtrlZ = round % 4 == 3;
+    std::string log = randomLog(random, 1100 * 1024, withCtrlZ);
+    saltCuts(log, random);
+    const std::string path = dir.write("tosser.log", log);
+    const PassResult one = readInOne(path, date, table);
+    for (unsigned threads : {2u, 3u, 4u}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", " << threads << " parts");
+      const PassResult parts = readInParts(path, date, table, threads);
+      expectSameTally(parts.tally, one.tally);
+      EXPECT_EQ(parts.currentSlot, one.currentSlot);
+      EXPECT_TRUE(parts.atEnd);
+    }
+  }
+}
+
+TEST(LogPass, ShortLogIsReadInOne) {
+  test::TempDir dir;
+  const std::string path = dir.write(
+      "tosser.log",
+      test::crlf({": 22 Dec 10:00:00         NET.DEV         Toss=0012  Sent=0003  Dupe=0001"}));
+  EchoAreaTable table;
+  const PassResult parts = readInParts(path, makeReportDate({2026, 12, 22}), table, 4);
+  EXPECT_EQ(parts.tally.receivedToday, 12u);
+  EXPECT_EQ(parts.currentSlot, SlotNumber(std::uint64_t{50}));
+  EXPECT_TRUE(parts.atEnd);
+}
+
+}  // namespace
+}  // namespace torva
