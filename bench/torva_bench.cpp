@@ -14,6 +14,7 @@
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
 #include "log/log_line.h"
+#include "log/log_pass.h"
 #include "log_generator.h"
 #include "run/record_file.h"
 
@@ -120,6 +121,28 @@ void BM_LogPass(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.size));
 }
 BENCHMARK(BM_LogPass)->Unit(benchmark::kMillisecond);
+
+// The pass as a run makes it: the log in parts side by side.
+void BM_LogPassInParts(benchmark::State& state) {
+  const Workload& w = workload();
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(w.dir);
+  EchoAreaTable table;
+  RecordFile file(kInputRecordLength);
+  loadEchoAreaList(file, table);
+  std::filesystem::current_path(previous);
+  const ReportDate date = makeReportDate(kToday);
+  for (auto _ : state) {
+    ActivityTally tally;
+    file.name().assign(w.log);
+    file.openInput();
+    passLog(file, date, table, tally, static_cast<unsigned>(state.range(0)));
+    file.close();
+    benchmark::DoNotOptimize(tally);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.size));
+}
+BENCHMARK(BM_LogPassInParts)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "log/log_pass.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -38,10 +40,21 @@ std::uint64_t lineStartAfter(const RecordFile& log, std::uint64_t target, std::u
   return 0;
 }
 
+// The cores this process may run on: more parts than that only take turns.
+unsigned usableCores() {
+#ifdef CPU_COUNT
+  cpu_set_t cores;
+  if (::sched_getaffinity(0, sizeof cores, &cores) == 0) {
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // The start of every part after the first, in order.
 std::vector<std::uint64_t> partStarts(const RecordFile& log, unsigned threads) {
   const std::uint64_t size = log.regularSize();
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = usableCores();
   const auto parts =
       static_cast<unsigned>(std::min<std::uint64_t>({threads, kMostParts, size / kSmallestPart}));
   std::vector<std::uint64_t> starts;

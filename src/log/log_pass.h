@@ -15,7 +15,7 @@ namespace torva {
 // (one not made data by a NUL), where reading starts afresh, so the parts give
 // exactly the lines of one read from start to end; their tallies are added in
 // log order, and a Ctrl-Z ends the data for the parts after it as well.
-// `threads` bounds the parts; 0 takes as many as the machine has cores.
+// `threads` bounds the parts; 0 takes as many as the process has cores.
 void passLog(RecordFile& log, const ReportDate& date, EchoAreaTable& table, ActivityTally& tally,
              unsigned threads = 0);
 
