@@ -37,12 +37,18 @@ struct Workload {
     std::ofstream listOut(dir + "/echo.lst", std::ios::binary);
     bench::writeEchoList(listOut);
     size = std::filesystem::file_size(log);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    RecordFile list(kInputRecordLength);
+    loadEchoAreaList(list, table);
+    std::filesystem::current_path(previous);
   }
   ~Workload() { std::filesystem::remove_all(dir); }
 
   std::string dir;
   std::string log;
   std::uint64_t size = 0;
+  EchoAreaTable table;
 };
 
 const Workload& workload() {
@@ -103,12 +109,8 @@ BENCHMARK(BM_ReadRecords)
 
 void BM_LogPass(benchmark::State& state) {
   const Workload& w = workload();
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(w.dir);
-  EchoAreaTable table;
+  EchoAreaTable table = w.table;
   RecordFile file(kInputRecordLength);
-  loadEchoAreaList(file, table);
-  std::filesystem::current_path(previous);
   const ReportDate date = makeReportDate(kToday);
   for (auto _ : state) {
     ActivityTally tally;
@@ -125,12 +127,8 @@ BENCHMARK(BM_LogPass)->Unit(benchmark::kMillisecond);
 // The pass as a run makes it: the log in parts side by side.
 void BM_LogPassInParts(benchmark::State& state) {
   const Workload& w = workload();
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(w.dir);
-  EchoAreaTable table;
+  EchoAreaTable table = w.table;
   RecordFile file(kInputRecordLength);
-  loadEchoAreaList(file, table);
-  std::filesystem::current_path(previous);
   const ReportDate date = makeReportDate(kToday);
   for (auto _ : state) {
     ActivityTally tally;

@@ -1,6 +1,13 @@
 // The program as the tosser's batch file runs it: a whole process with its
 // standard output going to a pipe, so that the panel comes out as plain lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "bulletin_test_support.h"
 #include "run/run_error.h"
@@ -31,15 +38,34 @@ class ProcessTest : public ::testing::Test {
                      ": 05 Dec 23:59:59         LOCAL.CHAT      Toss=0999  Sent=0999  Dupe=0999"}));
   }
 
-  test::ProcessResult runOn(const char* date) {
-    return test::runProcess({TORVA_FIXED_DATE_BINARY, date}, dir_.path());
+  // Runs the program on 5 January 1995; whatever happens, the three input
+  // files must come out of the run as they went in.
+  test::ProcessResult run(unsigned openFileLimit = 0) {
+    const std::string before = inputs();
+    test::ProcessResult result =
+        test::runProcess({TORVA_FIXED_DATE_BINARY, "1995-01-05"}, dir_.path(), openFileLimit);
+    EXPECT_EQ(inputs(), before) << "an input file was changed";
+    return result;
+  }
+
+  std::string inputs() const {
+    std::string bytes;
+    for (const char* name : {"echo.lst", "torva.cfg", "tosser.log"}) {
+      bytes += std::filesystem::exists(dir_.file(name)) ? test::readFile(dir_.file(name)) : "-";
+      bytes += '|';
+    }
+    return bytes;
+  }
+
+  void writeConfig(std::string_view daily) {
+    dir_.write("torva.cfg", crlf({"Y", "TORVA settings", "tosser.log", daily, "monthly.ans"}));
   }
 
   test::TempDir dir_;
 };
 
 TEST_F(ProcessTest, NormalRunExitsZeroWithThePanelAsPlainLines) {
-  const test::ProcessResult result = runOn("1995-01-05");
+  const test::ProcessResult result = run();
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output, kPlainPanel);
   EXPECT_EQ(test::readFile(dir_.file("daily.ans")), test::golden("daily_example.ans"));
@@ -48,16 +74,58 @@ TEST_F(ProcessTest, NormalRunExitsZeroWithThePanelAsPlainLines) {
 
 TEST_F(ProcessTest, FailureAfterThePanelEndsWithTheMessageAndStatus32) {
   std::filesystem::remove(dir_.file("tosser.log"));
-  const test::ProcessResult result = runOn("1995-01-05");
+  const test::ProcessResult result = run();
   EXPECT_EQ(result.exitStatus, 32);
   EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(13));
 }
 
 TEST_F(ProcessTest, FailureBeforeThePanelWritesOnlyTheMessage) {
   std::filesystem::remove(dir_.file("echo.lst"));
-  const test::ProcessResult result = runOn("1995-01-05");
+  const test::ProcessResult result = run();
   EXPECT_EQ(result.exitStatus, 32);
   EXPECT_EQ(result.output, "\r\nRun time error number: 013");
+}
+
+TEST_F(ProcessTest, FaultsEndWithTheirNumberAndLeaveTheInputs) {
+  const struct {
+    const char* name;
+    const char* dailyPath;
+    int number;
+  } cases[] = {
+      {"daily bulletin on a full disk", "/dev/full", 7},
+      {"daily bulletin onto a directory", "/tmp", 65},
+      {"daily bulletin in a missing directory", "missing/daily.ans", 9},
+      {"daily bulletin is the log", "tosser.log", 141},
+      {"daily bulletin is the log by another name", "./tosser.log", 141},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeConfig(c.dailyPath);
+    const test::ProcessResult result = run();
+    EXPECT_EQ(result.exitStatus, 32);
+    EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(c.number));
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("monthly.ans")));
+  }
+}
+
+TEST_F(ProcessTest, TooManyOpenFilesIsError014) {
+  // Room for one file besides the standard three: enough for the log, not
+  // for the bulletin beside it.
+  const test::ProcessResult result = run(/*openFileLimit=*/4);
+  EXPECT_EQ(result.exitStatus, 32);
+  EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(14));
+}
+
+TEST_F(ProcessTest, BulletinLockedByAnotherRunIsLeftIntact) {
+  dir_.write("daily.ans", "the bulletin a caller is reading");
+  const int holder = ::open(dir_.file("daily.ans").c_str(), O_RDWR);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  const test::ProcessResult result = run();
+  ::close(holder);
+  EXPECT_EQ(result.exitStatus, 32);
+  EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(65));
+  EXPECT_EQ(test::readFile(dir_.file("daily.ans")), "the bulletin a caller is reading");
 }
 
 TEST_F(ProcessTest, ShippedProgramRunsOnTodaysDate) {

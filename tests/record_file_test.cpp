@@ -348,7 +348,14 @@ TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   RecordFile file(80);
   file.name().assign(path);
-  const int number = errorNumberOf([&] { file.openInput(); });
+  int number = -1;
+  try {
+    file.openInput();
+  } catch (const RunError& e) {
+    // The limit goes back first: the sanitizers' checks need files of their own.
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    number = e.number();
+  }
   ::setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(number, error::kTooManyFiles);
 }

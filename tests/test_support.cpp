@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,7 +73,8 @@ std::string crlf(std::initializer_list<std::string_view> lines) {
   return out;
 }
 
-ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesystem::path& dir) {
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                         unsigned openFileLimit) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
@@ -81,6 +83,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesy
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    if (openFileLimit != 0) {
+      const rlimit limit{openFileLimit, openFileLimit};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
+    }
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);

@@ -51,11 +51,13 @@ Records readRecords(std::string_view bytes, std::size_t length = 80);
 // Joins lines with CR LF after each.
 std::string crlf(std::initializer_list<std::string_view> lines);
 
-// Runs a binary in `dir` with its standard output captured.
+// Runs a binary in `dir` with its standard output captured; a nonzero
+// `openFileLimit` caps the descriptors the process may hold.
 struct ProcessResult {
   int exitStatus = -1;
   std::string output;
 };
-ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesystem::path& dir);
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                         unsigned openFileLimit = 0);
 
 }  // namespace torva::test
