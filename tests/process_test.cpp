@@ -109,6 +109,9 @@ TEST_F(ProcessTest, FaultsEndWithTheirNumberAndLeaveTheInputs) {
 }
 
 TEST_F(ProcessTest, TooManyOpenFilesIsError014) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors the limit leaves none for";
+#endif
   // Room for one file besides the standard three: enough for the log, not
   // for the bulletin beside it.
   const test::ProcessResult result = run(/*openFileLimit=*/4);
