@@ -83,6 +83,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesy
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    // Nothing of the test's own (or of whatever runs the tests) is inherited.
+    ::close_range(3, ~0u, 0);
     if (openFileLimit != 0) {
       const rlimit limit{openFileLimit, openFileLimit};
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
