@@ -341,6 +341,9 @@ TEST(RecordFileOpen, BothForInputOnTheSamePathIsAllowed) {
 TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
   TempDir dir;
   const std::string path = dir.write("log", "x\r\n");
+  // A RunError raised beforehand: the undefined-behaviour checks look at its
+  // type once, with descriptors of their own, which the limit leaves none for.
+  EXPECT_EQ(errorNumberOf([] { throw RunError(error::kOtherFailure); }), error::kOtherFailure);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit tight = saved;
@@ -352,8 +355,6 @@ TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
   try {
     file.openInput();
   } catch (const RunError& e) {
-    // The limit goes back first: the sanitizers' checks need files of their own.
-    ::setrlimit(RLIMIT_NOFILE, &saved);
     number = e.number();
   }
   ::setrlimit(RLIMIT_NOFILE, &saved);
