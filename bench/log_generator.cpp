@@ -17,7 +17,7 @@ constexpr std::array<const char*, 36> kAreas = {
     "COOKING",    "GARDENING",  "WEATHER",     "SPORTS",    "NEWS.WORLD",  "JOKES",
     "ATARI.ST",   "CPM.ECHO",   "UNIX.TALK",   "FIDONEWS",  "ECHOLIST",    "NODELIST",
     "PKT.REPAIR", "ROUTING",    "POINTS",      "FILE.ANNC", "ZONE2.CHAT",  "DUPES"};
-constexpr int kListedAreas = 24;
+constexpr std::size_t kListedAreas = 24;
 constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::array<const char*, 5> kChatter = {
@@ -34,11 +34,11 @@ void writeTosserLog(std::ostream& out, std::uint64_t bytes, int year, int month,
   const std::uint64_t perDay = bytes / static_cast<std::uint64_t>(days) + 1;
   std::mt19937 random(12345);
   std::uniform_int_distribution<int> percent(0, 99);
-  std::uniform_int_distribution<int> area(0, static_cast<int>(kAreas.size()) - 1);
+  std::uniform_int_distribution<std::size_t> area(0, kAreas.size() - 1);
   std::uniform_int_distribution<int> toss(0, 60);
   std::uniform_int_distribution<int> sent(0, 8);
   std::uniform_int_distribution<int> dupe(0, 3);
-  std::uniform_int_distribution<int> chatter(0, static_cast<int>(kChatter.size()) - 1);
+  std::uniform_int_distribution<std::size_t> chatter(0, kChatter.size() - 1);
   std::string buffer;
   std::uint64_t written = 0;
   char line[128];
@@ -79,7 +79,7 @@ void writeTosserLog(std::ostream& out, std::uint64_t bytes, int year, int month,
 
 void writeEchoList(std::ostream& out) {
   char line[64];
-  for (int i = 0; i < kListedAreas; ++i) {
+  for (std::size_t i = 0; i < kListedAreas; ++i) {
     const int n = std::snprintf(line, sizeof line, "%-15sThe %s echo\r\n", kAreas[i], kAreas[i]);
     out.write(line, n);
   }

@@ -51,6 +51,10 @@ struct Workload {
   EchoAreaTable table;
 };
 
+void countBytes(benchmark::State& state, std::uint64_t perIteration) {
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(perIteration));
+}
+
 const Workload& workload() {
   static const Workload w;
   return w;
@@ -68,7 +72,7 @@ void BM_SequentialRead(benchmark::State& state) {
     ::close(fd);
     benchmark::DoNotOptimize(total);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.size));
+  countBytes(state, w.size);
 }
 BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond);
 
@@ -83,7 +87,7 @@ void BM_ReadRecords(benchmark::State& state) {
     file.close();
     benchmark::DoNotOptimize(records);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.size));
+  countBytes(state, w.size);
 }
 void BM_ReadEachLine(benchmark::State& state) {
   const Workload& w = workload();
@@ -96,7 +100,7 @@ void BM_ReadEachLine(benchmark::State& state) {
     file.close();
     benchmark::DoNotOptimize(lines);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.size));
+  countBytes(state, w.size);
 }
 BENCHMARK(BM_ReadEachLine)->Unit(benchmark::kMillisecond);
 
@@ -120,7 +124,7 @@ void BM_LogPass(benchmark::State& state) {
     file.close();
     benchmark::DoNotOptimize(tally);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.size));
+  countBytes(state, w.size);
 }
 BENCHMARK(BM_LogPass)->Unit(benchmark::kMillisecond);
 
@@ -138,7 +142,7 @@ void BM_LogPassInParts(benchmark::State& state) {
     file.close();
     benchmark::DoNotOptimize(tally);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.size));
+  countBytes(state, w.size);
 }
 BENCHMARK(BM_LogPassInParts)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
