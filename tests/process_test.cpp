@@ -132,7 +132,9 @@ TEST_F(ProcessTest, BulletinLockedByAnotherRunIsLeftIntact) {
 }
 
 TEST_F(ProcessTest, ShippedProgramRunsOnTodaysDate) {
+  const std::string before = inputs();
   const test::ProcessResult result = test::runProcess({TORVA_BINARY}, dir_.path());
+  EXPECT_EQ(inputs(), before);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output.rfind("KVB Development -- TORVA V1.00\n", 0), 0u);
   EXPECT_EQ(test::linesOf(test::readFile(dir_.file("daily.ans"))).size(), 15u);

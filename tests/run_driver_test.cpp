@@ -90,6 +90,10 @@ TEST_F(RunDriverTest, EmptyLogGivesZeroFigures) {
   const auto daily = test::linesOf(file("daily.ans"));
   EXPECT_NE(daily[6].find("Messages Recieved : \x1b[1;36m      0"), std::string::npos);
   EXPECT_NE(daily[6].find("Messages Sent     : \x1b[1;36m      0"), std::string::npos);
+  // The panel is drawn all the same, before the log is even opened.
+  ASSERT_FALSE(console_.calls.empty());
+  EXPECT_EQ(console_.calls.front(), "clear");
+  EXPECT_EQ(console_.calls.back(), "cursor 10,1");
 }
 
 TEST_F(RunDriverTest, SamePathForBothBulletinsKeepsTheMonthly) {
