@@ -17,11 +17,11 @@ namespace {
 // Parts are not made smaller than this, nor more numerous than this.
 constexpr std::uint64_t kSmallestPart = 256 * 1024;
 constexpr unsigned kMostParts = 4;
-constexpr std::size_t kPartBufferSize = 64 * 1024;
+constexpr std::size_t kPartBufferSize = 32 * 1024;
 
 // How far around a cut the log is searched for a line end.
 constexpr std::size_t kLookBehind = 4 * 1024;
-constexpr std::size_t kLookAhead = 60 * 1024;
+constexpr std::size_t kLookAhead = 28 * 1024;
 
 // The offset just after the first CR at or after `target` that ends a line,
 // or 0 when there is none in reach before `end`. A CR is data when a NUL
