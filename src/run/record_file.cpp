@@ -119,7 +119,7 @@ std::string_view RecordFile::deliver(std::size_t stored, const FileStatus& statu
   return {record_, stored};
 }
 
-std::string_view RecordFile::readOtherLine() {
+std::string_view RecordFile::readNextLine() {
   if (openMode_ != OpenMode::kInput) throw RunError(error::kNotOpenForInput);
   if (endReported_) throw RunError(error::kReadAfterEnd);
   std::string_view line;
@@ -193,10 +193,7 @@ bool RecordFile::readFast(std::string_view& line) {
   position_ += taken;
   // A record that filled up exactly before its line end still owns that CR.
   // The LF after a CR would be skipped by the next read anyway.
-  if (control == taken && bytes[taken] == kCr) {
-    ++position_;
-    if (position_ < filled_ && buffer_[position_] == kLf) ++position_;
-  }
+  if (control == taken && bytes[taken] == kCr) skipLineEnd();
   status_ = kSuccess;
   return true;
 }

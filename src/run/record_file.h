@@ -63,27 +63,7 @@ class RecordFile {
   // it stored (the record without its padding) instead of filling the record
   // area: an ordinary line straight from the block buffer. The view holds
   // until the next operation on the file.
-  std::string_view readNextLine() {
-    if (openMode_ == OpenMode::kInput && !endReported_ && filled_ - position_ > recordLength_) {
-      // The common line, taken here: plain bytes up to its CR, or a full
-      // record of plain bytes, all in the buffer.
-      const char* bytes = buffer_.get() + position_;
-      const std::size_t control = nextControlByte() - position_;
-      if (control >= recordLength_ || bytes[control] == '\r') {
-        const std::size_t taken = control < recordLength_ ? control : recordLength_;
-        position_ += taken;
-        // A record that filled up exactly before its line end still owns
-        // that CR; the LF after a CR would be skipped by the next read anyway.
-        if (control == taken && bytes[taken] == '\r') {
-          ++position_;
-          if (position_ < filled_ && buffer_[position_] == '\n') ++position_;
-        }
-        status_ = kLineRead;
-        return {bytes, taken};
-      }
-    }
-    return readOtherLine();
-  }
+  std::string_view readNextLine();
 
   // Reads every record up to the end of the file, handing each to
   // visit(line) as readNextLine() would; afterwards the status is "10".
@@ -126,18 +106,9 @@ class RecordFile {
   static constexpr std::size_t kScanWindow = 64;
   static constexpr FileStatus kLineRead{"00"};
 
-  std::string_view readOtherLine();
   bool readFast(std::string_view& line);
   // The offset of the first byte below ESC at or after position_, or filled_
   // if there is none in the buffer.
-  std::size_t nextControlByte() {
-    if (scanValid_ && position_ < scanBase_ + kScanWindow) {
-      const std::size_t skip = position_ > scanBase_ ? position_ - scanBase_ : 0;
-      const std::uint64_t bits = controlBits_ >> skip << skip;
-      if (bits != 0) return scanBase_ + static_cast<std::size_t>(std::countr_zero(bits));
-    }
-    return scanForControlByte();
-  }
   std::size_t scanForControlByte();
   void scanFrom(std::size_t base);
   std::string_view readSlow();
