@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -69,7 +70,7 @@ std::vector<std::uint64_t> partStarts(const RecordFile& log, unsigned threads) {
 // One part of the log after the first, read on a thread of its own into a
 // tally and a table of its own.
 struct LaterPart {
-  LaterPart(const EchoAreaTable& sharedTable)
+  explicit LaterPart(const EchoAreaTable& sharedTable)
       : input(kInputRecordLength, kPartBufferSize), table(sharedTable) {}
 
   RecordFile input;
@@ -85,6 +86,15 @@ void readPart(RecordFile& input, const ReportDate& date, EchoAreaTable& table, A
     analyseLogLine(line, date, table, tally);
     anyLine = true;
   });
+}
+
+// A later part keeps its failure for the moment its turn comes in log order.
+void readLaterPart(LaterPart& part, const ReportDate& date) {
+  try {
+    readPart(part.input, date, part.table, part.tally, part.anyLine);
+  } catch (...) {
+    part.failure = std::current_exception();
+  }
 }
 
 }  // namespace
@@ -106,20 +116,19 @@ void passLog(RecordFile& log, const ReportDate& date, EchoAreaTable& table, Acti
   }
   {
     std::vector<std::jthread> readers;
-    for (auto& part : later) {
-      readers.emplace_back([&date, &part = *part] {
-        try {
-          readPart(part.input, date, part.table, part.tally, part.anyLine);
-        } catch (...) {
-          part.failure = std::current_exception();
-        }
-      });
+    try {
+      for (auto& part : later) {
+        readers.emplace_back([&date, &part = *part] { readLaterPart(part, date); });
+      }
+    } catch (const std::system_error&) {
+      // No more threads to be had: the parts left are read here in turn.
     }
     // The first part is read here, on the log itself, which so ends where a
     // read from start to end would have reached the next part.
     log.limitReading(starts.front());
     bool anyLine = false;
     readPart(log, date, table, tally, anyLine);
+    for (std::size_t k = readers.size(); k < later.size(); ++k) readLaterPart(*later[k], date);
   }  // the threads are joined here, also when the first part failed
 
   // The later parts count only up to the one that ends the data.
