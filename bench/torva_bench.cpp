@@ -111,25 +111,9 @@ BENCHMARK(BM_ReadRecords)
     ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond);
 
+// The pass a run makes, the log in as many parts as the argument allows;
+// with 1 it is read in one on the calling thread.
 void BM_LogPass(benchmark::State& state) {
-  const Workload& w = workload();
-  EchoAreaTable table = w.table;
-  RecordFile file(kInputRecordLength);
-  const ReportDate date = makeReportDate(kToday);
-  for (auto _ : state) {
-    ActivityTally tally;
-    file.name().assign(w.log);
-    file.openInput();
-    file.readEachLine([&](std::string_view line) { analyseLogLine(line, date, table, tally); });
-    file.close();
-    benchmark::DoNotOptimize(tally);
-  }
-  countBytes(state, w.size);
-}
-BENCHMARK(BM_LogPass)->Unit(benchmark::kMillisecond);
-
-// The pass as a run makes it: the log in parts side by side.
-void BM_LogPassInParts(benchmark::State& state) {
   const Workload& w = workload();
   EchoAreaTable table = w.table;
   RecordFile file(kInputRecordLength);
@@ -144,7 +128,7 @@ void BM_LogPassInParts(benchmark::State& state) {
   }
   countBytes(state, w.size);
 }
-BENCHMARK(BM_LogPassInParts)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LogPass)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

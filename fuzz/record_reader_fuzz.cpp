@@ -4,12 +4,12 @@
 // then the same records again through the pass over the whole file.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "fuzz_support.h"
-#include "reference_reader.h"
+#include "reader_comparison.h"
 #include "run/record_file.h"
-#include "run/run_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace torva;
@@ -20,41 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t bufferSize : {RecordFile::kMinBufferSize, RecordFile::kDefaultBufferSize}) {
       RecordFile file(length, bufferSize);
       file.name().assign(path);
-      file.openInput();
-      test::ReferenceReader reference(bytes, length);
-      for (std::size_t read = 0;; ++read) {
-        TORVA_FUZZ_CHECK(read <= size + 1);
-        const auto [record, status] = reference.next();
-        file.readNext();
-        const std::string_view got = file.status().view();
-        TORVA_FUZZ_CHECK(got == "00" || got == "04" || got == "10");
-        TORVA_FUZZ_CHECK(got == status);
-        TORVA_FUZZ_CHECK(file.recordView().size() == length);
-        TORVA_FUZZ_CHECK(file.recordView() == record);
-        if (status == "10") break;
-      }
-      int number = 0;
-      try {
-        file.readNext();
-      } catch (const RunError& e) {
-        number = e.number();
-      }
-      TORVA_FUZZ_CHECK(number == error::kReadAfterEnd);
-      file.close();
-
-      // The whole-file pass gives the same records.
-      file.openInput();
-      test::ReferenceReader again(bytes, length);
-      std::size_t lines = 0;
-      file.readEachLine([&](std::string_view line) {
-        const auto [record, status] = again.next();
-        TORVA_FUZZ_CHECK(++lines <= size + 1);
-        TORVA_FUZZ_CHECK(status != "10" && file.status().view() == status);
-        TORVA_FUZZ_CHECK(line.size() <= length && record.starts_with(line));
-        TORVA_FUZZ_CHECK(record.find_first_not_of(' ', line.size()) == std::string::npos);
-      });
-      TORVA_FUZZ_CHECK(again.next().second == "10" && file.status().view() == "10");
-      file.close();
+      const std::string difference = test::firstDifference(file, bytes);
+      if (!difference.empty()) std::fprintf(stderr, "%s\n", difference.c_str());
+      TORVA_FUZZ_CHECK(difference.empty());
     }
   }
   return 0;

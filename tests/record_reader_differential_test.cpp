@@ -6,8 +6,7 @@
 #include <random>
 #include <string>
 
-#include "reference_reader.h"
-#include "run/run_error.h"
+#include "reader_comparison.h"
 #include "test_support.h"
 
 namespace torva {
@@ -72,40 +71,7 @@ TEST(RecordReaderDifferential, MatchesTheReferenceOnRandomFiles) {
                                           << " length " << length << " buffer " << bufferSize);
           RecordFile file(length, bufferSize);
           file.name().assign(path);
-          file.openInput();
-          test::ReferenceReader reference(bytes, length);
-          for (std::size_t read = 0;; ++read) {
-            ASSERT_LE(read, bytes.size() + 1) << "the reader does not come to an end";
-            const auto [record, status] = reference.next();
-            file.readNext();
-            ASSERT_EQ(file.status().view(), status) << "record " << read;
-            ASSERT_EQ(file.recordView(), record) << "record " << read;
-            if (status == "10") break;
-          }
-          try {
-            file.readNext();
-            FAIL() << "a read after the end must fail";
-          } catch (const RunError& e) {
-            EXPECT_EQ(e.number(), error::kReadAfterEnd);
-          }
-          file.close();
-
-          // The same records through the pass that takes a whole file.
-          file.openInput();
-          test::ReferenceReader again(bytes, length);
-          std::size_t lines = 0;
-          file.readEachLine([&](std::string_view line) {
-            const auto [record, status] = again.next();
-            std::string padded(line);
-            padded.resize(length, ' ');
-            ASSERT_NE(status, "10") << "line " << lines << " after the end";
-            ASSERT_EQ(file.status().view(), status) << "line " << lines;
-            ASSERT_EQ(padded, record) << "line " << lines;
-            ++lines;
-          });
-          EXPECT_EQ(again.next().second, "10") << "lines missed after " << lines;
-          EXPECT_EQ(file.status().view(), "10");
-          file.close();
+          ASSERT_EQ(test::firstDifference(file, bytes), "");
         }
       }
       ++files;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "reference_reader.h"
+#include "run/record_file.h"
+#include "run/run_error.h"
+
+namespace torva::test {
+
+// Reads the file that holds `bytes` with `file` (bound, closed, named) in
+// both ways a file is read, record by record and in one pass over the whole
+// file, against the byte-by-byte reference. Returns what first differed, or
+// an empty text when everything agreed: the same records with the same
+// statuses, an end that comes, and 146 for a read after it.
+inline std::string firstDifference(RecordFile& file, std::string_view bytes) {
+  const std::size_t length = file.recordLength();
+  file.openInput();
+  ReferenceReader reference(bytes, length);
+  for (std::size_t read = 0;; ++read) {
+    if (read > bytes.size() + 1) return "the reader does not come to an end";
+    const auto [record, status] = reference.next();
+    file.readNext();
+    if (file.status().view() != status) return "status of record " + std::to_string(read);
+    if (file.recordView() != record) return "bytes of record " + std::to_string(read);
+    if (status == "10") break;
+  }
+  int number = 0;
+  try {
+    file.readNext();
+  } catch (const RunError& e) {
+    number = e.number();
+  }
+  if (number != error::kReadAfterEnd) return "a read after the end gave " + std::to_string(number);
+  file.close();
+
+  file.openInput();
+  ReferenceReader again(bytes, length);
+  std::size_t lines = 0;
+  std::string difference;
+  file.readEachLine([&](std::string_view line) {
+    const auto [record, status] = again.next();
+    std::string padded(line);
+    padded.resize(length, ' ');
+    if (!difference.empty()) return;
+    if (status == "10" || file.status().view() != status) {
+      difference = "status of line " + std::to_string(lines);
+    } else if (line.size() > length || padded != record) {
+      difference = "bytes of line " + std::to_string(lines);
+    }
+    ++lines;
+  });
+  if (difference.empty() && again.next().second != "10") difference = "lines missed at the end";
+  if (difference.empty() && file.status().view() != "10") difference = "no end after the pass";
+  file.close();
+  return difference.empty() ? "" : difference + " of the pass over the whole file";
+}
+
+}  // namespace torva::test
