@@ -28,24 +28,16 @@ bool countQualifies(std::string_view count) {
   return false;
 }
 
-void analyseMarkedLine(std::string_view record, const ReportDate& date, EchoAreaTable& table,
-                       ActivityTally& tally) {
-  table.currentSlot = kFirstSlot;
-  const char mark = record.front();
-  // A short line reads as if spaces followed it.
-  char padded[LogLine::kLength];
-  if (record.size() < LogLine::kLength) {
-    std::memcpy(padded, record.data(), record.size());
-    std::memset(padded + record.size(), ' ', LogLine::kLength - record.size());
-    record = {padded, LogLine::kLength};
-  }
-  const LogLine line(record.data());
+std::string_view padLogLine(std::string_view record, char (&padded)[LogLine::kLength]) {
+  std::memcpy(padded, record.data(), record.size());
+  std::memset(padded + record.size(), ' ', LogLine::kLength - record.size());
+  return {padded, LogLine::kLength};
+}
 
-  const bool thisMonth = line.month() == date.monthAbbrev.view();
-  if (!thisMonth) return;  // the year is never compared; another month adds nothing
+void analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, EchoAreaTable& table,
+                            ActivityTally& tally) {
   const bool today = line.day() == date.day.text();
-
-  if (mark == kBadPacketMark) {
+  if (line.mark() == kBadPacketMark) {
     ++tally.badPacketsMonth;
     if (today) ++tally.badPacketsToday;
     return;

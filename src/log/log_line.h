@@ -50,29 +50,33 @@ inline constexpr char kTrafficMark = ':';
 inline constexpr char kBadPacketMark = '!';
 inline constexpr SlotNumber kFirstSlot{std::string_view("01")};
 
-// The whole analysis of a line marked ":" or "!"; see analyseLogLine().
-void analyseMarkedLine(std::string_view record, const ReportDate& date, EchoAreaTable& table,
-                       ActivityTally& tally);
+// A record shorter than a log line, followed by spaces in `padded`.
+std::string_view padLogLine(std::string_view record, char (&padded)[LogLine::kLength]);
+
+// The analysis of a line marked ":" or "!" whose month is this month; see
+// analyseLogLine().
+void analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, EchoAreaTable& table,
+                            ActivityTally& tally);
 
 // Adds what one log record contributes to `tally` (a record shorter than 73
 // characters reads as if spaces followed it): traffic lines (":") of this
 // month and today by their Toss=, Sent= and Dupe= counts, bad-packet lines
 // ("!") by one each. Sets table.currentSlot to the slot of the line's area when
 // the line is a traffic line of this month, to 1 otherwise: only those lines
-// can add to a slot's counters.
+// can add to a slot's counters. The year is never compared.
 //
 // Most lines of a long log add nothing, being of another kind or another
 // month; they are turned away here, before any call.
 inline void analyseLogLine(std::string_view record, const ReportDate& date, EchoAreaTable& table,
                            ActivityTally& tally) {
-  const bool marked =
-      !record.empty() && (record.front() == kTrafficMark || record.front() == kBadPacketMark);
-  if (marked && (record.size() < LogLine::kLength ||
-                 LogLine(record.data()).month() == date.monthAbbrev.view())) {
-    analyseMarkedLine(record, date, table, tally);
-  } else {
-    table.currentSlot = kFirstSlot;
+  table.currentSlot = kFirstSlot;
+  if (record.empty() || (record.front() != kTrafficMark && record.front() != kBadPacketMark)) {
+    return;
   }
+  char padded[LogLine::kLength];
+  if (record.size() < LogLine::kLength) record = padLogLine(record, padded);
+  const LogLine line(record.data());
+  if (line.month() == date.monthAbbrev.view()) analyseLineOfThisMonth(line, date, table, tally);
 }
 
 }  // namespace torva
