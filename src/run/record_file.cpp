@@ -18,7 +18,6 @@ constexpr char kCtrlZ = '\x1a';
 constexpr char kNul = '\0';
 constexpr std::size_t kTabStop = 8;
 
-constexpr FileStatus kSuccess{"00"};
 constexpr FileStatus kNulAtEnd{"04"};
 constexpr FileStatus kEndOfFile{"10"};
 
@@ -77,7 +76,6 @@ void RecordFile::startInput() {
   position_ = filled_ = 0;
   scanValid_ = false;
   dataEnded_ = false;
-  endReported_ = false;
   endedAtCtrlZ_ = false;
   status_ = kSuccess;
 }
@@ -98,7 +96,6 @@ void RecordFile::close() {
   const OpenMode mode = openMode_;
   openMode_ = OpenMode::kClosed;
   openPath_.clear();
-  endReported_ = false;
   if (mode == OpenMode::kOutput) {
     try {
       flushOutput();
@@ -115,15 +112,15 @@ void RecordFile::close() {
 std::string_view RecordFile::deliver(std::size_t stored, const FileStatus& status) {
   std::memset(record_ + stored, ' ', recordLength_ - stored);
   status_ = status;
-  if (status_[0] == '1') endReported_ = true;
   return {record_, stored};
 }
 
 std::string_view RecordFile::readNextLine() {
   if (openMode_ != OpenMode::kInput) throw RunError(error::kNotOpenForInput);
-  if (endReported_) throw RunError(error::kReadAfterEnd);
+  if (atEnd()) throw RunError(error::kReadAfterEnd);
   std::string_view line;
-  if (!readFast(line)) line = readSlow();
+  std::size_t stored = 0;
+  if (!readFast(line, stored)) line = readSlow(stored);
   return line;
 }
 
@@ -175,17 +172,16 @@ void RecordFile::scanFrom(std::size_t base) {
 
 // The common line: plain bytes up to a CR, or a full record of plain bytes,
 // all within the buffer, handed out where it lies. Anything else is left to
-// readSlow(), which continues from what was stored here.
-bool RecordFile::readFast(std::string_view& line) {
+// readSlow(), which continues from the `stored` bytes put in the record here.
+bool RecordFile::readFast(std::string_view& line, std::size_t& stored) {
   const std::size_t length = recordLength_;
-  fastStored_ = 0;
   if (!ensureAvailable(length + 1)) return false;
   const char* bytes = buffer_.get() + position_;
   const std::size_t control = scanForControlByte() - position_;
   if (control < length && bytes[control] != kCr) {
     std::memcpy(record_, bytes, control);
     position_ += control;
-    fastStored_ = control;
+    stored = control;
     return false;
   }
   const std::size_t taken = std::min(control, length);
@@ -207,21 +203,12 @@ void RecordFile::skipLineEnd() {
 }
 
 int RecordFile::peekByte() {
-  if (position_ < filled_) return static_cast<unsigned char>(buffer_[position_]);
-  if (dataEnded_) return -1;
-  position_ = filled_ = 0;
-  scanValid_ = false;
-  filled_ = file_.read(buffer_.get(), bufferSize_);
-  if (filled_ == 0) {
-    dataEnded_ = true;
-    return -1;
-  }
-  return static_cast<unsigned char>(buffer_[0]);
+  if (!ensureAvailable(1)) return -1;
+  return static_cast<unsigned char>(buffer_[position_]);
 }
 
-std::string_view RecordFile::readSlow() {
+std::string_view RecordFile::readSlow(std::size_t stored) {
   const std::size_t length = recordLength_;
-  std::size_t stored = fastStored_;
   for (;;) {
     if (stored == length) {
       if (peekByte() == kCr) skipLineEnd();

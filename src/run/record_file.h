@@ -104,14 +104,14 @@ class RecordFile {
   // The control bytes of the buffer are found 64 at a time; the last window
   // may reach this far past the data.
   static constexpr std::size_t kScanWindow = 64;
-  static constexpr FileStatus kLineRead{"00"};
+  static constexpr FileStatus kSuccess{"00"};
 
-  bool readFast(std::string_view& line);
+  bool readFast(std::string_view& line, std::size_t& stored);
   // The offset of the first byte below ESC at or after position_, or filled_
   // if there is none in the buffer.
   std::size_t scanForControlByte();
   void scanFrom(std::size_t base);
-  std::string_view readSlow();
+  std::string_view readSlow(std::size_t stored);
   int peekByte();
   void skipLineEnd();
   void flushOutput();
@@ -121,9 +121,7 @@ class RecordFile {
   FileName name_;
   OpenMode openMode_ = OpenMode::kClosed;
   FileStatus status_{"00"};
-  bool endReported_ = false;
   bool endedAtCtrlZ_ = false;
-  std::size_t fastStored_ = 0;  // plain bytes readFast() stored before handing over
 
   RecordFile* peer_ = nullptr;
   std::string openPath_;
@@ -147,12 +145,12 @@ void RecordFile::readEachLine(Visit&& visit) {
     // every window the search may look at inside the data.
     const std::size_t end =
         filled_ > length + 2 * kScanWindow ? filled_ - length - 2 * kScanWindow : 0;
-    if (openMode_ == OpenMode::kInput && !endReported_ && position_ < end) {
+    if (openMode_ == OpenMode::kInput && !atEnd() && position_ < end) {
       const char* buffer = buffer_.get();
       std::size_t position = position_;
       std::size_t base = scanValid_ ? scanBase_ : position;
       std::uint64_t bits = scanValid_ ? controlBits_ : controlBitsOf(buffer + base);
-      status_ = kLineRead;
+      status_ = kSuccess;
       while (position < end) {
         // The next byte below ESC, or a place past the record when there
         // is none within it. No control byte lies in [position, base).
