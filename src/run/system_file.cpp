@@ -25,11 +25,26 @@ bool directoryOfPathExists(const std::string& path) {
   throw RunError(runErrorNumberFor(err, operation, directoryExists));
 }
 
+// A step after the open itself failed: the descriptor goes, the failure stays.
+[[noreturn]] void failOpened(int fd, FileOperation operation, const std::string& path) {
+  const int err = errno;
+  ::close(fd);
+  failOpen(err, operation, path);
+}
+
+// Calls `read` again while a signal interrupts it.
+template <typename Read>
+std::size_t readRetrying(Read read) {
+  for (;;) {
+    const ssize_t n = read();
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) throw RunError(runErrorNumberFor(errno, FileOperation::kRead));
+  }
+}
+
 }  // namespace
 
-SystemFile::~SystemFile() {
-  if (fd_ >= 0 && !sharesDescriptor_) ::close(fd_);
-}
+SystemFile::~SystemFile() { abandon(); }
 
 void SystemFile::adopt(int fd) {
   struct stat info {};
@@ -64,11 +79,7 @@ void SystemFile::openInput(const std::string& path) {
     ::close(fd);
     throw RunError(error::kAccessDenied);
   }
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    const int err = errno;
-    ::close(fd);
-    failOpen(err, FileOperation::kOpenInput, path);
-  }
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) failOpened(fd, FileOperation::kOpenInput, path);
   adopt(fd);
 #ifdef POSIX_FADV_SEQUENTIAL
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -79,16 +90,10 @@ void SystemFile::openOutput(const std::string& path) {
   if (path.empty()) throw RunError(error::kIllegalName);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) failOpen(errno, FileOperation::kOpenOutput, path);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
-    ::close(fd);
-    failOpen(err, FileOperation::kOpenOutput, path);
-  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) failOpened(fd, FileOperation::kOpenOutput, path);
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
-    const int err = errno;
-    ::close(fd);
-    failOpen(err, FileOperation::kOpenOutput, path);
+    failOpened(fd, FileOperation::kOpenOutput, path);
   }
   adopt(fd);
 }
@@ -96,25 +101,14 @@ void SystemFile::openOutput(const std::string& path) {
 std::size_t SystemFile::read(char* buffer, std::size_t size) {
   if (offset_ >= limit_) return 0;
   if (limit_ - offset_ < size) size = static_cast<std::size_t>(limit_ - offset_);
-  const std::size_t n = sharesDescriptor_ ? readAt(offset_, buffer, size) : readNext(buffer, size);
+  const std::size_t n = sharesDescriptor_ ? readAt(offset_, buffer, size)
+                                          : readRetrying([&] { return ::read(fd_, buffer, size); });
   offset_ += n;
   return n;
 }
 
-std::size_t SystemFile::readNext(char* buffer, std::size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer, size);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) throw RunError(runErrorNumberFor(errno, FileOperation::kRead));
-  }
-}
-
 std::size_t SystemFile::readAt(std::uint64_t offset, char* buffer, std::size_t size) const {
-  for (;;) {
-    const ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) throw RunError(runErrorNumberFor(errno, FileOperation::kRead));
-  }
+  return readRetrying([&] { return ::pread(fd_, buffer, size, static_cast<off_t>(offset)); });
 }
 
 void SystemFile::writeAll(const char* bytes, std::size_t size) {

@@ -64,7 +64,6 @@ class SystemFile {
 
  private:
   void adopt(int fd);
-  std::size_t readNext(char* buffer, std::size_t size);
 
   int fd_ = -1;
   bool sharesDescriptor_ = false;  // a part of another file, read with pread
