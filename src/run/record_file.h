@@ -59,14 +59,10 @@ class RecordFile {
   // Reading stops at byte `end` of the file, as if it ended there.
   void limitReading(std::uint64_t end) { file_.limitReading(end); }
   void readNext();
-  // Reads the next record as readNext() does, but hands back the characters
-  // it stored (the record without its padding) instead of filling the record
-  // area: an ordinary line straight from the block buffer. The view holds
-  // until the next operation on the file.
-  std::string_view readNextLine();
 
   // Reads every record up to the end of the file, handing each to
-  // visit(line) as readNextLine() would; afterwards the status is "10".
+  // visit(line): the characters readNext() would store, without the padding,
+  // valid during the call. Afterwards the status is "10".
   // Ordinary lines are taken in one tight loop, without a call per line.
   template <class Visit>
   void readEachLine(Visit&& visit);
@@ -97,6 +93,11 @@ class RecordFile {
   static std::string pathOf(const FileName& name);
 
  private:
+  // Reads the next record as readNext() does, but hands back the characters
+  // it stored (the record without its padding) instead of filling the record
+  // area: an ordinary line straight from the block buffer. The view holds
+  // until the next operation on the file.
+  std::string_view readNextLine();
   void startInput();
   void refuseIfHeldByPeer(const std::string& path, OpenMode mode) const;
   std::string_view deliver(std::size_t stored, const FileStatus& status);

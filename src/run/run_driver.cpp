@@ -22,12 +22,11 @@ int RunDriver::run() {
     bindRecordFiles();
     loadEchoAreaList(inputFile_, echoAreaTable_);
     config_ = readConfiguration(inputFile_, bulletinFile_);
-    moreRecords_ = '1';
     reportDate_ = takeReportDate(clock_);
     screen_.showPanel(reportDate_.dateText);
     inputFile_.openInput();
     bulletinFile_.openOutput();
-    passLog();
+    passLog(inputFile_, reportDate_, echoAreaTable_, tally_);
     writeDailyBulletin(bulletinFile_, reportDate_, tally_, config_.viewerCodes);
     inputFile_.close();
     bulletinFile_.close();
@@ -45,18 +44,6 @@ int RunDriver::run() {
 }
 
 void RunDriver::bindRecordFiles() { inputFile_.pairWith(bulletinFile_); }
-
-std::string_view RunDriver::readNextInput() {
-  const std::string_view line = inputFile_.readNextLine();
-  if (inputFile_.atEnd()) moreRecords_ = '0';
-  return line;
-}
-
-void RunDriver::passLog() {
-  // Every line in turn until the read that reports the end of the log.
-  torva::passLog(inputFile_, reportDate_, echoAreaTable_, tally_);
-  moreRecords_ = '0';
-}
 
 void RunDriver::writeMonthly() {
   bulletinFile_.name() = config_.monthlyPath;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <ostream>
-#include <string_view>
 
 #include "bulletin/report_date.h"
 #include "console/console_screen.h"
@@ -35,9 +34,6 @@ class RunDriver {
 
  private:
   void bindRecordFiles();
-  // Reads the next log line; the view holds until the next read.
-  std::string_view readNextInput();
-  void passLog();
   void writeMonthly();
   void closeDown() noexcept;
 
@@ -47,7 +43,6 @@ class RunDriver {
 
   RecordFile inputFile_;
   RecordFile bulletinFile_;
-  char moreRecords_ = '1';
   EchoAreaTable echoAreaTable_;
   RunConfig config_;
   ReportDate reportDate_;
