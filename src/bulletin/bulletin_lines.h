@@ -6,6 +6,7 @@
 
 #include "bulletin/line_template.h"
 #include "run/decimal_field.h"
+#include "run/program_title.h"
 #include "run/record_file.h"
 
 namespace torva {
@@ -33,15 +34,13 @@ inline constexpr std::string_view kWhite = "\x1b[0;37m";
 inline constexpr std::string_view kCyan = "\x1b[0;36m";
 inline constexpr std::string_view kBlue = "\x1b[0;34m";
 
-inline constexpr std::string_view kTitle = "KVB Development -- TORVA V1.00";
-
 // The frame both bulletins are drawn in: 5 spaces, the edge in column 6, a
 // 70-column inside and the edge in column 77.
 inline constexpr auto kFrameClearLine =
     makeLine<14>({bytes(kAttributesOff), bytes(kClearScreen), bytes(kCursorToRow2)});
-inline constexpr auto kFrameTopLine =
-    makeLine<84>({spaces(5), bytes(kRed), glyph(kTopLeft), repeat(kDoubleHorizontal, 19), spaces(1),
-                  bytes(kTitle), spaces(1), repeat(kDoubleHorizontal, 19), glyph(kTopRight)});
+inline constexpr auto kFrameTopLine = makeLine<84>(
+    {spaces(5), bytes(kRed), glyph(kTopLeft), repeat(kDoubleHorizontal, 19), spaces(1),
+     bytes(kProgramTitle), spaces(1), repeat(kDoubleHorizontal, 19), glyph(kTopRight)});
 inline constexpr auto kFrameEmptyLine = makeLine<84>(
     {bytes(kRed), spaces(5), glyph(kDoubleVertical), spaces(70), glyph(kDoubleVertical)});
 inline constexpr auto kFrameBottomLine =

@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "run/program_title.h"
+
 namespace torva {
 namespace {
 
-constexpr std::string_view kPanelTitle = "KVB Development -- TORVA V1.00";
 constexpr std::string_view kBoardLine = "From The Thornvale BBS";
 constexpr std::string_view kReportCaption = "Echo/Net mail report for ";
 constexpr std::size_t kBlankWidth = 70;
@@ -25,7 +26,7 @@ ConsoleScreen::ConsoleScreen(Console& console, std::string_view networkLine)
 
 void ConsoleScreen::showPanel(const FixedText<11>& dateText) {
   if (!console_.isTerminal()) {
-    console_.writeLine(kPanelTitle);
+    console_.writeLine(kProgramTitle);
     console_.writeLine(kBoardLine);
     std::string_view network = networkLine_.view();
     network.remove_suffix(network.size() - (network.find_last_not_of(' ') + 1));
@@ -39,7 +40,7 @@ void ConsoleScreen::showPanel(const FixedText<11>& dateText) {
   console_.writeAt(1, 1, kTopEdge, kBlue, kDefault, /*bright=*/true);
   for (int row = 2; row <= 5; ++row) console_.writeAt(row, 1, kBandRow, kDefault, kWhite);
   console_.writeAt(6, 1, kBottomEdge, kBlue, kDefault);
-  console_.writeAt(2, 6, kPanelTitle, kBlue, kWhite);
+  console_.writeAt(2, 6, kProgramTitle, kBlue, kWhite);
   console_.writeAt(3, 6, kBoardLine, kBlue, kWhite);
   console_.writeAt(4, 4, networkLine_.view(), kBlue, kWhite);
   console_.writeAt(5, 3, kReportCaption, kBlue, kWhite);
