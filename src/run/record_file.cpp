@@ -27,6 +27,8 @@ RecordFile::RecordFile(std::size_t recordLength, std::size_t bufferSize)
     : recordLength_(std::min(recordLength, kMaxRecordLength)),
       bufferSize_(std::max(bufferSize, kMinBufferSize)),
       buffer_(new char[bufferSize_ + kScanWindow]()) {
+  static_assert(kMinBufferSize > kMaxRecordLength + 2 * kScanWindow,
+                "the buffer holds the reach of the longest ordinary line");
   std::memset(record_, ' ', sizeof record_);
 }
 
@@ -150,48 +152,23 @@ bool RecordFile::ensureAvailable(std::size_t count) {
   return true;
 }
 
-std::size_t RecordFile::scanForControlByte() {
-  if (!scanValid_ || position_ >= scanBase_ + kScanWindow) scanFrom(position_);
-  for (;;) {
-    const std::size_t skip = position_ > scanBase_ ? position_ - scanBase_ : 0;
-    const std::uint64_t bits = controlBits_ >> skip << skip;
-    if (bits != 0) return scanBase_ + static_cast<std::size_t>(std::countr_zero(bits));
-    if (scanBase_ + kScanWindow >= filled_) return filled_;
-    scanFrom(scanBase_ + kScanWindow);
-  }
-}
-
-void RecordFile::scanFrom(std::size_t base) {
-  scanBase_ = base;
-  controlBits_ = controlBitsOf(buffer_.get() + base);
-  // Bytes past the data are not part of the file.
-  const std::size_t valid = filled_ - base;
-  if (valid < kScanWindow) controlBits_ &= (std::uint64_t{1} << valid) - 1;
-  scanValid_ = true;
-}
-
-// The common line: plain bytes up to a CR, or a full record of plain bytes,
-// all within the buffer, handed out where it lies. Anything else is left to
-// readSlow(), which continues from the `stored` bytes put in the record here.
+// An ordinary line is handed out where it lies in the buffer; anything else
+// is left to readSlow(), which continues from the `stored` plain bytes put in
+// the record here.
 bool RecordFile::readFast(std::string_view& line, std::size_t& stored) {
-  const std::size_t length = recordLength_;
-  if (!ensureAvailable(length + 1)) return false;
-  const char* bytes = buffer_.get() + position_;
-  const std::size_t control = scanForControlByte() - position_;
-  if (control < length && bytes[control] != kCr) {
-    std::memcpy(record_, bytes, control);
-    position_ += control;
-    stored = control;
-    return false;
+  if (!ensureAvailable(lineReach() + 1)) return false;
+  LineScan scan = startScan();
+  std::size_t plain = 0;
+  const bool taken = takeOrdinaryLine(scan, recordLength_, line, plain);
+  endScan(scan);
+  if (taken) {
+    status_ = kSuccess;
+    return true;
   }
-  const std::size_t taken = std::min(control, length);
-  line = {bytes, taken};
-  position_ += taken;
-  // A record that filled up exactly before its line end still owns that CR.
-  // The LF after a CR would be skipped by the next read anyway.
-  if (control == taken && bytes[taken] == kCr) skipLineEnd();
-  status_ = kSuccess;
-  return true;
+  std::memcpy(record_, buffer_.get() + position_, plain);
+  position_ += plain;
+  stored = plain;
+  return false;
 }
 
 // Steps over the CR at the reading position and the LF after it, if that is

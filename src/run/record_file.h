@@ -107,11 +107,26 @@ class RecordFile {
   static constexpr std::size_t kScanWindow = 64;
   static constexpr FileStatus kSuccess{"00"};
 
+  // Where the search for bytes below ESC stands: `bits` marks them among the
+  // 64 bytes from `base`, and none lies between `position` and `base`.
+  struct LineScan {
+    const char* buffer;
+    std::size_t position;
+    std::size_t base;
+    std::uint64_t bits;
+  };
+  // An ordinary line is taken only when more than this many bytes from the
+  // reading position are in the buffer: its record, the byte after it and
+  // every window the search may look at.
+  std::size_t lineReach() const { return recordLength_ + 2 * kScanWindow; }
+  LineScan startScan() const;
+  void endScan(const LineScan& scan);
+  // Takes the ordinary line at scan.position: plain bytes up to their CR, or
+  // a full record of plain bytes. Otherwise leaves the position and sets
+  // `plain` to the count of plain bytes before the byte that needs the rules.
+  static bool takeOrdinaryLine(LineScan& scan, std::size_t length, std::string_view& line,
+                               std::size_t& plain);
   bool readFast(std::string_view& line, std::size_t& stored);
-  // The offset of the first byte below ESC at or after position_, or filled_
-  // if there is none in the buffer.
-  std::size_t scanForControlByte();
-  void scanFrom(std::size_t base);
   std::string_view readSlow(std::size_t stored);
   int peekByte();
   void skipLineEnd();
@@ -138,56 +153,71 @@ class RecordFile {
   bool scanValid_ = false;
 };
 
+inline RecordFile::LineScan RecordFile::startScan() const {
+  const char* buffer = buffer_.get();
+  if (scanValid_) return {buffer, position_, scanBase_, controlBits_};
+  return {buffer, position_, position_, controlBitsOf(buffer + position_)};
+}
+
+inline void RecordFile::endScan(const LineScan& scan) {
+  position_ = scan.position;
+  scanBase_ = scan.base;
+  controlBits_ = scan.bits;
+  scanValid_ = true;
+}
+
+inline bool RecordFile::takeOrdinaryLine(LineScan& scan, std::size_t length, std::string_view& line,
+                                         std::size_t& plain) {
+  if (scan.position >= scan.base + kScanWindow) {
+    scan.base = scan.position;
+    scan.bits = controlBitsOf(scan.buffer + scan.base);
+  }
+  // The next byte below ESC, or a place past the record when there is none
+  // within it.
+  std::size_t control;
+  for (;;) {
+    const std::size_t skip = scan.position > scan.base ? scan.position - scan.base : 0;
+    const std::uint64_t ahead = scan.bits >> skip << skip;
+    if (ahead != 0) {
+      control = scan.base + static_cast<std::size_t>(std::countr_zero(ahead)) - scan.position;
+      break;
+    }
+    scan.base += kScanWindow;
+    scan.bits = controlBitsOf(scan.buffer + scan.base);
+    if (scan.base > scan.position + length) {
+      control = scan.base - scan.position;
+      break;
+    }
+  }
+  const char* bytes = scan.buffer + scan.position;
+  if (control < length && bytes[control] != '\r') {
+    plain = control;
+    return false;
+  }
+  const std::size_t taken = control < length ? control : length;
+  scan.position += taken;
+  // A record that filled up exactly before its line end still owns that CR;
+  // the LF after a CR would be skipped by the next read anyway.
+  if (control == taken && bytes[taken] == '\r') {
+    ++scan.position;
+    if (scan.buffer[scan.position] == '\n') ++scan.position;
+  }
+  line = {bytes, taken};
+  return true;
+}
+
 template <class Visit>
 void RecordFile::readEachLine(Visit&& visit) {
   for (;;) {
-    const std::size_t length = recordLength_;
-    // A line that starts before `end` has its record, the byte after it and
-    // every window the search may look at inside the data.
-    const std::size_t end =
-        filled_ > length + 2 * kScanWindow ? filled_ - length - 2 * kScanWindow : 0;
-    if (openMode_ == OpenMode::kInput && !atEnd() && position_ < end) {
-      const char* buffer = buffer_.get();
-      std::size_t position = position_;
-      std::size_t base = scanValid_ ? scanBase_ : position;
-      std::uint64_t bits = scanValid_ ? controlBits_ : controlBitsOf(buffer + base);
+    if (openMode_ == OpenMode::kInput && !atEnd() && filled_ - position_ > lineReach()) {
+      // Ordinary lines in one loop over the buffer.
+      const std::size_t end = filled_ - lineReach();
+      LineScan scan = startScan();
       status_ = kSuccess;
-      while (position < end) {
-        // The next byte below ESC, or a place past the record when there
-        // is none within it. No control byte lies in [position, base).
-        if (position >= base + kScanWindow) {
-          base = position;
-          bits = controlBitsOf(buffer + base);
-        }
-        std::size_t control;
-        for (;;) {
-          const std::size_t skip = position > base ? position - base : 0;
-          const std::uint64_t ahead = bits >> skip << skip;
-          if (ahead != 0) {
-            control = base + static_cast<std::size_t>(std::countr_zero(ahead)) - position;
-            break;
-          }
-          base += kScanWindow;
-          bits = controlBitsOf(buffer + base);
-          if (base > position + length) {
-            control = base - position;
-            break;
-          }
-        }
-        if (control < length && buffer[position + control] != '\r') break;
-        const char* line = buffer + position;
-        const std::size_t taken = control < length ? control : length;
-        position += taken;
-        if (control == taken && line[taken] == '\r') {
-          ++position;
-          if (buffer[position] == '\n') ++position;
-        }
-        visit(std::string_view(line, taken));
-      }
-      position_ = position;
-      scanBase_ = base;
-      controlBits_ = bits;
-      scanValid_ = true;
+      std::string_view line;
+      std::size_t plain = 0;
+      while (scan.position < end && takeOrdinaryLine(scan, recordLength_, line, plain)) visit(line);
+      endScan(scan);
     }
     // Everything else, one line at a time.
     const std::string_view line = readNextLine();
