@@ -1,12 +1,8 @@
 // The program over a date given as its one argument, YYYY-MM-DD, for tests
 // that run the whole process on a known day.
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 
-#include "console/console.h"
-#include "console/console_screen.h"
 #include "run/clock.h"
 #include "run/run_driver.h"
 
@@ -16,8 +12,5 @@ int main(int argc, char** argv) {
     std::cerr << "usage: torva_fixed_date YYYY-MM-DD\n";
     return 2;
   }
-  torva::FixedClock clock(date);
-  torva::TerminalConsole console(std::cout, ::isatty(STDOUT_FILENO) == 1);
-  torva::ConsoleScreen screen(console, TORVA_NETWORK_LINE);
-  return torva::RunDriver(clock, screen, std::cout).run();
+  return torva::runOnStandardOutput(torva::FixedClock(date), TORVA_NETWORK_LINE);
 }

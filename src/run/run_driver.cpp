@@ -1,10 +1,14 @@
 #include "run/run_driver.h"
 
+#include <unistd.h>
+
 #include <exception>
+#include <iostream>
 
 #include "bulletin/bulletin_lines.h"
 #include "bulletin/daily_bulletin.h"
 #include "bulletin/monthly_bulletin.h"
+#include "console/console.h"
 #include "log/log_pass.h"
 #include "run/run_error.h"
 
@@ -62,6 +66,12 @@ void RunDriver::closeDown() noexcept {
     } catch (const std::exception&) {
     }
   }
+}
+
+int runOnStandardOutput(const Clock& clock, std::string_view networkLine) {
+  TerminalConsole console(std::cout, ::isatty(STDOUT_FILENO) == 1);
+  ConsoleScreen screen(console, networkLine);
+  return RunDriver(clock, screen, std::cout).run();
 }
 
 }  // namespace torva

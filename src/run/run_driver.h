@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostream>
+#include <string_view>
 
 #include "bulletin/report_date.h"
 #include "console/console_screen.h"
@@ -48,5 +49,10 @@ class RunDriver {
   ReportDate reportDate_;
   ActivityTally tally_;
 };
+
+// A whole run as the program makes it: the console on standard output (plain
+// lines when that is not a terminal), the message of a fatal run error there
+// too. Returns the exit status.
+int runOnStandardOutput(const Clock& clock, std::string_view networkLine);
 
 }  // namespace torva
