@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace torva;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::string path = fuzz::scratchDirectory() + "/input.txt";
-  fuzz::writeFile(path, bytes);
+  test::writeFile(path, bytes);
   for (std::size_t length : {std::size_t{80}, std::size_t{135}}) {
     for (std::size_t bufferSize : {RecordFile::kMinBufferSize, RecordFile::kDefaultBufferSize}) {
       RecordFile file(length, bufferSize);

@@ -8,12 +8,14 @@
 // exceed the month's; the three input files are left as they were.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "console/console_screen.h"
@@ -30,14 +32,10 @@ constexpr std::string_view kAreaRowStart = "     \x1b[0;31m\xba  \x1b[0;37m";
 constexpr std::string_view kMessageStart = "\r\nRun time error number: ";
 
 std::size_t countLines(const std::string& bytes, std::string_view start = {}) {
-  std::size_t lines = 0;
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) break;
-    if (std::string_view(bytes).substr(at, end - at).starts_with(start)) ++lines;
-    at = end + 2;
-  }
-  return lines;
+  const std::vector<std::string> lines = test::linesOf(bytes);
+  return static_cast<std::size_t>(
+      std::count_if(lines.begin(), lines.end(),
+                    [&](const std::string& line) { return line.starts_with(start); }));
 }
 
 std::string settingsFile(std::uint8_t settings) {
@@ -86,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::filesystem::remove("daily.ans");
   std::filesystem::remove("monthly.ans");
-  fuzz::writeFile("echo.lst", echoList);
-  fuzz::writeFile("torva.cfg", cfg);
-  fuzz::writeFile("tosser.log", log);
+  test::writeFile("echo.lst", echoList);
+  test::writeFile("torva.cfg", cfg);
+  test::writeFile("tosser.log", log);
 
   FixedClock clock(date);
   std::ostringstream screenBytes;
@@ -98,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunDriver driver(clock, screen, out);
   const int status = driver.run();
 
-  TORVA_FUZZ_CHECK(fuzz::readFile("echo.lst") == echoList);
-  TORVA_FUZZ_CHECK(fuzz::readFile("torva.cfg") == cfg);
-  TORVA_FUZZ_CHECK(fuzz::readFile("tosser.log") == log);
+  TORVA_FUZZ_CHECK(test::readFile("echo.lst") == echoList);
+  TORVA_FUZZ_CHECK(test::readFile("torva.cfg") == cfg);
+  TORVA_FUZZ_CHECK(test::readFile("tosser.log") == log);
   TORVA_FUZZ_CHECK(status == kExitNormal || status == kExitRunError);
   const std::string message = out.str();
   if (status == kExitRunError) {
@@ -131,9 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool viewerCodes = (settings & 3) < 2;
   const bool monthlyOverDaily = ((settings >> 6) & 3) == 2;
   if (!monthlyOverDaily) {
-    TORVA_FUZZ_CHECK(countLines(fuzz::readFile("daily.ans")) == (viewerCodes ? 15u : 13u));
+    TORVA_FUZZ_CHECK(countLines(test::readFile("daily.ans")) == (viewerCodes ? 15u : 13u));
   }
-  const std::string monthly = fuzz::readFile(monthlyOverDaily ? "daily.ans" : "monthly.ans");
+  const std::string monthly = test::readFile(monthlyOverDaily ? "daily.ans" : "monthly.ans");
   TORVA_FUZZ_CHECK(countLines(monthly, kAreaRowStart) == listedAreas(driver.echoAreaTable()));
   return 0;
 }

@@ -23,16 +23,4 @@ inline std::string golden(const char* name) {
   return readFile(std::string(TORVA_TEST_DATA) + "/" + name);
 }
 
-// The lines of a file, split at CR LF.
-inline std::vector<std::string> linesOf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) break;
-    lines.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
-
 }  // namespace torva::test

@@ -48,6 +48,9 @@ using Records = std::vector<Record>;
 // the end of file is reported.
 Records readRecords(std::string_view bytes, std::size_t length = 80);
 
+// The lines of a file, split at CR LF.
+std::vector<std::string> linesOf(const std::string& bytes);
+
 // Joins lines with CR LF after each.
 std::string crlf(std::initializer_list<std::string_view> lines);
 
