@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "bulletin/report_date.h"
+#include "log/report_date.h"
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
 #include "log/log_line.h"
 #include "log/log_pass.h"
 #include "log_generator.h"
-#include "run/record_file.h"
+#include "record/record_file.h"
 
 namespace {
 

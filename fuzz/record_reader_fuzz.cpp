@@ -9,7 +9,7 @@
 
 #include "fuzz_support.h"
 #include "reader_comparison.h"
-#include "run/record_file.h"
+#include "record/record_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace torva;

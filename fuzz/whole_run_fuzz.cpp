@@ -6,8 +6,6 @@
 // leaves a daily bulletin of 13 or 15 lines and a monthly one with a row per
 // listed area; the slot counters add up to the totals; today's figures never
 // exceed the month's; the three input files are left as they were.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +18,7 @@
 #include "console/console.h"
 #include "console/console_screen.h"
 #include "fuzz_support.h"
-#include "run/clock.h"
+#include "port/clock.h"
 #include "run/run_driver.h"
 
 namespace {
@@ -65,7 +63,9 @@ std::size_t listedAreas(const EchoAreaTable& table) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (::chdir(fuzz::scratchDirectory().c_str()) != 0) std::abort();
+  std::error_code failed;
+  std::filesystem::current_path(fuzz::scratchDirectory(), failed);
+  if (failed) std::abort();
   return 0;
 }
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "run/record_file.h"
+#include "record/record_file.h"
 #include "test_support.h"
 
 namespace torva::test {

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "bulletin/report_date.h"
 #include "fake_console.h"
+#include "log/report_date.h"
 
 namespace torva {
 namespace {

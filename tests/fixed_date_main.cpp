@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "run/clock.h"
+#include "port/clock.h"
 #include "run/run_driver.h"
 
 int main(int argc, char** argv) {

@@ -1,16 +1,13 @@
 // The program as the tosser's batch file runs it: a whole process with its
 // standard output going to a pipe, so that the panel comes out as plain lines.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "bulletin_test_support.h"
-#include "run/run_error.h"
 #include "test_support.h"
 
 namespace torva {
@@ -18,11 +15,16 @@ namespace {
 
 using test::crlf;
 
-const std::string kPlainPanel =
-    "KVB Development -- TORVA V1.00\n"
-    "From The Thornvale BBS\n"
-    "FidoNet 1:234/567 - ThornNet 9:1/1\n"
-    "Echo/Net mail report for  5 Jan 1995\n";
+const std::string kPlainPanel = [] {
+  std::string panel;
+  for (const char* line :
+       {"KVB Development -- TORVA V1.00", "From The Thornvale BBS",
+        "FidoNet 1:234/567 - ThornNet 9:1/1", "Echo/Net mail report for  5 Jan 1995"}) {
+    panel += line;
+    panel += test::plainLineEnd();
+  }
+  return panel;
+}();
 
 class ProcessTest : public ::testing::Test {
  protected:
@@ -89,17 +91,18 @@ TEST_F(ProcessTest, FailureBeforeThePanelWritesOnlyTheMessage) {
 TEST_F(ProcessTest, FaultsEndWithTheirNumberAndLeaveTheInputs) {
   const struct {
     const char* name;
-    const char* dailyPath;
+    std::string dailyPath;
     int number;
   } cases[] = {
-      {"daily bulletin on a full disk", "/dev/full", 7},
-      {"daily bulletin onto a directory", "/tmp", 65},
+      {"daily bulletin on a full disk", test::fullDevice(), 7},
+      {"daily bulletin onto a directory", ".", 65},
       {"daily bulletin in a missing directory", "missing/daily.ans", 9},
       {"daily bulletin is the log", "tosser.log", 141},
       {"daily bulletin is the log by another name", "./tosser.log", 141},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.dailyPath.empty()) continue;  // no such device on this system
     writeConfig(c.dailyPath);
     const test::ProcessResult result = run();
     EXPECT_EQ(result.exitStatus, 32);
@@ -112,6 +115,8 @@ TEST_F(ProcessTest, TooManyOpenFilesIsError014) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' own checks need descriptors the limit leaves none for";
 #endif
+  if (test::runsUnderEmulator()) GTEST_SKIP() << "the emulator needs descriptors of its own";
+  if (!test::OpenFileLimit::supported()) GTEST_SKIP() << "this system sets no such limit";
   // Room for one file besides the standard three: enough for the log, not
   // for the bulletin beside it.
   const test::ProcessResult result = run(/*openFileLimit=*/4);
@@ -121,11 +126,12 @@ TEST_F(ProcessTest, TooManyOpenFilesIsError014) {
 
 TEST_F(ProcessTest, BulletinLockedByAnotherRunIsLeftIntact) {
   dir_.write("daily.ans", "the bulletin a caller is reading");
-  const int holder = ::open(dir_.file("daily.ans").c_str(), O_RDWR);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-  const test::ProcessResult result = run();
-  ::close(holder);
+  test::ProcessResult result;
+  {
+    const test::FileHolder holder(dir_.file("daily.ans"));
+    ASSERT_TRUE(holder.held());
+    result = run();
+  }
   EXPECT_EQ(result.exitStatus, 32);
   EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(65));
   EXPECT_EQ(test::readFile(dir_.file("daily.ans")), "the bulletin a caller is reading");
@@ -136,7 +142,9 @@ TEST_F(ProcessTest, ShippedProgramRunsOnTodaysDate) {
   const test::ProcessResult result = test::runProcess({TORVA_BINARY}, dir_.path());
   EXPECT_EQ(inputs(), before);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output.rfind("KVB Development -- TORVA V1.00\n", 0), 0u);
+  EXPECT_EQ(
+      result.output.rfind("KVB Development -- TORVA V1.00" + std::string(test::plainLineEnd()), 0),
+      0u);
   EXPECT_EQ(test::linesOf(test::readFile(dir_.file("daily.ans"))).size(), 15u);
   EXPECT_GE(test::linesOf(test::readFile(dir_.file("monthly.ans"))).size(), 11u);
 }

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_error.h"
+#include "record/record_file.h"
 #include "reference_reader.h"
-#include "run/record_file.h"
-#include "run/run_error.h"
 
 namespace torva::test {
 

@@ -1,12 +1,11 @@
-#include "run/record_file.h"
+#include "record/record_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <random>
 #include <string>
 
-#include "run/run_error.h"
+#include "base/run_error.h"
 #include "test_support.h"
 
 namespace torva {
@@ -217,7 +216,7 @@ struct OpenFault {
 };
 
 TEST(RecordFileOpen, RealFaultsGiveTheirNumbers) {
-  const std::vector<OpenFault> cases = {
+  std::vector<OpenFault> cases = {
       {"missing file",
        [](TempDir& d, RecordFile& a, RecordFile&) {
          a.name().assign(d.file("nothing"));
@@ -308,16 +307,18 @@ TEST(RecordFileOpen, RealFaultsGiveTheirNumbers) {
        error::kNotOpenForOutput},
       {"close of a closed file", [](TempDir&, RecordFile& a, RecordFile&) { a.close(); },
        error::kNotOpen},
-      {"a bulletin on a full disk",
-       [](TempDir&, RecordFile& a, RecordFile&) {
-         a.name().assign("/dev/full");
-         a.openOutput();
-         a.record()[0] = 'x';
-         a.write();
-         a.close();
-       },
-       error::kDiskFull},
   };
+  if (!test::fullDevice().empty()) {
+    cases.push_back({"a bulletin on a full disk",
+                     [](TempDir&, RecordFile& a, RecordFile&) {
+                       a.name().assign(test::fullDevice());
+                       a.openOutput();
+                       a.record()[0] = 'x';
+                       a.write();
+                       a.close();
+                     },
+                     error::kDiskFull});
+  }
   for (const OpenFault& c : cases) {
     TempDir dir;
     RecordFile a(80);
@@ -344,20 +345,18 @@ TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
   // A RunError raised beforehand: the undefined-behaviour checks look at its
   // type once, with descriptors of their own, which the limit leaves none for.
   EXPECT_EQ(errorNumberOf([] { throw RunError(error::kOtherFailure); }), error::kOtherFailure);
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = 0;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   RecordFile file(80);
   file.name().assign(path);
   int number = -1;
-  try {
-    file.openInput();
-  } catch (const RunError& e) {
-    number = e.number();
+  {
+    const test::OpenFileLimit none(0);
+    if (!none.applied()) GTEST_SKIP() << "this system sets no limit on open files";
+    try {
+      file.openInput();
+    } catch (const RunError& e) {
+      number = e.number();
+    }
   }
-  ::setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(number, error::kTooManyFiles);
 }
 

@@ -1,18 +1,15 @@
 #include "run/run_driver.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <vector>
 
+#include "base/run_error.h"
 #include "bulletin_test_support.h"
 #include "fake_console.h"
-#include "run/run_error.h"
 
 namespace torva {
 namespace {
@@ -111,7 +108,7 @@ struct FailureCase {
 };
 
 TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
-  const std::vector<FailureCase> cases = {
+  std::vector<FailureCase> cases = {
       {"echo.lst missing", [](DriverScene& s) { s.remove("echo.lst"); }, 13, false},
       {"torva.cfg missing", [](DriverScene& s) { s.remove("torva.cfg"); }, 13, false},
       {"torva.cfg of three lines",
@@ -132,16 +129,20 @@ TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
          s.writeConfig("Y", "tosser.log", "link.ans", "m");
        },
        141, true},
-      {"daily bulletin on a full disk",
-       [](DriverScene& s) { s.writeConfig("Y", "tosser.log", "/dev/full", "m"); }, 7, true},
       {"daily bulletin on a directory",
-       [](DriverScene& s) { s.writeConfig("Y", "tosser.log", "/tmp", "m"); }, 65, true},
+       [](DriverScene& s) { s.writeConfig("Y", "tosser.log", ".", "m"); }, 65, true},
       {"no monthly path",
        [](DriverScene& s) {
          s.dir_.write("torva.cfg", crlf({"Y", "", "tosser.log", "daily.ans"}));
        },
        4, true},
   };
+  if (!test::fullDevice().empty()) {
+    cases.push_back(
+        {"daily bulletin on a full disk",
+         [](DriverScene& s) { s.writeConfig("Y", "tosser.log", test::fullDevice(), "m"); }, 7,
+         true});
+  }
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     DriverScene s;
@@ -172,11 +173,11 @@ TEST_F(RunDriverTest, FailedMonthlyLeavesTheDailyComplete) {
 
 TEST_F(RunDriverTest, LockedBulletinIsRefusedAndLeftIntact) {
   dir_.write("daily.ans", "being shown to a caller");
-  const int holder = ::open(dir_.file("daily.ans").c_str(), O_RDONLY);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(run(), 32);
-  ::close(holder);
+  {
+    const test::FileHolder holder(dir_.file("daily.ans"));
+    ASSERT_TRUE(holder.held());
+    EXPECT_EQ(run(), 32);
+  }
   EXPECT_EQ(out_.str(), runErrorMessage(65));
   EXPECT_EQ(file("daily.ans"), "being shown to a caller");
 }

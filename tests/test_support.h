@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "run/record_file.h"
+#include "record/record_file.h"
 
 namespace torva::test {
 
@@ -54,13 +55,61 @@ std::vector<std::string> linesOf(const std::string& bytes);
 // Joins lines with CR LF after each.
 std::string crlf(std::initializer_list<std::string_view> lines);
 
-// Runs a binary in `dir` with its standard output captured; a nonzero
-// `openFileLimit` caps the descriptors the process may hold.
+// Runs a binary of the build in `dir` with its standard output captured,
+// through the emulator the build names when its programs do not run by
+// themselves. The process inherits no descriptor beyond the standard three. A
+// nonzero `openFileLimit` caps the descriptors it may hold (POSIX only).
 struct ProcessResult {
   int exitStatus = -1;
   std::string output;
 };
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                          unsigned openFileLimit = 0);
+
+// Whether the programs of the build run under an emulator.
+bool runsUnderEmulator();
+
+// Holds a file as another program would while it shows or writes it: an
+// exclusive lock on POSIX systems, a handle that shares nothing on Windows.
+class FileHolder {
+ public:
+  explicit FileHolder(const std::string& path);
+  ~FileHolder();
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  std::intptr_t handle_ = -1;
+  bool held_ = false;
+};
+
+// Caps the descriptors this process may open at `limit` while it lives, where
+// the system has such a cap (applied() tells).
+class OpenFileLimit {
+ public:
+  explicit OpenFileLimit(unsigned limit);
+  ~OpenFileLimit();
+  OpenFileLimit(const OpenFileLimit&) = delete;
+  OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+
+  bool applied() const { return applied_; }
+  static bool supported();
+
+ private:
+  std::uint64_t saved_ = 0;
+  bool applied_ = false;
+};
+
+// A device on which every write fails for want of space, or empty where the
+// system has none.
+std::string fullDevice();
+
+// How the program ends a plain console line on this system.
+std::string_view plainLineEnd();
+
+// Where the tests' scratch directories are made.
+std::filesystem::path scratchBase();
 
 }  // namespace torva::test

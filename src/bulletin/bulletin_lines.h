@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/decimal_field.h"
+#include "base/program_title.h"
 #include "bulletin/line_template.h"
-#include "run/decimal_field.h"
-#include "run/program_title.h"
-#include "run/record_file.h"
+#include "record/record_file.h"
 
 namespace torva {
 

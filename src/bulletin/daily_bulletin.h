@@ -1,8 +1,8 @@
 #pragma once
 
-#include "bulletin/report_date.h"
 #include "log/activity_tally.h"
-#include "run/record_file.h"
+#include "log/report_date.h"
+#include "record/record_file.h"
 
 namespace torva {
 

@@ -2,7 +2,7 @@
 
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
-#include "run/record_file.h"
+#include "record/record_file.h"
 
 namespace torva {
 

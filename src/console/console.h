@@ -36,9 +36,11 @@ class Console {
 
 // The console on a stream: ECMA-48 sequences for a terminal, the CP437 half
 // blocks as their Unicode glyphs in UTF-8, colours reset after every write.
+// Plain lines end with `lineEnd`.
 class TerminalConsole : public Console {
  public:
-  TerminalConsole(std::ostream& out, bool isTerminal) : out_(out), isTerminal_(isTerminal) {}
+  TerminalConsole(std::ostream& out, bool isTerminal, std::string_view lineEnd = "\n")
+      : out_(out), isTerminal_(isTerminal), lineEnd_(lineEnd) {}
 
   bool isTerminal() const override { return isTerminal_; }
   void clear() override;
@@ -50,6 +52,7 @@ class TerminalConsole : public Console {
  private:
   std::ostream& out_;
   bool isTerminal_;
+  std::string_view lineEnd_;
 };
 
 }  // namespace torva

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "run/program_title.h"
+#include "base/program_title.h"
 
 namespace torva {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "base/fixed_text.h"
 #include "console/console.h"
-#include "run/fixed_text.h"
 
 namespace torva {
 

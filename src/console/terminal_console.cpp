@@ -54,7 +54,7 @@ void TerminalConsole::writeAt(int row, int column, std::string_view text, int fo
 
 void TerminalConsole::writeLine(std::string_view text) {
   putCp437(out_, text);
-  out_ << '\n';
+  out_ << lineEnd_;
 }
 
 }  // namespace torva

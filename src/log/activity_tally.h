@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "base/decimal_field.h"
+#include "base/fixed_text.h"
 #include "log/echo_area_table.h"
-#include "run/decimal_field.h"
-#include "run/fixed_text.h"
 
 namespace torva {
 

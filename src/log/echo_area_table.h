@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "run/decimal_field.h"
-#include "run/fixed_text.h"
-#include "run/record_file.h"
+#include "base/decimal_field.h"
+#include "base/fixed_text.h"
+#include "record/record_file.h"
 
 namespace torva {
 

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "bulletin/report_date.h"
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
+#include "log/report_date.h"
 
 namespace torva {
 

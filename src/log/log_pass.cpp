@@ -1,7 +1,5 @@
 #include "log/log_pass.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "log/log_line.h"
+#include "port/cores.h"
 
 namespace torva {
 namespace {
@@ -39,17 +38,6 @@ std::uint64_t lineStartAfter(const RecordFile& log, std::uint64_t target, std::u
     if (nuls % 2 == 0) return from + i + 1;
   }
   return 0;
-}
-
-// The cores this process may run on: more parts than that only take turns.
-unsigned usableCores() {
-#ifdef CPU_COUNT
-  cpu_set_t cores;
-  if (::sched_getaffinity(0, sizeof cores, &cores) == 0) {
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
-  }
-#endif
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // The start of every part after the first, in order.

@@ -1,4 +1,4 @@
-#include "run/clock.h"
+#include "port/clock.h"
 #include "run/run_driver.h"
 
 int main() { return torva::runOnStandardOutput(torva::SystemClock(), TORVA_NETWORK_LINE); }

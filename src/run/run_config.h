@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/record_file.h"
+#include "record/record_file.h"
 
 namespace torva {
 

@@ -1,16 +1,15 @@
 #include "run/run_driver.h"
 
-#include <unistd.h>
-
 #include <exception>
 #include <iostream>
 
+#include "base/run_error.h"
 #include "bulletin/bulletin_lines.h"
 #include "bulletin/daily_bulletin.h"
 #include "bulletin/monthly_bulletin.h"
 #include "console/console.h"
 #include "log/log_pass.h"
-#include "run/run_error.h"
+#include "port/standard_output.h"
 
 namespace torva {
 
@@ -69,9 +68,13 @@ void RunDriver::closeDown() noexcept {
 }
 
 int runOnStandardOutput(const Clock& clock, std::string_view networkLine) {
-  TerminalConsole console(std::cout, ::isatty(STDOUT_FILENO) == 1);
+  const StandardOutput output;
+  TerminalConsole console(std::cout, output.isTerminal(), StandardOutput::kLineEnd);
   ConsoleScreen screen(console, networkLine);
-  return RunDriver(clock, screen, std::cout).run();
+  const int status = RunDriver(clock, screen, std::cout).run();
+  // Everything reaches the console before its settings are put back.
+  std::cout.flush();
+  return status;
 }
 
 }  // namespace torva

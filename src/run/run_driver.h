@@ -3,12 +3,12 @@
 #include <ostream>
 #include <string_view>
 
-#include "bulletin/report_date.h"
 #include "console/console_screen.h"
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
-#include "run/clock.h"
-#include "run/record_file.h"
+#include "log/report_date.h"
+#include "port/clock.h"
+#include "record/record_file.h"
 #include "run/run_config.h"
 
 namespace torva {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "run/clock.h"
-#include "run/decimal_field.h"
-#include "run/fixed_text.h"
+#include "base/decimal_field.h"
+#include "base/fixed_text.h"
+#include "port/clock.h"
 
 namespace torva {
 

@@ -33,6 +33,7 @@ inline constexpr int kFileNotFound = 13;
 inline constexpr int kTooManyFiles = 14;
 inline constexpr int kOtherFailure = 24;
 inline constexpr int kReadOnly = 30;
+inline constexpr int kDriveNotReady = 33;
 inline constexpr int kAccessDenied = 65;
 inline constexpr int kAlreadyOpen = 141;
 inline constexpr int kNotOpen = 142;
@@ -41,14 +42,6 @@ inline constexpr int kNotOpenForInput = 147;
 inline constexpr int kNotOpenForOutput = 148;
 inline constexpr int kSubscriptRange = 153;
 }  // namespace error
-
-// The file operations whose system errors are mapped to a run error number.
-enum class FileOperation { kOpenInput, kOpenOutput, kRead, kWrite, kClose };
-
-// Maps a system error number (errno) met by `operation` to the run error
-// number. ENOENT on an input open is ambiguous on its own: `directoryExists`
-// says whether the directory part of the path exists.
-int runErrorNumberFor(int errnoValue, FileOperation operation, bool directoryExists = true);
 
 // The message of a fatal run error as it reaches standard output: CR LF, the
 // text and the number as three digits, nothing after them.

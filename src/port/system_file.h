@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,15 +8,19 @@ namespace torva {
 
 // Which file on which device: two paths name the same file exactly when their
 // identities are equal.
+// On POSIX systems the device and the inode, on Windows the volume serial
+// number and the file index.
 struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// The operating system's side of one open file: a POSIX descriptor with the
-// sharing lock the program asks for. Every failure is raised as a RunError with
-// the number of its class; nothing here reports a failure any other way.
+// The operating system's side of one open file, with the sharing the program
+// asks for: a POSIX descriptor with an advisory lock, or a Windows handle
+// opened with exactly that sharing. Every failure is raised as a RunError with
+// the number of its class; nothing here reports a failure any other way. Each
+// system has its own implementation file, chosen by the build.
 class SystemFile {
  public:
   SystemFile() = default;
@@ -28,22 +30,22 @@ class SystemFile {
   // whether closing worked.
   ~SystemFile();
 
-  // Opens an existing file for reading and takes a shared lock: others may
-  // read it but not hold it for writing.
+  // Opens an existing file for reading: others may read it but not hold it
+  // for writing.
   void openInput(const std::string& path);
-  // Creates the file or opens an existing one without cutting it, takes an
-  // exclusive lock, and only then cuts it to length 0, so that a file held by
+  // Creates the file or opens an existing one without cutting it, holds it
+  // for itself, and only then cuts it to length 0, so that a file held by
   // another process is refused (065) and left as it was.
   void openOutput(const std::string& path);
 
   // Opens a second reader of the bytes [begin, end) of the file that `whole`
-  // has open, as if they were a file of their own. It shares the descriptor
-  // and the lock of `whole`, which must stay open while this one is.
+  // has open, as if they were a file of their own, which reads side by side
+  // with it. `whole` must stay open while this one is.
   void openPart(const SystemFile& whole, std::uint64_t begin, std::uint64_t end);
   // Reading stops at byte `end` of the file, as if it ended there.
   void limitReading(std::uint64_t end) { limit_ = end; }
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return handle_ != kNoHandle; }
   FileIdentity identity() const { return identity_; }
   // The size of a regular file when it was opened; 0 for anything else.
   std::uint64_t regularSize() const { return regularSize_; }
@@ -63,10 +65,14 @@ class SystemFile {
   static bool identityOf(const std::string& path, FileIdentity& identity);
 
  private:
-  void adopt(int fd);
+  // A POSIX descriptor or a Windows HANDLE; -1 is neither.
+  using Handle = std::intptr_t;
+  static constexpr Handle kNoHandle = -1;
 
-  int fd_ = -1;
-  bool sharesDescriptor_ = false;  // a part of another file, read with pread
+  void adopt(Handle handle);
+
+  Handle handle_ = kNoHandle;
+  bool sharesHandle_ = false;  // a part of another file, read at offsets
   FileIdentity identity_;
   std::uint64_t regularSize_ = 0;
   std::uint64_t offset_ = 0;  // the next byte read() takes

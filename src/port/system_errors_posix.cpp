@@ -1,14 +1,14 @@
-#include "run/run_error.h"
-
 #include <cerrno>
-#include <cstdio>
+
+#include "base/run_error.h"
+#include "port/system_errors.h"
 
 namespace torva {
 
-int runErrorNumberFor(int errnoValue, FileOperation operation, bool directoryExists) {
+int runErrorNumberFor(int systemError, FileOperation operation, bool directoryExists) {
   const bool opening =
       operation == FileOperation::kOpenInput || operation == FileOperation::kOpenOutput;
-  switch (errnoValue) {
+  switch (systemError) {
     case ENOENT:
       if (!opening) return error::kOtherFailure;
       // Creating a file fails with ENOENT only when a directory is missing.
@@ -37,12 +37,6 @@ int runErrorNumberFor(int errnoValue, FileOperation operation, bool directoryExi
     default:
       return error::kOtherFailure;
   }
-}
-
-std::string runErrorMessage(int number) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%03d", number & 0xFF);
-  return std::string("\r\nRun time error number: ") + digits;
 }
 
 }  // namespace torva

@@ -1,4 +1,4 @@
-#include "bulletin/report_date.h"
+#include "log/report_date.h"
 
 #include <array>
 #include <string>

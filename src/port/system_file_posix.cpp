@@ -1,5 +1,3 @@
-#include "run/system_file.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,10 +5,15 @@
 
 #include <cerrno>
 
-#include "run/run_error.h"
+#include "base/run_error.h"
+#include "port/system_errors.h"
+#include "port/system_file.h"
 
 namespace torva {
 namespace {
+
+// The descriptor a handle holds.
+int descriptorOf(std::intptr_t handle) { return static_cast<int>(handle); }
 
 bool directoryOfPathExists(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -46,24 +49,25 @@ std::size_t readRetrying(Read read) {
 
 SystemFile::~SystemFile() { abandon(); }
 
-void SystemFile::adopt(int fd) {
+void SystemFile::adopt(Handle handle) {
+  const int fd = descriptorOf(handle);
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int err = errno;
     ::close(fd);
     throw RunError(runErrorNumberFor(err, FileOperation::kRead));
   }
-  fd_ = fd;
-  sharesDescriptor_ = false;
-  identity_ = {info.st_dev, info.st_ino};
+  handle_ = handle;
+  sharesHandle_ = false;
+  identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   regularSize_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
   offset_ = 0;
   limit_ = ~std::uint64_t{0};
 }
 
 void SystemFile::openPart(const SystemFile& whole, std::uint64_t begin, std::uint64_t end) {
-  fd_ = whole.fd_;
-  sharesDescriptor_ = true;
+  handle_ = whole.handle_;
+  sharesHandle_ = true;
   identity_ = whole.identity_;
   regularSize_ = whole.regularSize_;
   offset_ = begin;
@@ -81,9 +85,7 @@ void SystemFile::openInput(const std::string& path) {
   }
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0) failOpened(fd, FileOperation::kOpenInput, path);
   adopt(fd);
-#ifdef POSIX_FADV_SEQUENTIAL
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 void SystemFile::openOutput(const std::string& path) {
@@ -101,19 +103,21 @@ void SystemFile::openOutput(const std::string& path) {
 std::size_t SystemFile::read(char* buffer, std::size_t size) {
   if (offset_ >= limit_) return 0;
   if (limit_ - offset_ < size) size = static_cast<std::size_t>(limit_ - offset_);
-  const std::size_t n = sharesDescriptor_ ? readAt(offset_, buffer, size)
-                                          : readRetrying([&] { return ::read(fd_, buffer, size); });
+  const std::size_t n =
+      sharesHandle_ ? readAt(offset_, buffer, size)
+                    : readRetrying([&] { return ::read(descriptorOf(handle_), buffer, size); });
   offset_ += n;
   return n;
 }
 
 std::size_t SystemFile::readAt(std::uint64_t offset, char* buffer, std::size_t size) const {
-  return readRetrying([&] { return ::pread(fd_, buffer, size, static_cast<off_t>(offset)); });
+  return readRetrying(
+      [&] { return ::pread(descriptorOf(handle_), buffer, size, static_cast<off_t>(offset)); });
 }
 
 void SystemFile::writeAll(const char* bytes, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(fd_, bytes, size);
+    const ssize_t n = ::write(descriptorOf(handle_), bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw RunError(runErrorNumberFor(errno, FileOperation::kWrite));
     if (n == 0) throw RunError(error::kOtherFailure);
@@ -123,10 +127,10 @@ void SystemFile::writeAll(const char* bytes, std::size_t size) {
 }
 
 void SystemFile::close() {
-  const int fd = fd_;
-  fd_ = -1;
-  if (sharesDescriptor_) {
-    sharesDescriptor_ = false;
+  const int fd = descriptorOf(handle_);
+  handle_ = kNoHandle;
+  if (sharesHandle_) {
+    sharesHandle_ = false;
     return;
   }
   if (::close(fd) != 0 && errno != EINTR) {
@@ -135,15 +139,15 @@ void SystemFile::close() {
 }
 
 void SystemFile::abandon() {
-  if (fd_ >= 0 && !sharesDescriptor_) ::close(fd_);
-  fd_ = -1;
-  sharesDescriptor_ = false;
+  if (handle_ != kNoHandle && !sharesHandle_) ::close(descriptorOf(handle_));
+  handle_ = kNoHandle;
+  sharesHandle_ = false;
 }
 
 bool SystemFile::identityOf(const std::string& path, FileIdentity& identity) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return false;
-  identity = {info.st_dev, info.st_ino};
+  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   return true;
 }
 

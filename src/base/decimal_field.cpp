@@ -1,8 +1,8 @@
-#include "run/decimal_field.h"
+#include "base/decimal_field.h"
 
 #include <string>
 
-#include "run/run_error.h"
+#include "base/run_error.h"
 
 namespace torva {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace torva {
 
 // A calendar date: the full year, month 1 to 12 and day 1 to 31.
@@ -16,6 +18,10 @@ class Clock {
   // The current local date.
   virtual CalendarDate today() const = 0;
 };
+
+// The local date at a moment given in seconds since 1970-01-01 00:00 UTC, as
+// the system converts it; the system clock tells today by it.
+CalendarDate localDateOf(std::int64_t secondsSinceEpoch);
 
 // The system's local date.
 class SystemClock : public Clock {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "run/control_bytes.h"
-#include "run/fixed_text.h"
-#include "run/system_file.h"
+#include "base/control_bytes.h"
+#include "base/fixed_text.h"
+#include "port/system_file.h"
 
 namespace torva {
 

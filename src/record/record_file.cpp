@@ -1,12 +1,12 @@
-#include "run/record_file.h"
+#include "record/record_file.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "run/control_bytes.h"
-#include "run/run_error.h"
+#include "base/control_bytes.h"
+#include "base/run_error.h"
 
 namespace torva {
 namespace {

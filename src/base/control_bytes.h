@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
+namespace torva {
+
+// Bytes below ESC are the ones that reading may treat specially and that
+// writing escapes with a NUL.
+inline constexpr unsigned char kFirstPlainByte = 0x1b;
+
+// One bit for every byte below ESC among the 64 bytes at `bytes`, bit i for
+// bytes[i]. Each way gives the same bits; controlBitsOf() is the fastest one
+// the target has.
+
+// A byte at a time: the plain statement of what the others compute.
+inline std::uint64_t controlBitsBytewise(const char* bytes) {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) {
+    if (static_cast<unsigned char>(bytes[i]) < kFirstPlainByte) bits |= std::uint64_t{1} << i;
+  }
+  return bits;
+}
+
+// Eight bytes at a time in a 64-bit word, for any target.
+inline std::uint64_t controlBitsWordwise(const char* bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7fu;
+  // Gathers the top bit of byte i into bit i; the products never overlap.
+  constexpr std::uint64_t kGather = 0x0102040810204080u;
+  std::uint64_t bits = 0;
+  for (int word = 0; word < 8; ++word) {
+    unsigned char lanes[8];
+    std::memcpy(lanes, bytes + 8 * word, 8);
+    std::uint64_t w = 0;
+    for (int i = 8; i-- > 0;) w = w << 8 | lanes[i];
+    // Each byte's low seven bits plus (0x80 - ESC) reach the top bit exactly
+    // when they are ESC or above; no byte carries into the next.
+    const std::uint64_t plainLow = (w & kLow) + (0x80 - kFirstPlainByte) * kOnes;
+    const std::uint64_t control = ~(plainLow | w) & kHigh;
+    bits |= ((control >> 7) * kGather >> 56) << (8 * word);
+  }
+  return bits;
+}
+
+#if defined(__SSE2__)
+inline std::uint64_t controlBitsSse2(const char* bytes) {
+  const __m128i highestControl = _mm_set1_epi8(kFirstPlainByte - 1);
+  std::uint64_t bits = 0;
+  for (int block = 0; block < 4; ++block) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * block));
+    // A byte is a control byte when the unsigned minimum leaves it unchanged.
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(chunk, highestControl), chunk);
+    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(control)))
+            << (16 * block);
+  }
+  return bits;
+}
+#endif
+
+#if defined(__aarch64__)
+inline std::uint64_t controlBitsNeon(const char* bytes) {
+  const uint8x16_t plain = vdupq_n_u8(kFirstPlainByte);
+  // Each lane keeps its own bit; three pairwise additions fold the 64 lanes
+  // into eight bytes.
+  static constexpr std::uint8_t kLaneBits[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t laneBits = vld1q_u8(kLaneBits);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes);
+  const uint8x16_t c0 = vandq_u8(vcltq_u8(vld1q_u8(p), plain), laneBits);
+  const uint8x16_t c1 = vandq_u8(vcltq_u8(vld1q_u8(p + 16), plain), laneBits);
+  const uint8x16_t c2 = vandq_u8(vcltq_u8(vld1q_u8(p + 32), plain), laneBits);
+  const uint8x16_t c3 = vandq_u8(vcltq_u8(vld1q_u8(p + 48), plain), laneBits);
+  uint8x16_t sum = vpaddq_u8(vpaddq_u8(c0, c1), vpaddq_u8(c2, c3));
+  sum = vpaddq_u8(sum, sum);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
+}
+#endif
+
+inline std::uint64_t controlBitsOf(const char* bytes) {
+#if defined(TORVA_PORTABLE_SEARCH)
+  return controlBitsWordwise(bytes);
+#elif defined(__SSE2__)
+  return controlBitsSse2(bytes);
+#elif defined(__aarch64__)
+  return controlBitsNeon(bytes);
+#else
+  return controlBitsWordwise(bytes);
+#endif
+}
+
+}  // namespace torva

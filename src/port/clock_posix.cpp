@@ -1,0 +1,16 @@
+#include <ctime>
+
+#include "port/clock.h"
+
+namespace torva {
+
+CalendarDate localDateOf(std::int64_t secondsSinceEpoch) {
+  const auto moment = static_cast<std::time_t>(secondsSinceEpoch);
+  std::tm local{};
+  localtime_r(&moment, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+CalendarDate SystemClock::today() const { return localDateOf(std::time(nullptr)); }
+
+}  // namespace torva

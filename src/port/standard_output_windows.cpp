@@ -1,0 +1,36 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "port/standard_output.h"
+
+namespace torva {
+
+const std::string_view StandardOutput::kLineEnd = "\r\n";
+
+StandardOutput::StandardOutput() {
+  // The C runtime's text mode would turn every LF into CR LF.
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  const HANDLE console = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (console == INVALID_HANDLE_VALUE || !::GetConsoleMode(console, &mode)) return;
+  savedMode_ = mode;
+  savedCodePage_ = ::GetConsoleOutputCP();
+  restoreConsole_ = true;
+  // A console that refuses the sequences is given plain lines.
+  isTerminal_ = ::SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT |
+                                              ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 &&
+                ::SetConsoleOutputCP(CP_UTF8) != 0;
+}
+
+StandardOutput::~StandardOutput() {
+  if (!restoreConsole_) return;
+  std::fflush(stdout);
+  const HANDLE console = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  ::SetConsoleMode(console, savedMode_);
+  ::SetConsoleOutputCP(savedCodePage_);
+}
+
+}  // namespace torva
