@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -158,6 +160,32 @@ TEST(LogPass, ShortLogIsReadInOne) {
   const PassResult parts = readInParts(path, makeReportDate({2026, 12, 22}), table, 4);
   EXPECT_EQ(parts.tally.receivedToday, 12u);
   EXPECT_EQ(parts.currentSlot, SlotNumber(std::uint64_t{50}));
+  EXPECT_TRUE(parts.atEnd);
+}
+
+// A log past 2 GiB, mostly a hole: a traffic line, a Ctrl-Z that ends the
+// data, then nothing until a line just past the cut at three quarters, where
+// the last part starts reading beyond the 32-bit offsets (and meets a Ctrl-Z
+// of its own).
+TEST(LogPass, LogPast2GiBIsRead) {
+  test::TempDir dir;
+  constexpr std::uint64_t kSize = std::uint64_t{3} << 30;
+  const std::string path = dir.write(
+      "tosser.log",
+      test::crlf({": 22 Dec 10:00:00         NET.DEV         Toss=0012  Sent=0003  Dupe=0001"}) +
+          "\x1a");
+  std::filesystem::resize_file(path, kSize);
+  {
+    std::fstream log(path, std::ios::binary | std::ios::in | std::ios::out);
+    log.seekp(static_cast<std::streamoff>(kSize / 4 * 3 + 10));
+    log << "\r\n: 22 Dec 11:00:00         NET.DEV         Toss=0100  Sent=0100  Dupe=0100\r\n\x1a";
+    ASSERT_TRUE(log.good());
+  }
+  EchoAreaTable table;
+  const PassResult parts = readInParts(path, makeReportDate({2026, 12, 22}), table, 4);
+  EXPECT_EQ(parts.tally.receivedToday, 12u);
+  EXPECT_EQ(parts.tally.sentMonth, 3u);
+  EXPECT_EQ(parts.tally.dupesToday, 1u);
   EXPECT_TRUE(parts.atEnd);
 }
 

@@ -328,6 +328,23 @@ TEST(RecordFileOpen, RealFaultsGiveTheirNumbers) {
   }
 }
 
+TEST(RecordFileOpen, FilesHeldByAnotherProgramAreRefusedAndKept) {
+  for (const bool forOutput : {false, true}) {
+    SCOPED_TRACE(forOutput ? "output" : "input");
+    TempDir dir;
+    const std::string path = dir.write("held", "another program's bytes\r\n");
+    RecordFile file(80);
+    file.name().assign(path);
+    {
+      const test::FileHolder holder(path);
+      ASSERT_TRUE(holder.held());
+      EXPECT_EQ(errorNumberOf([&] { forOutput ? file.openOutput() : file.openInput(); }),
+                error::kAccessDenied);
+    }
+    EXPECT_EQ(test::readFile(path), "another program's bytes\r\n");
+  }
+}
+
 TEST(RecordFileOpen, BothForInputOnTheSamePathIsAllowed) {
   TempDir dir;
   RecordFile a(80);

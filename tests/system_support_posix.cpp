@@ -15,12 +15,12 @@ extern char** environ;
 namespace torva::test {
 namespace {
 
-// The emulator's command, its words split at ';', as CMake lists it.
+// The emulator's command, its words separated by '|'.
 std::vector<std::string> emulatorCommand() {
   std::vector<std::string> words;
   const std::string_view list = TORVA_SPAWN_EMULATOR;
   for (std::size_t at = 0; at < list.size();) {
-    const std::size_t end = std::min(list.find(';', at), list.size());
+    const std::size_t end = std::min(list.find('|', at), list.size());
     if (end > at) words.emplace_back(list.substr(at, end - at));
     at = end + 1;
   }

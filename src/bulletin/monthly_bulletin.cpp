@@ -67,8 +67,8 @@ void writeMonthlyBulletin(RecordFile& file, const EchoAreaTable& table, const Ac
   writeBulletinLine(file, kListingColumnLine.view());
   writeBulletinLine(file, kFrameEmptyLine.view());
 
-  for (std::uint64_t n = 1; n <= kSlotCount; ++n) {
-    const SlotNumber slot(n);
+  for (std::size_t n = 1; n <= kSlotCount; ++n) {
+    const SlotNumber slot(std::uint64_t{n});
     const EchoArea& area = table.slot(slot);
     if (area.tag.isBlank()) continue;
     if (viewerCodes == 'Y' && breaksBefore(n)) writeBulletinLine(file, "@9");
