@@ -1,21 +1,23 @@
 // Throughput of the record reader and of the whole log pass, beside a plain
 // sequential read of the same file, in bytes per second.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 
-#include "log/report_date.h"
+#include "base/control_bytes.h"
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
 #include "log/log_line.h"
 #include "log/log_pass.h"
+#include "log/report_date.h"
 #include "log_generator.h"
+#include "port/system_file.h"
 #include "record/record_file.h"
 
 namespace {
@@ -28,9 +30,11 @@ constexpr CalendarDate kToday{2026, 12, 22};
 // A directory holding a generated log and its echo.lst for the whole process.
 struct Workload {
   Workload() {
-    char name[] = "/tmp/torva-bench-XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
-    dir = name;
+    // Six digits keep the log's path within the 35 characters of a name.
+    dir = (std::filesystem::temp_directory_path() /
+           ("torva-bench-" + std::to_string(100000 + std::random_device()() % 900000)))
+              .string();
+    if (!std::filesystem::create_directory(dir)) std::abort();
     log = dir + "/tosser.log";
     std::ofstream logOut(log, std::ios::binary);
     bench::writeTosserLog(logOut, kLogBytes, kToday.year, kToday.month, kToday.day);
@@ -55,6 +59,11 @@ void countBytes(benchmark::State& state, std::uint64_t perIteration) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(perIteration));
 }
 
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 const Workload& workload() {
   static const Workload w;
   return w;
@@ -64,12 +73,13 @@ void BM_SequentialRead(benchmark::State& state) {
   const Workload& w = workload();
   const auto buffer = std::make_unique<char[]>(RecordFile::kDefaultBufferSize);
   for (auto _ : state) {
-    const int fd = ::open(w.log.c_str(), O_RDONLY);
+    SystemFile file;
+    file.openInput(w.log);
     std::uint64_t total = 0;
-    for (ssize_t n; (n = ::read(fd, buffer.get(), RecordFile::kDefaultBufferSize)) > 0;) {
-      total += static_cast<std::uint64_t>(n);
+    for (std::size_t n; (n = file.read(buffer.get(), RecordFile::kDefaultBufferSize)) > 0;) {
+      total += n;
     }
-    ::close(fd);
+    file.close();
     benchmark::DoNotOptimize(total);
   }
   countBytes(state, w.size);
@@ -129,6 +139,39 @@ void BM_LogPass(benchmark::State& state) {
   countBytes(state, w.size);
 }
 BENCHMARK(BM_LogPass)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The search for control bytes alone, over the log in memory, each way this
+// target has; controlBitsOf is the one the reader uses.
+template <std::uint64_t (*Search)(const char*)>
+void BM_ControlBits(benchmark::State& state) {
+  static const std::string bytes = [] {
+    std::string all = readWhole(workload().log);
+    all.resize(all.size() / 64 * 64);
+    return all;
+  }();
+  for (auto _ : state) {
+    std::uint64_t found = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += 64) found += Search(bytes.data() + at) & 1;
+    benchmark::DoNotOptimize(found);
+  }
+  countBytes(state, bytes.size());
+}
+BENCHMARK(BM_ControlBits<controlBitsBytewise>)
+    ->Name("BM_ControlBits/bytewise")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ControlBits<controlBitsWordwise>)
+    ->Name("BM_ControlBits/wordwise")
+    ->Unit(benchmark::kMillisecond);
+#if defined(__SSE2__)
+BENCHMARK(BM_ControlBits<controlBitsSse2>)
+    ->Name("BM_ControlBits/sse2")
+    ->Unit(benchmark::kMillisecond);
+#endif
+#if defined(__aarch64__)
+BENCHMARK(BM_ControlBits<controlBitsNeon>)
+    ->Name("BM_ControlBits/neon")
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

@@ -50,7 +50,8 @@ std::string randomLog(std::mt19937& random, std::size_t size, bool withCtrlZ) {
     log += text;
     log += pick(random) < 97 ? "\r\n" : "\r";
   }
-  if (withCtrlZ) log.insert(log.size() / 3 + static_cast<std::size_t>(pick(random)) * 997, "\x1a");
+  if (withCtrlZ)
+    log.insert(log.size() / 3 + static_cast<std::size_t>(pick(random)) * 997, 1, '\x1a');
   return log;
 }
 
@@ -170,10 +171,10 @@ TEST(LogPass, ShortLogIsReadInOne) {
 TEST(LogPass, LogPast2GiBIsRead) {
   test::TempDir dir;
   constexpr std::uint64_t kSize = std::uint64_t{3} << 30;
-  const std::string path = dir.write(
-      "tosser.log",
-      test::crlf({": 22 Dec 10:00:00         NET.DEV         Toss=0012  Sent=0003  Dupe=0001"}) +
-          "\x1a");
+  std::string start =
+      test::crlf({": 22 Dec 10:00:00         NET.DEV         Toss=0012  Sent=0003  Dupe=0001"});
+  start += '\x1a';
+  const std::string path = dir.write("tosser.log", start);
   std::filesystem::resize_file(path, kSize);
   {
     std::fstream log(path, std::ios::binary | std::ios::in | std::ios::out);

@@ -85,7 +85,9 @@ inline std::uint64_t controlBitsNeon(const char* bytes) {
 #endif
 
 inline std::uint64_t controlBitsOf(const char* bytes) {
-#if defined(TORVA_PORTABLE_SEARCH)
+#if defined(TORVA_BYTEWISE_SEARCH)
+  return controlBitsBytewise(bytes);
+#elif defined(TORVA_WORDWISE_SEARCH)
   return controlBitsWordwise(bytes);
 #elif defined(__SSE2__)
   return controlBitsSse2(bytes);

@@ -1,0 +1,5 @@
+# Copies a text file with CR LF line ends: cmake -DIN=file -DOUT=file -P crlf.cmake
+file(READ "${IN}" text)
+string(REPLACE "\r\n" "\n" text "${text}")
+string(REPLACE "\n" "\r\n" text "${text}")
+file(WRITE "${OUT}" "${text}")

@@ -1,0 +1,19 @@
+@echo off
+rem Runs the tosser, then TORVA, from the tosser's own batch file. Put the
+rem tosser's command on the next line, and run this from the directory that
+rem holds torva.cfg and echo.lst.
+rem
+rem TORVA ends with exit status 0 when both bulletins are written and 32 when
+rem anything went wrong; "if errorlevel 32" is true for 32 and above.
+
+rem c:\fido\tosser.exe toss
+
+torva.exe
+if errorlevel 32 goto failed
+echo TORVA wrote both bulletins.
+goto end
+
+:failed
+echo TORVA failed: see the "Run time error number" above and "torva.txt".
+
+:end
