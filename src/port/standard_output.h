@@ -27,9 +27,9 @@ class StandardOutput {
  private:
   bool isTerminal_ = false;
   // The console settings to restore, where the system has any.
-  bool restoreConsole_ = false;
-  std::uint32_t savedMode_ = 0;
-  std::uint32_t savedCodePage_ = 0;
+  [[maybe_unused]] bool restoreConsole_ = false;
+  [[maybe_unused]] std::uint32_t savedMode_ = 0;
+  [[maybe_unused]] std::uint32_t savedCodePage_ = 0;
 };
 
 }  // namespace torva
