@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -343,6 +345,25 @@ TEST(RecordFileOpen, FilesHeldByAnotherProgramAreRefusedAndKept) {
     }
     EXPECT_EQ(test::readFile(path), "another program's bytes\r\n");
   }
+}
+
+// A path is bytes of DOS text: on Windows those of the OEM code page (0x84 is
+// "a" with two dots in code pages 437 and 850), elsewhere the name's own bytes.
+TEST(RecordFileOpen, PathBytesNameTheFileAsDosWroteThem) {
+  TempDir dir;
+#ifdef _WIN32
+  const std::filesystem::path onDisk = dir.path() / std::filesystem::path(L"\u00e4rger.log");
+#else
+  const std::filesystem::path onDisk = dir.path() / "\x84rger.log";
+#endif
+  std::ofstream(onDisk, std::ios::binary) << "first line\r\n";
+  RecordFile file(80);
+  const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+  file.name().assign(dir.path().string() + separator + "\x84rger.log");
+  file.openInput();
+  file.readNext();
+  EXPECT_EQ(file.recordView().substr(0, 10), "first line");
+  file.close();
 }
 
 TEST(RecordFileOpen, BothForInputOnTheSamePathIsAllowed) {
