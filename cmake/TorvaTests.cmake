@@ -18,6 +18,9 @@ if(NOT torva_gtest_found AND TORVA_GOOGLETEST_SOURCE AND
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
   add_subdirectory("${TORVA_GOOGLETEST_SOURCE}" googletest EXCLUDE_FROM_ALL SYSTEM)
+  # Its own code's warnings are not this project's to mend.
+  target_compile_options(gtest PRIVATE -w)
+  target_compile_options(gtest_main PRIVATE -w)
   set(torva_gtest_found TRUE)
 endif()
 

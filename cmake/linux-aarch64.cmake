@@ -1,15 +1,6 @@
 # 64-bit ARM Linux (64-bit Raspberry Pi OS) with Debian's cross compiler; the
 # tests run under qemu-user with the target's libraries.
-set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-find_program(TORVA_QEMU qemu-aarch64 NO_CMAKE_FIND_ROOT_PATH)
-if(TORVA_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${TORVA_QEMU};-L;/usr/aarch64-linux-gnu")
-endif()
+set(TORVA_TRIPLET aarch64-linux-gnu)
+set(TORVA_QEMU_NAME qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace torva {
 
@@ -26,7 +27,7 @@ CalendarDate localDateOf(std::int64_t secondsSinceEpoch);
 // The system's local date.
 class SystemClock : public Clock {
  public:
-  CalendarDate today() const override;
+  CalendarDate today() const override { return localDateOf(std::time(nullptr)); }
 };
 
 // A clock that always tells the same date.

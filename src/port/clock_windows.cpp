@@ -11,6 +11,4 @@ CalendarDate localDateOf(std::int64_t secondsSinceEpoch) {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-CalendarDate SystemClock::today() const { return localDateOf(std::time(nullptr)); }
-
 }  // namespace torva

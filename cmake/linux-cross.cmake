@@ -1,0 +1,15 @@
+# What the Linux cross toolchain files share: Debian's cross compiler for the
+# GNU triplet TORVA_TRIPLET, the target's libraries in /usr/TORVA_TRIPLET, and
+# qemu-user (TORVA_QEMU_NAME) with those libraries to run the tests.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_C_COMPILER ${TORVA_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${TORVA_TRIPLET}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${TORVA_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+find_program(TORVA_QEMU ${TORVA_QEMU_NAME} NO_CMAKE_FIND_ROOT_PATH)
+if(TORVA_QEMU)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${TORVA_QEMU};-L;/usr/${TORVA_TRIPLET}")
+endif()
