@@ -1,7 +1,12 @@
 # The tests are built when GoogleTest is to be had: installed for this target,
 # or from its source tree. A cross build always takes the source tree, since
 # the installed libraries are the build machine's.
-if(TORVA_BUILD_TESTS STREQUAL "OFF")
+string(TOUPPER "${TORVA_BUILD_TESTS}" torva_tests_mode)
+if(torva_tests_mode STREQUAL "AUTO")
+  set(torva_tests_required FALSE)
+elseif(TORVA_BUILD_TESTS)
+  set(torva_tests_required TRUE)
+else()
   return()
 endif()
 
@@ -25,7 +30,7 @@ if(NOT torva_gtest_found AND TORVA_GOOGLETEST_SOURCE AND
 endif()
 
 if(NOT torva_gtest_found)
-  if(TORVA_BUILD_TESTS STREQUAL "ON")
+  if(torva_tests_required)
     message(FATAL_ERROR "TORVA_BUILD_TESTS is ON but GoogleTest was not found: install it "
                         "(Debian: libgtest-dev or googletest) or set TORVA_GOOGLETEST_SOURCE")
   endif()
