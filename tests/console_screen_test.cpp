@@ -84,6 +84,21 @@ TEST(TerminalConsole, WritesEcma48AndUtf8HalfBlocks) {
             "\x1b[7;1H");
 }
 
+// A Windows console set to code page 437 for the run takes the PC's bytes.
+TEST(TerminalConsole, Cp437ConsoleGetsTheHalfBlocksAsTheyAre) {
+  std::ostringstream out;
+  TerminalConsole console(out, true, "\r\n", TerminalConsole::Glyphs::kCp437);
+  console.writeAt(1, 1, "\xDC\xDF", colour::kBlue, colour::kDefault, true);
+  EXPECT_EQ(out.str(), "\x1b[1;1H\x1b[0;1;34m\xDC\xDF\x1b[0m");
+}
+
+TEST(TerminalConsole, PlainLinesEndAsTheSystemEndsThem) {
+  std::ostringstream out;
+  TerminalConsole console(out, false, "\r\n", TerminalConsole::Glyphs::kCp437);
+  console.writeLine("From The Thornvale BBS");
+  EXPECT_EQ(out.str(), "From The Thornvale BBS\r\n");
+}
+
 TEST(TerminalConsole, PanelByteStreamForOneDate) {
   std::ostringstream out;
   TerminalConsole console(out, true);

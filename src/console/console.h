@@ -34,13 +34,17 @@ class Console {
   virtual void writeLine(std::string_view text) = 0;
 };
 
-// The console on a stream: ECMA-48 sequences for a terminal, the CP437 half
-// blocks as their Unicode glyphs in UTF-8, colours reset after every write.
-// Plain lines end with `lineEnd`.
+// The console on a stream: ECMA-48 sequences for a terminal, colours reset
+// after every write, the CP437 half blocks as their Unicode glyphs in UTF-8 or
+// as the CP437 bytes themselves, for a terminal that takes those. Plain lines
+// end with `lineEnd`.
 class TerminalConsole : public Console {
  public:
-  TerminalConsole(std::ostream& out, bool isTerminal, std::string_view lineEnd = "\n")
-      : out_(out), isTerminal_(isTerminal), lineEnd_(lineEnd) {}
+  enum class Glyphs { kUtf8, kCp437 };
+
+  TerminalConsole(std::ostream& out, bool isTerminal, std::string_view lineEnd = "\n",
+                  Glyphs glyphs = Glyphs::kUtf8)
+      : out_(out), isTerminal_(isTerminal), lineEnd_(lineEnd), glyphs_(glyphs) {}
 
   bool isTerminal() const override { return isTerminal_; }
   void clear() override;
@@ -53,6 +57,7 @@ class TerminalConsole : public Console {
   std::ostream& out_;
   bool isTerminal_;
   std::string_view lineEnd_;
+  Glyphs glyphs_;
 };
 
 }  // namespace torva

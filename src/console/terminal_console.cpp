@@ -6,7 +6,11 @@ namespace torva {
 namespace {
 
 // Only the half blocks of the panel leave the ASCII range.
-void putCp437(std::ostream& out, std::string_view text) {
+void putCp437(std::ostream& out, std::string_view text, TerminalConsole::Glyphs glyphs) {
+  if (glyphs == TerminalConsole::Glyphs::kCp437) {
+    out << text;
+    return;
+  }
   for (char c : text) {
     switch (static_cast<unsigned char>(c)) {
       case 0xDC:
@@ -48,12 +52,12 @@ void TerminalConsole::writeAt(int row, int column, std::string_view text, int fo
   if (foreground != colour::kDefault) out_ << ';' << 30 + ecma48Colour(foreground);
   if (background != colour::kDefault) out_ << ';' << 40 + ecma48Colour(background);
   out_ << 'm';
-  putCp437(out_, text);
+  putCp437(out_, text, glyphs_);
   out_ << "\x1b[0m";
 }
 
 void TerminalConsole::writeLine(std::string_view text) {
-  putCp437(out_, text);
+  putCp437(out_, text, glyphs_);
   out_ << lineEnd_;
 }
 

@@ -5,6 +5,7 @@
 namespace torva {
 
 const std::string_view StandardOutput::kLineEnd = "\n";
+const bool StandardOutput::kTakesCp437 = false;
 
 StandardOutput::StandardOutput() : isTerminal_(::isatty(STDOUT_FILENO) == 1) {}
 

@@ -9,6 +9,11 @@
 namespace torva {
 
 const std::string_view StandardOutput::kLineEnd = "\r\n";
+const bool StandardOutput::kTakesCp437 = true;
+
+// The code page of the PC's own glyphs, the half blocks of the panel among
+// them.
+constexpr UINT kCp437 = 437;
 
 StandardOutput::StandardOutput() {
   // The C runtime's text mode would turn every LF into CR LF.
@@ -22,7 +27,7 @@ StandardOutput::StandardOutput() {
   // A console that refuses the sequences is given plain lines.
   isTerminal_ = ::SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT |
                                               ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 &&
-                ::SetConsoleOutputCP(CP_UTF8) != 0;
+                ::SetConsoleOutputCP(kCp437) != 0;
 }
 
 StandardOutput::~StandardOutput() {

@@ -69,7 +69,9 @@ void RunDriver::closeDown() noexcept {
 
 int runOnStandardOutput(const Clock& clock, std::string_view networkLine) {
   const StandardOutput output;
-  TerminalConsole console(std::cout, output.isTerminal(), StandardOutput::kLineEnd);
+  TerminalConsole console(std::cout, output.isTerminal(), StandardOutput::kLineEnd,
+                          StandardOutput::kTakesCp437 ? TerminalConsole::Glyphs::kCp437
+                                                      : TerminalConsole::Glyphs::kUtf8);
   ConsoleScreen screen(console, networkLine);
   const int status = RunDriver(clock, screen, std::cout).run();
   // Everything reaches the console before its settings are put back.
