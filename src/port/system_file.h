@@ -50,8 +50,15 @@ class SystemFile {
   // The size of a regular file when it was opened; 0 for anything else.
   std::uint64_t regularSize() const { return regularSize_; }
 
-  // Reads up to `size` bytes; returns 0 at the end of the file.
-  std::size_t read(char* buffer, std::size_t size);
+  // Reads up to `size` bytes; returns 0 at the end of the file or of the
+  // reading limit.
+  std::size_t read(char* buffer, std::size_t size) {
+    if (offset_ >= limit_) return 0;
+    if (limit_ - offset_ < size) size = static_cast<std::size_t>(limit_ - offset_);
+    const std::size_t n = readFromOffset(buffer, size);
+    offset_ += n;
+    return n;
+  }
   // Reads up to `size` bytes at `offset`, leaving the reading position alone.
   std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t size) const;
   // Writes all `size` bytes or raises.
@@ -70,6 +77,8 @@ class SystemFile {
   static constexpr Handle kNoHandle = -1;
 
   void adopt(Handle handle);
+  // Reads up to `size` bytes at offset_, the system's own way.
+  std::size_t readFromOffset(char* buffer, std::size_t size);
 
   Handle handle_ = kNoHandle;
   bool sharesHandle_ = false;  // a part of another file, read at offsets

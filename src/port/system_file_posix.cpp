@@ -100,14 +100,10 @@ void SystemFile::openOutput(const std::string& path) {
   adopt(fd);
 }
 
-std::size_t SystemFile::read(char* buffer, std::size_t size) {
-  if (offset_ >= limit_) return 0;
-  if (limit_ - offset_ < size) size = static_cast<std::size_t>(limit_ - offset_);
-  const std::size_t n =
-      sharesHandle_ ? readAt(offset_, buffer, size)
-                    : readRetrying([&] { return ::read(descriptorOf(handle_), buffer, size); });
-  offset_ += n;
-  return n;
+// A file of its own is read where its descriptor stands, which is offset_.
+std::size_t SystemFile::readFromOffset(char* buffer, std::size_t size) {
+  if (sharesHandle_) return readAt(offset_, buffer, size);
+  return readRetrying([&] { return ::read(descriptorOf(handle_), buffer, size); });
 }
 
 std::size_t SystemFile::readAt(std::uint64_t offset, char* buffer, std::size_t size) const {

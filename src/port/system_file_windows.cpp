@@ -86,12 +86,8 @@ void SystemFile::openOutput(const std::string& path) {
   adopt(reinterpret_cast<Handle>(file));
 }
 
-std::size_t SystemFile::read(char* buffer, std::size_t size) {
-  if (offset_ >= limit_) return 0;
-  if (limit_ - offset_ < size) size = static_cast<std::size_t>(limit_ - offset_);
-  const std::size_t n = readAt(offset_, buffer, size);
-  offset_ += n;
-  return n;
+std::size_t SystemFile::readFromOffset(char* buffer, std::size_t size) {
+  return readAt(offset_, buffer, size);
 }
 
 // Every read of a file on disk names its offset, so that reading the log at a
