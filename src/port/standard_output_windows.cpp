@@ -32,6 +32,8 @@ StandardOutput::StandardOutput() {
 
 StandardOutput::~StandardOutput() {
   if (!restoreConsole_) return;
+  // Everything written reaches the console before its settings are put back;
+  // std::cout writes through stdout.
   std::fflush(stdout);
   const HANDLE console = ::GetStdHandle(STD_OUTPUT_HANDLE);
   ::SetConsoleMode(console, savedMode_);

@@ -73,10 +73,7 @@ int runOnStandardOutput(const Clock& clock, std::string_view networkLine) {
                           StandardOutput::kTakesCp437 ? TerminalConsole::Glyphs::kCp437
                                                       : TerminalConsole::Glyphs::kUtf8);
   ConsoleScreen screen(console, networkLine);
-  const int status = RunDriver(clock, screen, std::cout).run();
-  // Everything reaches the console before its settings are put back.
-  std::cout.flush();
-  return status;
+  return RunDriver(clock, screen, std::cout).run();
 }
 
 }  // namespace torva
