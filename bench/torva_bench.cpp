@@ -90,8 +90,7 @@ void BM_ReadRecords(benchmark::State& state) {
   const Workload& w = workload();
   for (auto _ : state) {
     RecordFile file(kInputRecordLength, static_cast<std::size_t>(state.range(0)));
-    file.name().assign(w.log);
-    file.openInput();
+    file.openInput(FilePath(w.log), "the tosser log");
     std::uint64_t records = 0;
     for (file.readNext(); !file.atEnd(); file.readNext()) ++records;
     file.close();
@@ -103,8 +102,7 @@ void BM_ReadEachLine(benchmark::State& state) {
   const Workload& w = workload();
   for (auto _ : state) {
     RecordFile file(kInputRecordLength);
-    file.name().assign(w.log);
-    file.openInput();
+    file.openInput(FilePath(w.log), "the tosser log");
     std::uint64_t lines = 0;
     file.readEachLine([&](std::string_view) { ++lines; });
     file.close();
@@ -130,8 +128,7 @@ void BM_LogPass(benchmark::State& state) {
   const ReportDate date = makeReportDate(kToday);
   for (auto _ : state) {
     ActivityTally tally;
-    file.name().assign(w.log);
-    file.openInput();
+    file.openInput(FilePath(w.log), "the tosser log");
     passLog(file, date, table, tally, static_cast<unsigned>(state.range(0)));
     file.close();
     benchmark::DoNotOptimize(tally);

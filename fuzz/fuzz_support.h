@@ -8,7 +8,8 @@
 
 namespace torva::fuzz {
 
-// A scratch directory made once per fuzzing process, removed at its exit.
+// A scratch directory made once per fuzzing process, the current directory
+// from then on, removed at its exit.
 inline const std::string& scratchDirectory() {
   static const test::TempDir dir;
   static const std::string path = dir.path().string();

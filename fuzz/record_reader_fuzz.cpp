@@ -14,13 +14,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace torva;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const std::string path = fuzz::scratchDirectory() + "/input.txt";
+  fuzz::scratchDirectory();  // the current directory from the first input on
+  const std::string path = "input.txt";
   test::writeFile(path, bytes);
   for (std::size_t length : {std::size_t{80}, std::size_t{135}}) {
     for (std::size_t bufferSize : {RecordFile::kMinBufferSize, RecordFile::kDefaultBufferSize}) {
       RecordFile file(length, bufferSize);
-      file.name().assign(path);
-      const std::string difference = test::firstDifference(file, bytes);
+      const std::string difference = test::firstDifference(file, path, bytes);
       if (!difference.empty()) std::fprintf(stderr, "%s\n", difference.c_str());
       TORVA_FUZZ_CHECK(difference.empty());
     }

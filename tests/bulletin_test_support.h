@@ -12,8 +12,7 @@ namespace torva::test {
 inline std::string bulletinBytes(const std::function<void(RecordFile&)>& writer) {
   TempDir dir;
   RecordFile file(135);
-  file.name().assign(dir.file("bulletin.ans"));
-  file.openOutput();
+  file.openOutput(FilePath(dir.file("bulletin.ans")), "the file");
   writer(file);
   file.close();
   return readFile(dir.file("bulletin.ans"));

@@ -28,10 +28,10 @@ class LogAnalysisTest : public ::testing::Test {
     dir_.write("tosser.log", log);
     test::CurrentDirectory here(dir_.path());
     RecordFile input(80);
-    loadEchoAreaList(input, table_);
+    Warnings warnings;
+    loadEchoAreaList(input, table_, warnings);
     const ReportDate date = makeReportDate(today);
-    input.name().assign("tosser.log");
-    input.openInput();
+    input.openInput(FilePath("tosser.log"), "the file");
     for (input.readNext(); !input.atEnd(); input.readNext()) {
       analyseLogLine(input.recordView(), date, table_, tally_);
     }

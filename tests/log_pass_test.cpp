@@ -79,8 +79,7 @@ struct PassResult {
 PassResult readInOne(const std::string& path, const ReportDate& date, EchoAreaTable table) {
   PassResult result;
   RecordFile log(kInputRecordLength);
-  log.name().assign(path);
-  log.openInput();
+  log.openInput(FilePath(path), "the file");
   for (log.readNext(); !log.atEnd(); log.readNext()) {
     analyseLogLine(log.recordView(), date, table, result.tally);
   }
@@ -94,8 +93,7 @@ PassResult readInParts(const std::string& path, const ReportDate& date, EchoArea
                        unsigned threads) {
   PassResult result;
   RecordFile log(kInputRecordLength);
-  log.name().assign(path);
-  log.openInput();
+  log.openInput(FilePath(path), "the file");
   passLog(log, date, table, result.tally, threads);
   result.currentSlot = table.currentSlot;
   result.atEnd = log.atEnd();
@@ -132,7 +130,8 @@ TEST(LogPass, PartsTallyExactlyAsOneRead) {
   {
     test::CurrentDirectory here(dir.path());
     RecordFile list(kInputRecordLength);
-    loadEchoAreaList(list, table);
+    Warnings warnings;
+    loadEchoAreaList(list, table, warnings);
   }
   const ReportDate date = makeReportDate({2026, 12, 22});
   std::mt19937 random(4242);

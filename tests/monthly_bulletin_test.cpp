@@ -20,7 +20,8 @@ EchoAreaTable tableOf(const std::vector<std::string>& lines) {
   test::CurrentDirectory here(dir.path());
   RecordFile input(80);
   EchoAreaTable table;
-  loadEchoAreaList(input, table);
+  Warnings warnings;
+    loadEchoAreaList(input, table, warnings);
   return table;
 }
 

@@ -42,10 +42,12 @@ class ProcessTest : public ::testing::Test {
 
   // Runs the program on 5 January 1995; whatever happens, the three input
   // files must come out of the run as they went in.
-  test::ProcessResult run(unsigned openFileLimit = 0) {
+  test::ProcessResult run(test::ProcessOptions options = {},
+                          std::vector<std::string> arguments = {}) {
     const std::string before = inputs();
-    test::ProcessResult result =
-        test::runProcess({TORVA_FIXED_DATE_BINARY, "1995-01-05"}, dir_.path(), openFileLimit);
+    std::vector<std::string> argv = {TORVA_FIXED_DATE_BINARY, "1995-01-05"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    test::ProcessResult result = test::runProcess(argv, dir_.path(), options);
     EXPECT_EQ(inputs(), before) << "an input file was changed";
     return result;
   }
@@ -70,6 +72,7 @@ TEST_F(ProcessTest, NormalRunExitsZeroWithThePanelAsPlainLines) {
   const test::ProcessResult result = run();
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output, kPlainPanel);
+  EXPECT_EQ(result.errors, "");
   EXPECT_EQ(test::readFile(dir_.file("daily.ans")), test::golden("daily_example.ans"));
   EXPECT_NE(test::readFile(dir_.file("monthly.ans")).find("NET.DEV"), std::string::npos);
 }
@@ -86,6 +89,100 @@ TEST_F(ProcessTest, FailureBeforeThePanelWritesOnlyTheMessage) {
   const test::ProcessResult result = run();
   EXPECT_EQ(result.exitStatus, 32);
   EXPECT_EQ(result.output, "\r\nRun time error number: 013");
+  // A line of its own on standard error says what failed and why.
+  const std::string lineEnd(test::plainLineEnd());
+  EXPECT_TRUE(result.errors.starts_with("torva: cannot open echo.lst echo.lst: ")) << result.errors;
+  EXPECT_TRUE(result.errors.ends_with(" (run time error 013)" + lineEnd)) << result.errors;
+  EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1);
+}
+
+// Standard error going where standard output goes (torva >>cron.log 2>&1):
+// the explanation starts on a line of its own after the message.
+TEST_F(ProcessTest, ExplanationStartsOnItsOwnLineAfterTheMessage) {
+  std::filesystem::remove(dir_.file("tosser.log"));
+  const test::ProcessResult result = run({.errorsWithOutput = true});
+  EXPECT_EQ(result.exitStatus, 32);
+  const std::string lineEnd(test::plainLineEnd());
+  const std::string expected = kPlainPanel + runErrorMessage(13) + lineEnd +
+                               "torva: cannot open the tosser log tosser.log: ";
+  EXPECT_EQ(result.output.substr(0, expected.size()), expected);
+  EXPECT_TRUE(result.output.ends_with(" (run time error 013)" + lineEnd));
+}
+
+TEST_F(ProcessTest, OptionsReadAndWriteNothing) {
+  const std::string lineEnd(test::plainLineEnd());
+  for (const char* help : {"--help", "-h", "/?"}) {
+    SCOPED_TRACE(help);
+    const test::ProcessResult result = run({}, {help});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(result.output.starts_with("usage: torva [--check | --help | --version]" + lineEnd));
+    EXPECT_NE(result.output.find("man torva"), std::string::npos);
+    EXPECT_EQ(result.errors, "");
+  }
+  const test::ProcessResult version = run({}, {"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.output, "torva " TORVA_VERSION + lineEnd);
+
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"--bogus"}, {"daily.ans"}, {"--check", "--help"}}) {
+    SCOPED_TRACE(wrong.front());
+    const test::ProcessResult result = run({}, wrong);
+    EXPECT_EQ(result.exitStatus, 32);
+    EXPECT_EQ(result.output, "");
+    EXPECT_TRUE(result.errors.ends_with("; usage: torva [--check | --help | --version]" + lineEnd))
+        << result.errors;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("daily.ans")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("monthly.ans")));
+}
+
+TEST_F(ProcessTest, CheckReportsWhatARunWouldReadAndWritesNothing) {
+  dir_.write("torva.cfg", crlf({"Y", "", "tosser.log", "daily.ans", "monthly.ans",
+                                "The Lighthouse BBS", std::string(40, 'n')}));
+  const test::ProcessResult result = run({}, {"--check"});
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string& report = result.output;
+  for (const char* shown :
+       {"daily bulletin    daily.ans", "board line        The Lighthouse BBS",
+        "network line      nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", "     2  NET.DEV",
+        "Today,  5 Jan 1995", "  messages received         123   last at 23:15:02",
+        "  messages received        1234", "  daily    can be written",
+        "  torva.cfg: line 7: the network line is longer than 34 characters"}) {
+    EXPECT_NE(report.find(shown), std::string::npos) << shown << "\n" << report;
+  }
+  EXPECT_EQ(report.find('\x1b'), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("daily.ans")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("monthly.ans")));
+
+  // A bulletin that a run could not write ends the check as the run would end.
+  writeConfig("no/daily.ans");
+  const test::ProcessResult failed = run({}, {"--check"});
+  EXPECT_EQ(failed.exitStatus, 32);
+  EXPECT_NE(failed.output.find("  daily    cannot be written: cannot create the daily bulletin "
+                               "no/daily.ans: "),
+            std::string::npos)
+      << failed.output;
+  EXPECT_TRUE(failed.output.ends_with(runErrorMessage(9)));
+  EXPECT_TRUE(failed.errors.starts_with("torva: cannot create the daily bulletin no/daily.ans: "));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("monthly.ans")));
+}
+
+// Closed standard descriptors are not handed to the run's files, and a
+// reader that went away does not end the run: the exit status stays 0.
+TEST_F(ProcessTest, ClosedStandardDescriptorsAndAGonePipeChangeNothing) {
+  const test::ProcessResult closed = run({.closeInputAndOutput = true});
+  EXPECT_EQ(closed.exitStatus, 0);
+  EXPECT_EQ(test::readFile(dir_.file("daily.ans")), test::golden("daily_example.ans"));
+  EXPECT_EQ(test::readFile(dir_.file("monthly.ans")).find("KVB Development -- TORVA V1.00\r\n"),
+            std::string::npos);
+
+  std::filesystem::remove(dir_.file("daily.ans"));
+  const test::ProcessResult gone = run({.outputReaderGone = true});
+  EXPECT_EQ(gone.exitStatus, 0);
+  EXPECT_EQ(test::readFile(dir_.file("daily.ans")), test::golden("daily_example.ans"));
+
+  std::filesystem::remove(dir_.file("echo.lst"));
+  EXPECT_EQ(run({.outputReaderGone = true}).exitStatus, 32);
 }
 
 TEST_F(ProcessTest, FaultsEndWithTheirNumberAndLeaveTheInputs) {
@@ -119,7 +216,7 @@ TEST_F(ProcessTest, TooManyOpenFilesIsError014) {
   if (!test::OpenFileLimit::supported()) GTEST_SKIP() << "this system sets no such limit";
   // Room for one file besides the standard three: enough for the log, not
   // for the bulletin beside it.
-  const test::ProcessResult result = run(/*openFileLimit=*/4);
+  const test::ProcessResult result = run({.openFileLimit = 4});
   EXPECT_EQ(result.exitStatus, 32);
   EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(14));
 }

@@ -10,14 +10,15 @@
 
 namespace torva::test {
 
-// Reads the file that holds `bytes` with `file` (bound, closed, named) in
+// Reads the file `path` that holds `bytes` with `file` (bound, closed) in
 // both ways a file is read, record by record and in one pass over the whole
 // file, against the byte-by-byte reference. Returns what first differed, or
 // an empty text when everything agreed: the same records with the same
 // statuses, an end that comes, and 146 for a read after it.
-inline std::string firstDifference(RecordFile& file, std::string_view bytes) {
+inline std::string firstDifference(RecordFile& file, const std::string& path,
+                                   std::string_view bytes) {
   const std::size_t length = file.recordLength();
-  file.openInput();
+  file.openInput(FilePath(path), "the file");
   ReferenceReader reference(bytes, length);
   for (std::size_t read = 0;; ++read) {
     if (read > bytes.size() + 1) return "the reader does not come to an end";
@@ -36,7 +37,7 @@ inline std::string firstDifference(RecordFile& file, std::string_view bytes) {
   if (number != error::kReadAfterEnd) return "a read after the end gave " + std::to_string(number);
   file.close();
 
-  file.openInput();
+  file.openInput(FilePath(path), "the file");
   ReferenceReader again(bytes, length);
   std::size_t lines = 0;
   std::string difference;

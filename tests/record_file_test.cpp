@@ -91,8 +91,7 @@ TEST(RecordFileRead, FollowsTheReadingRules) {
 TEST(RecordFileRead, ReadAfterEndIsError146) {
   TempDir dir;
   RecordFile file(80);
-  file.name().assign(dir.write("empty", ""));
-  file.openInput();
+  file.openInput(FilePath(dir.write("empty", "")), "the file");
   file.readNext();
   EXPECT_EQ(file.status().view(), "10");
   EXPECT_EQ(errorNumberOf([&] { file.readNext(); }), error::kReadAfterEnd);
@@ -101,8 +100,7 @@ TEST(RecordFileRead, ReadAfterEndIsError146) {
 TEST(RecordFileRead, RecordAfterEndIsAllSpaces) {
   TempDir dir;
   RecordFile file(80);
-  file.name().assign(dir.write("one", "abc\r\n"));
-  file.openInput();
+  file.openInput(FilePath(dir.write("one", "abc\r\n")), "the file");
   file.readNext();
   file.readNext();
   EXPECT_EQ(file.recordView(), std::string(80, ' '));
@@ -130,8 +128,7 @@ TEST(RecordFileRead, LinesAcrossBufferBoundaries) {
 std::string writeRecords(const std::vector<std::string>& records, std::size_t length = 135) {
   TempDir dir;
   RecordFile file(length);
-  file.name().assign(dir.file("out.txt"));
-  file.openOutput();
+  file.openOutput(FilePath(dir.file("out.txt")), "the file");
   for (const std::string& record : records) {
     std::fill(file.record().begin(), file.record().end(), ' ');
     std::copy(record.begin(), record.end(), file.record().begin());
@@ -197,18 +194,18 @@ TEST(RecordFileWrite, OutputExistsEmptyFromTheOpen) {
   TempDir dir;
   const std::string path = dir.write("bulletin", "old contents");
   RecordFile file(135);
-  file.name().assign(path);
-  file.openOutput();
+  file.openOutput(FilePath(path), "the file");
   EXPECT_EQ(test::readFile(path), "");
   file.close();
   EXPECT_EQ(test::readFile(path), "");
 }
 
 TEST(RecordFileName, PathEndsAtTheFirstSpaceOrNul) {
-  EXPECT_EQ(RecordFile::pathOf(FileName("log.txt remark")), "log.txt");
-  EXPECT_EQ(RecordFile::pathOf(FileName(std::string_view("a\0b", 3))), "a");
-  EXPECT_EQ(RecordFile::pathOf(FileName("")), "");
-  EXPECT_EQ(RecordFile::pathOf(FileName(std::string(40, 'p'))), std::string(35, 'p'));
+  EXPECT_EQ(FilePath::ofField("log.txt remark", "").text, "log.txt");
+  EXPECT_EQ(FilePath::ofField(std::string_view("a\0b", 3), "").text, "a");
+  EXPECT_EQ(FilePath::ofField("", "").text, "");
+  EXPECT_EQ(FilePath::ofField(std::string(40, 'p'), "").text, std::string(35, 'p'));
+  EXPECT_TRUE(FilePath::ofField(std::string(40, 'p'), "").cut);
 }
 
 struct OpenFault {
@@ -221,87 +218,84 @@ TEST(RecordFileOpen, RealFaultsGiveTheirNumbers) {
   std::vector<OpenFault> cases = {
       {"missing file",
        [](TempDir& d, RecordFile& a, RecordFile&) {
-         a.name().assign(d.file("nothing"));
-         a.openInput();
+         a.openInput(FilePath(d.file("nothing")), "the file");
        },
        error::kFileNotFound},
       {"missing directory for input",
        [](TempDir& d, RecordFile& a, RecordFile&) {
-         a.name().assign(d.file("nodir/log"));
-         a.openInput();
+         a.openInput(FilePath(d.file("nodir/log")), "the file");
        },
        error::kNoDirectory},
       {"missing directory for output",
        [](TempDir& d, RecordFile& a, RecordFile&) {
-         a.name().assign(d.file("nodir/out"));
-         a.openOutput();
+         a.openOutput(FilePath(d.file("nodir/out")), "the file");
        },
        error::kNoDirectory},
       {"a file used as a directory",
        [](TempDir& d, RecordFile& a, RecordFile&) {
          d.write("plain", "x");
-         a.name().assign(d.file("plain/log"));
-         a.openInput();
+         a.openInput(FilePath(d.file("plain/log")), "the file");
        },
        error::kNoDirectory},
       {"a directory as input",
        [](TempDir& d, RecordFile& a, RecordFile&) {
-         a.name().assign(d.path().string());
-         a.openInput();
+         a.openInput(FilePath(d.path().string()), "the file");
        },
        error::kAccessDenied},
       {"a directory as output",
        [](TempDir& d, RecordFile& a, RecordFile&) {
-         a.name().assign(d.path().string());
-         a.openOutput();
+         a.openOutput(FilePath(d.path().string()), "the file");
        },
        error::kAccessDenied},
-      {"blank name", [](TempDir&, RecordFile& a, RecordFile&) { a.openInput(); },
+      {"blank name", [](TempDir&, RecordFile& a, RecordFile&) { a.openInput(FilePath(), "the file"); },
        error::kIllegalName},
+      {"a path cut at column 35",
+       [](TempDir& d, RecordFile& a, RecordFile&) {
+         d.write(std::string(35, 'p'), "x\r\n");
+         a.openInput(FilePath::ofField(std::string(36, 'p'), "line 3"), "the file");
+       },
+       error::kIllegalName},
+      {"output onto a file read before, now closed",
+       [](TempDir& d, RecordFile& a, RecordFile& b) {
+         a.openInput(FilePath(d.write("echo.lst", "x\r\n")), "echo.lst");
+         a.close();
+         b.openOutput(FilePath("./echo.lst"), "the file");
+       },
+       error::kAlreadyOpen},
       {"same path text as the open log",
        [](TempDir& d, RecordFile& a, RecordFile& b) {
-         a.name().assign(d.write("log", "x\r\n"));
-         a.openInput();
-         b.name().assign(d.file("log"));
-         b.openOutput();
+         a.openInput(FilePath(d.write("log", "x\r\n")), "the file");
+         b.openOutput(FilePath(d.file("log")), "the file");
        },
        error::kAlreadyOpen},
       {"same file under another name",
        [](TempDir& d, RecordFile& a, RecordFile& b) {
-         a.name().assign(d.write("log", "x\r\n"));
-         a.openInput();
-         b.name().assign(d.path().string() + "/./log");
-         b.openOutput();
+         a.openInput(FilePath(d.write("log", "x\r\n")), "the file");
+         b.openOutput(FilePath(d.path().string() + "/./log"), "the file");
        },
        error::kAlreadyOpen},
       {"a hard link to the open log",
        [](TempDir& d, RecordFile& a, RecordFile& b) {
-         a.name().assign(d.write("log", "x\r\n"));
-         a.openInput();
+         a.openInput(FilePath(d.write("log", "x\r\n")), "the file");
          std::filesystem::create_hard_link(d.file("log"), d.file("link"));
-         b.name().assign(d.file("link"));
-         b.openOutput();
+         b.openOutput(FilePath(d.file("link")), "the file");
        },
        error::kAlreadyOpen},
       {"input on the open output",
        [](TempDir& d, RecordFile& a, RecordFile& b) {
-         b.name().assign(d.file("out"));
-         b.openOutput();
-         a.name().assign(d.file("out"));
-         a.openInput();
+         b.openOutput(FilePath(d.file("out")), "the file");
+         a.openInput(FilePath(d.file("out")), "the file");
        },
        error::kAlreadyOpen},
       {"opening an open file",
        [](TempDir& d, RecordFile& a, RecordFile&) {
-         a.name().assign(d.write("log", "x\r\n"));
-         a.openInput();
-         a.openInput();
+         a.openInput(FilePath(d.write("log", "x\r\n")), "the file");
+         a.openInput(FilePath(d.write("log", "x\r\n")), "the file");
        },
        error::kAlreadyOpen},
       {"read of a file open for output",
        [](TempDir& d, RecordFile& a, RecordFile&) {
-         a.name().assign(d.file("out"));
-         a.openOutput();
+         a.openOutput(FilePath(d.file("out")), "the file");
          a.readNext();
        },
        error::kNotOpenForInput},
@@ -313,8 +307,7 @@ TEST(RecordFileOpen, RealFaultsGiveTheirNumbers) {
   if (!test::fullDevice().empty()) {
     cases.push_back({"a bulletin on a full disk",
                      [](TempDir&, RecordFile& a, RecordFile&) {
-                       a.name().assign(test::fullDevice());
-                       a.openOutput();
+                       a.openOutput(FilePath(test::fullDevice()), "the file");
                        a.record()[0] = 'x';
                        a.write();
                        a.close();
@@ -336,11 +329,10 @@ TEST(RecordFileOpen, FilesHeldByAnotherProgramAreRefusedAndKept) {
     TempDir dir;
     const std::string path = dir.write("held", "another program's bytes\r\n");
     RecordFile file(80);
-    file.name().assign(path);
     {
       const test::FileHolder holder(path);
       ASSERT_TRUE(holder.held());
-      EXPECT_EQ(errorNumberOf([&] { forOutput ? file.openOutput() : file.openInput(); }),
+      EXPECT_EQ(errorNumberOf([&] { forOutput ? file.openOutput(FilePath(path), "the file") : file.openInput(FilePath(path), "the file"); }),
                 error::kAccessDenied);
     }
     EXPECT_EQ(test::readFile(path), "another program's bytes\r\n");
@@ -359,8 +351,7 @@ TEST(RecordFileOpen, PathBytesNameTheFileAsDosWroteThem) {
   std::ofstream(onDisk, std::ios::binary) << "first line\r\n";
   RecordFile file(80);
   const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
-  file.name().assign(dir.path().string() + separator + "\x84rger.log");
-  file.openInput();
+  file.openInput(FilePath(dir.path().string() + separator + "\x84rger.log"), "the file");
   file.readNext();
   EXPECT_EQ(file.recordView().substr(0, 10), "first line");
   file.close();
@@ -371,10 +362,8 @@ TEST(RecordFileOpen, BothForInputOnTheSamePathIsAllowed) {
   RecordFile a(80);
   RecordFile b(80);
   a.pairWith(b);
-  a.name().assign(dir.write("log", "x\r\n"));
-  b.name().assign(dir.file("log"));
-  a.openInput();
-  EXPECT_NO_THROW(b.openInput());
+  a.openInput(FilePath(dir.write("log", "x\r\n")), "the file");
+  EXPECT_NO_THROW(b.openInput(FilePath(dir.file("log")), "the file"));
 }
 
 TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
@@ -384,13 +373,12 @@ TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
   // type once, with descriptors of their own, which the limit leaves none for.
   EXPECT_EQ(errorNumberOf([] { throw RunError(error::kOtherFailure); }), error::kOtherFailure);
   RecordFile file(80);
-  file.name().assign(path);
   int number = -1;
   {
     const test::OpenFileLimit none(0);
     if (!none.applied()) GTEST_SKIP() << "this system sets no limit on open files";
     try {
-      file.openInput();
+      file.openInput(FilePath(path), "the file");
     } catch (const RunError& e) {
       number = e.number();
     }
@@ -401,13 +389,12 @@ TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
 TEST(RecordFileOpen, ReopensFromTheStartAfterClose) {
   TempDir dir;
   RecordFile file(80);
-  file.name().assign(dir.write("log", "one\r\ntwo\r\n"));
-  file.openInput();
+  file.openInput(FilePath(dir.write("log", "one\r\ntwo\r\n")), "the file");
   file.readNext();
   file.readNext();
   file.readNext();
   file.close();
-  file.openInput();
+  file.openInput(FilePath(dir.write("log", "one\r\ntwo\r\n")), "the file");
   file.readNext();
   EXPECT_EQ(file.recordView().substr(0, 3), "one");
   EXPECT_EQ(file.status().view(), "00");

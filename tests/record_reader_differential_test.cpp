@@ -70,8 +70,7 @@ TEST(RecordReaderDifferential, MatchesTheReferenceOnRandomFiles) {
           SCOPED_TRACE(testing::Message() << "file " << files << " size " << bytes.size()
                                           << " length " << length << " buffer " << bufferSize);
           RecordFile file(length, bufferSize);
-          file.name().assign(path);
-          ASSERT_EQ(test::firstDifference(file, bytes), "");
+          ASSERT_EQ(test::firstDifference(file, path, bytes), "");
         }
       }
       ++files;

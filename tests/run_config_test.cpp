@@ -14,25 +14,39 @@ class RunConfigTest : public ::testing::Test {
  protected:
   RunConfig read(std::string_view contents) {
     dir_.write("torva.cfg", contents);
-    test::CurrentDirectory here(dir_.path());
-    input_.pairWith(bulletin_);
-    return readConfiguration(input_, bulletin_);
+    warnings_.clear();
+    RecordFile input(80);
+    RunConfig config = readConfiguration(input, warnings_);
+    EXPECT_EQ(input.openMode(), RecordFile::OpenMode::kClosed);
+    return config;
+  }
+
+  RunError failureOf(std::string_view contents) {
+    try {
+      read(contents);
+    } catch (const RunError& e) {
+      return e;
+    }
+    ADD_FAILURE() << "no error";
+    return RunError(0);
   }
 
   test::TempDir dir_;
-  RecordFile input_{80};
-  RecordFile bulletin_{135};
+  Warnings warnings_;
 };
 
 TEST_F(RunConfigTest, TakesTheFixedPositionsOfFiveLines) {
   const RunConfig config = read(crlf({"yes please", "anything at all", "tosser.log  the log",
-                                      "daily.ans", "monthly.ans", "a sixth line"}));
+                                      "daily.ans", "monthly.ans"}));
   EXPECT_EQ(config.viewerCodes, 'y');
-  EXPECT_EQ(RecordFile::pathOf(config.logPath), "tosser.log");
-  EXPECT_EQ(RecordFile::pathOf(input_.name()), "tosser.log");
-  EXPECT_EQ(RecordFile::pathOf(bulletin_.name()), "daily.ans");
-  EXPECT_EQ(RecordFile::pathOf(config.monthlyPath), "monthly.ans");
-  EXPECT_EQ(input_.openMode(), RecordFile::OpenMode::kClosed);
+  EXPECT_EQ(config.logPath.text, "tosser.log");
+  EXPECT_EQ(config.dailyPath.text, "daily.ans");
+  EXPECT_EQ(config.monthlyPath.text, "monthly.ans");
+  EXPECT_EQ(config.logPath.origin, "line 3 of torva.cfg");
+  EXPECT_EQ(config.monthlyPath.origin, "line 5 of torva.cfg");
+  EXPECT_TRUE(config.boardLine.empty());
+  EXPECT_TRUE(config.networkLine.empty());
+  EXPECT_TRUE(warnings_.empty());
 }
 
 TEST_F(RunConfigTest, SwitchIsTheFirstCharacterExactly) {
@@ -42,30 +56,90 @@ TEST_F(RunConfigTest, SwitchIsTheFirstCharacterExactly) {
   EXPECT_EQ(read(crlf({"n", "", "l", "d", "m"})).viewerCodes, 'n');
 }
 
-TEST_F(RunConfigTest, PathsAreCutAtThirtyFiveCharacters) {
-  const std::string longPath(40, 'p');
-  const RunConfig config = read(crlf({"Y", "", longPath, "d", "m"}));
-  EXPECT_EQ(RecordFile::pathOf(config.logPath), std::string(35, 'p'));
+// A path that runs on past column 35 is known only by its start, which names
+// another file: it is marked so that opening it is refused.
+TEST_F(RunConfigTest, PathsPastColumn35AreMarkedCut) {
+  const std::string p35(35, 'p');
+  const struct {
+    const char* name;
+    std::string line;
+    std::string text;
+    bool cut;
+  } cases[] = {
+      {"34 characters", std::string(34, 'p'), std::string(34, 'p'), false},
+      {"35 characters", p35, p35, false},
+      {"35 characters, a space and a remark", p35 + " the log", p35, false},
+      {"35 characters, a tab and a remark", p35 + "\tthe log", p35, false},
+      {"36 characters", p35 + "q", p35, true},
+      {"40 characters", std::string(40, 'p'), p35, true},
+      {"a short path and a long remark", "log.txt " + std::string(40, 'r'), "log.txt", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunConfig config = read(crlf({"Y", "", c.line, "d", "m"}));
+    EXPECT_EQ(config.logPath.text, c.text);
+    EXPECT_EQ(config.logPath.cut, c.cut);
+  }
 }
 
 TEST_F(RunConfigTest, FourLinesLeaveTheMonthlyPathBlank) {
-  EXPECT_TRUE(read(crlf({"Y", "", "l", "d"})).monthlyPath.isBlank());
+  EXPECT_TRUE(read(crlf({"Y", "", "l", "d"})).monthlyPath.text.empty());
 }
 
-TEST_F(RunConfigTest, ThreeLinesAreError146) {
-  try {
-    read(crlf({"Y", "", "l"}));
-    FAIL() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.number(), error::kReadAfterEnd);
-  }
+TEST_F(RunConfigTest, ThreeLinesAreError146SayingWhereTheFileEnds) {
+  const RunError e = failureOf(crlf({"Y", "", "l"}));
+  EXPECT_EQ(e.number(), error::kReadAfterEnd);
+  EXPECT_EQ(e.failure(), "torva.cfg ends before line 4");
 }
 
 TEST_F(RunConfigTest, LfOnlyLinesReadAsOneLongLine) {
   // The values then come from the wrong places: line 3 is not "log".
   const RunConfig config = read("Y\n\nlog\ndaily\nmonthly\n" + std::string(400, 'z') + "\r\n");
   EXPECT_EQ(config.viewerCodes, 'Y');
-  EXPECT_NE(RecordFile::pathOf(config.logPath), "log");
+  EXPECT_NE(config.logPath.text, "log");
+  // A short one ends early, and the error names the likely cause.
+  const RunError e = failureOf("Y\nTORVA\ntosser.log\ndaily.ans\nmonthly.ans\n");
+  EXPECT_EQ(e.number(), error::kReadAfterEnd);
+  EXPECT_EQ(e.hint(), "its lines end with LF alone, not CR LF");
+}
+
+// Lines 6 and 7 are the panel's board and network lines; absent or blank,
+// the built-in ones stay.
+TEST_F(RunConfigTest, BoardAndNetworkLinesFromLinesSixAndSeven) {
+  const std::string five = crlf({"Y", "", "l", "d", "m"});
+  const struct {
+    const char* name;
+    std::string contents;
+    std::string board;
+    std::string network;
+    int warnings;
+  } cases[] = {
+      {"five lines", five, "", "", 0},
+      {"five lines, the last without CR LF", "Y\r\n\r\nl\r\nd\r\nm", "", "", 0},
+      {"six lines", five + crlf({"The Lighthouse BBS"}), "The Lighthouse BBS", "", 0},
+      {"a sixth line without CR LF", five + "The Lighthouse BBS", "The Lighthouse BBS", "", 0},
+      {"blank board line", five + crlf({"   ", "FidoNet 2:280/464"}), "", "FidoNet 2:280/464", 0},
+      {"trailing spaces and tabs dropped", five + crlf({"  Board\t\t", "Net  "}), "  Board",
+       "Net", 0},
+      {"34 characters", five + crlf({std::string(34, 'b')}), std::string(34, 'b'), "", 0},
+      {"35 characters are cut, with a warning", five + crlf({"", std::string(35, 'n')}), "",
+       std::string(34, 'n'), 1},
+      {"control bytes and CP437 bytes kept as read", five + crlf({"\x01\xDB Board \xDB"}),
+       "\x01\xDB Board \xDB", "", 0},
+      {"an eighth line is not read", five + crlf({"b", "n", "more"}), "b", "n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunConfig config = read(c.contents);
+    EXPECT_EQ(config.boardLine, c.board);
+    EXPECT_EQ(config.networkLine, c.network);
+    EXPECT_EQ(warnings_.size(), static_cast<std::size_t>(c.warnings));
+  }
+  read(five + crlf({std::string(40, 'b')}));
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_EQ(warnings_[0].describe(),
+            "torva.cfg: line 6: the board line is longer than 34 characters; the panel shows \"" +
+                std::string(34, 'b') + "\"");
 }
 
 }  // namespace

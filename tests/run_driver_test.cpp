@@ -44,7 +44,7 @@ struct DriverScene {
     test::CurrentDirectory here(dir_.path());
     FixedClock clock(today);
     ConsoleScreen screen(console_, "FidoNet 1:234/567 - ThornNet 9:1/1");
-    RunDriver driver(clock, screen, out_);
+    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false});
     const int status = driver.run();
     tally_ = driver.tally();
     return status;
@@ -56,6 +56,7 @@ struct DriverScene {
   test::TempDir dir_;
   test::FakeConsole console_;
   std::ostringstream out_;
+  std::ostringstream errors_;
   ActivityTally tally_;
 };
 
@@ -105,43 +106,71 @@ struct FailureCase {
   std::function<void(DriverScene&)> arrange;
   int number;
   bool panelShown;
+  // The standard-error line without the system's reason, which each system
+  // words its own way: what failed and the path, then the end.
+  std::string explained;
+  std::string ending;
 };
 
 TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
   std::vector<FailureCase> cases = {
-      {"echo.lst missing", [](DriverScene& s) { s.remove("echo.lst"); }, 13, false},
-      {"torva.cfg missing", [](DriverScene& s) { s.remove("torva.cfg"); }, 13, false},
+      {"echo.lst missing", [](DriverScene& s) { s.remove("echo.lst"); }, 13, false,
+       "torva: cannot open echo.lst echo.lst: ", "(run time error 013)\n"},
+      {"torva.cfg missing", [](DriverScene& s) { s.remove("torva.cfg"); }, 13, false,
+       "torva: cannot open torva.cfg torva.cfg: ", "(run time error 013)\n"},
       {"torva.cfg of three lines",
        [](DriverScene& s) {
          s.dir_.write("torva.cfg", crlf({"Y", "", "tosser.log"}));
        },
-       146, false},
-      {"tosser log missing", [](DriverScene& s) { s.remove("tosser.log"); }, 13, true},
+       146, false,
+       "torva: torva.cfg ends before line 4: it needs lines for the viewer codes, a remark, the "
+       "tosser log, the daily and the monthly bulletin (run time error 146)\n",
+       ""},
+      {"tosser log missing", [](DriverScene& s) { s.remove("tosser.log"); }, 13, true,
+       "torva: cannot open the tosser log tosser.log: ", "(run time error 013)\n"},
       {"daily bulletin in a missing directory",
-       [](DriverScene& s) { s.writeConfig("Y", "tosser.log", "no/daily.ans", "m"); }, 9, true},
+       [](DriverScene& s) { s.writeConfig("Y", "tosser.log", "no/daily.ans", "m"); }, 9, true,
+       "torva: cannot create the daily bulletin no/daily.ans: ", "(run time error 009)\n"},
       {"daily bulletin is the log by text",
-       [](DriverScene& s) { s.writeConfig("Y", "tosser.log", "tosser.log", "m"); }, 141, true},
-      {"daily bulletin is the log by alias",
-       [](DriverScene& s) { s.writeConfig("Y", "tosser.log", "./tosser.log", "m"); }, 141, true},
-      {"daily bulletin is a hard link to the log",
-       [](DriverScene& s) {
-         std::filesystem::create_hard_link(s.dir_.file("tosser.log"), s.dir_.file("link.ans"));
-         s.writeConfig("Y", "tosser.log", "link.ans", "m");
-       },
-       141, true},
+       [](DriverScene& s) { s.writeConfig("Y", "tosser.log", "tosser.log", "m"); }, 141, true,
+       "torva: cannot create the daily bulletin tosser.log: it is the tosser log, open "
+       "meanwhile (run time error 141)\n",
+       ""},
       {"daily bulletin on a directory",
-       [](DriverScene& s) { s.writeConfig("Y", "tosser.log", ".", "m"); }, 65, true},
+       [](DriverScene& s) { s.writeConfig("Y", "tosser.log", ".", "m"); }, 65, true,
+       "torva: cannot create the daily bulletin .: ", "(run time error 065)\n"},
       {"no monthly path",
        [](DriverScene& s) {
          s.dir_.write("torva.cfg", crlf({"Y", "", "tosser.log", "daily.ans"}));
        },
-       4, true},
+       4, true,
+       "torva: cannot create the monthly bulletin: line 5 of torva.cfg gives no path (run time "
+       "error 004)\n",
+       ""},
+      {"a log path past column 35",
+       [](DriverScene& s) {
+         s.writeConfig("Y", std::string(36, 'l'), "daily.ans", "monthly.ans");
+       },
+       4, true,
+       "torva: cannot open the tosser log " + std::string(35, 'l') +
+           ": the path runs past column 35 of line 3 of torva.cfg; a path is at most 35 "
+           "characters; a shorter name (a link, or a directory nearer the root) reaches the "
+           "file (run time error 004)\n",
+       ""},
+      {"a torva.cfg with LF line ends",
+       [](DriverScene& s) {
+         s.dir_.write("torva.cfg", "Y\n\ntosser.log\ndaily.ans\nmonthly.ans\n" +
+                                       std::string(100, 'x') + "\r\n" + std::string(100, 'x'));
+       },
+       4, true, "torva: cannot open the tosser log ",
+       "; torva.cfg's lines end with LF alone, not CR LF (run time error 004)\n"},
   };
   if (!test::fullDevice().empty()) {
     cases.push_back(
         {"daily bulletin on a full disk",
          [](DriverScene& s) { s.writeConfig("Y", "tosser.log", test::fullDevice(), "m"); }, 7,
-         true});
+         true, "torva: the disk is full writing the daily bulletin " + test::fullDevice() + ": ",
+         "(run time error 007)\n"});
   }
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,7 +183,119 @@ TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
     if (s.exists("tosser.log")) {
       EXPECT_EQ(s.file("tosser.log"), log);
     }
+    // The explanation is the last line on standard error, after any warning.
+    const std::string errors = s.errors_.str();
+    const std::size_t last = errors.rfind("torva: ", errors.size() > 1 ? errors.size() - 2 : 0);
+    ASSERT_NE(last, std::string::npos) << errors;
+    const std::string line = errors.substr(last);
+    EXPECT_EQ(line.substr(0, c.explained.size()), c.explained) << line;
+    EXPECT_TRUE(line.ends_with(c.ending)) << line;
+    EXPECT_EQ(line.find("torva: warning"), std::string::npos) << line;
   }
+}
+
+// A bulletin path that names an input, by any spelling or link, is refused
+// with 141 before anything is written over: the inputs and the old bulletins
+// stay as they were. A path past column 35 is refused with 004.
+TEST(RunDriverPathTest, BulletinPathsNeverReachAnInput) {
+  struct PathCase {
+    std::string name;
+    std::string daily;
+    std::string monthly;
+    int number;
+    std::function<bool(DriverScene&)> arrange = [](DriverScene&) { return true; };
+  };
+  std::vector<PathCase> cases;
+  for (const char* input : {"echo.lst", "torva.cfg", "tosser.log"}) {
+    const std::string name(input);
+    const auto hardLink = [name](DriverScene& s) {
+      std::error_code failed;
+      std::filesystem::create_hard_link(s.dir_.file(name), s.dir_.file("hard.ans"), failed);
+      return !failed;
+    };
+    const auto symlink = [name](DriverScene& s) {
+      std::error_code failed;
+      std::filesystem::create_symlink(name, s.dir_.file("soft.ans"), failed);
+      return !failed;
+    };
+    for (const bool daily : {true, false}) {
+      const auto add = [&](std::string spelling, std::string path,
+                           std::function<bool(DriverScene&)> arrange) {
+        const std::string which = daily ? "daily" : "monthly";
+        cases.push_back({which + " bulletin is " + name + " " + spelling,
+                         daily ? path : "daily.ans", daily ? "monthly.ans" : path,
+                         error::kAlreadyOpen, std::move(arrange)});
+      };
+      add("by its name", name, [](DriverScene&) { return true; });
+      add("with ./", "./" + name, [](DriverScene&) { return true; });
+      add("by a hard link", "hard.ans", hardLink);
+      add("by a symbolic link", "soft.ans", symlink);
+    }
+  }
+  cases.push_back({"daily path of 35 characters and a remark", std::string(35, 'd') + " remark",
+                   "monthly.ans", 0});
+  cases.push_back({"daily path past column 35", std::string(35, 'd') + "-cut", "monthly.ans",
+                   error::kIllegalName});
+  cases.push_back({"monthly path past column 35", "daily.ans", std::string(35, 'm') + "-cut",
+                   error::kIllegalName});
+
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverScene s;
+    if (!c.arrange(s)) continue;  // no such link on this system
+    s.writeConfig("Y", "tosser.log", c.daily, c.monthly);
+    s.dir_.write("daily.ans", "old daily");
+    s.dir_.write("monthly.ans", "old monthly");
+    const std::string before = s.file("echo.lst") + s.file("torva.cfg") + s.file("tosser.log");
+    EXPECT_EQ(s.run(), c.number == 0 ? 0 : 32);
+    EXPECT_EQ(s.out_.str(), c.number == 0 ? "" : runErrorMessage(c.number));
+    EXPECT_EQ(s.file("echo.lst") + s.file("torva.cfg") + s.file("tosser.log"), before);
+    if (c.number == 0) continue;
+    EXPECT_FALSE(s.exists(std::string(35, 'd')));
+    EXPECT_FALSE(s.exists(std::string(35, 'm')));
+    EXPECT_EQ(s.file("monthly.ans"), "old monthly");
+    if (c.monthly == "monthly.ans") EXPECT_EQ(s.file("daily.ans"), "old daily");
+  }
+}
+
+// A log that opens and then fails to be read leaves both bulletins as they
+// were: the daily one is replaced only after the whole log has been read.
+TEST_F(RunDriverTest, FailedLogPassKeepsBothBulletins) {
+  const std::string unreadable = "/proc/self/mem";
+  if (!std::filesystem::exists(unreadable)) GTEST_SKIP() << "no such file on this system";
+  writeConfig("Y", unreadable, "daily.ans", "monthly.ans");
+  dir_.write("daily.ans", "last good daily");
+  dir_.write("monthly.ans", "last good monthly");
+  EXPECT_EQ(run(), 32);
+  EXPECT_EQ(out_.str(), runErrorMessage(error::kOtherFailure));
+  EXPECT_EQ(file("daily.ans"), "last good daily");
+  EXPECT_EQ(file("monthly.ans"), "last good monthly");
+  EXPECT_TRUE(errors_.str().starts_with("torva: cannot read the tosser log /proc/self/mem: "))
+      << errors_.str();
+}
+
+// Warnings go to standard error at the end of the run and change nothing
+// else; a clean setup gives none.
+TEST_F(RunDriverTest, WarningsChangeNeitherTheBulletinsNorTheStatus) {
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(errors_.str(), "");
+  const std::string daily = file("daily.ans");
+  const std::string monthly = file("monthly.ans");
+
+  DriverScene warned;
+  warned.dir_.write("echo.lst", crlf({"NET.DEV        Network development",
+                                      "LOCAL.CHAT     Local chat", "NET.DEV        again"}));
+  warned.dir_.write("tosser.log", "\n" + kExampleLog);
+  EXPECT_EQ(warned.run(), 0);
+  EXPECT_EQ(warned.out_.str(), "");
+  EXPECT_EQ(warned.errors_.str(),
+            "torva: warning: echo.lst: line 3: the tag NET.DEV is listed on line 1 already; only "
+            "that row counts its traffic\n"
+            "torva: warning: tosser.log: lines end with LF alone, not CR LF, so the file is read "
+            "as one long line; convert it to CR LF (unix2dos, or save it as DOS text)\n");
+  EXPECT_EQ(warned.file("daily.ans"), daily);
+  EXPECT_EQ(test::linesOf(warned.file("monthly.ans")).size(),
+            test::linesOf(monthly).size() + 1);
 }
 
 TEST_F(RunDriverTest, MissingLogLeavesTheDailyBulletinUntouched) {

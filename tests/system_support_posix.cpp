@@ -31,49 +31,78 @@ std::vector<std::string> emulatorCommand() {
 
 bool runsUnderEmulator() { return !emulatorCommand().empty(); }
 
+namespace {
+
+std::string readAll(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesystem::path& dir,
-                         unsigned openFileLimit) {
+                         ProcessOptions options) {
   std::vector<std::string> command = emulatorCommand();
   command.insert(command.end(), argv.begin(), argv.end());
   std::vector<char*> args;
   for (std::string& arg : command) args.push_back(arg.data());
   args.push_back(nullptr);
 
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  int outputPipe[2];
+  int errorPipe[2];
+  if (::pipe(outputPipe) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe(errorPipe) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  if (options.closeInputAndOutput) {
+    ::posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    ::posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+  } else {
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
+  }
+  ::posix_spawn_file_actions_adddup2(&actions,
+                                     options.errorsWithOutput ? outputPipe[1] : errorPipe[1],
+                                     STDERR_FILENO);
   ::posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   // Nothing of the test's own (or of whatever runs the tests) is inherited.
   ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // A reader that went away before anything was written.
+  if (options.outputReaderGone) {
+    ::close(outputPipe[0]);
+    outputPipe[0] = -1;
+  }
 
   // The child takes the limit over from this process at its start.
   rlimit saved{};
   ::getrlimit(RLIMIT_NOFILE, &saved);
-  if (openFileLimit != 0) {
-    const rlimit limit{openFileLimit, saved.rlim_max};
+  if (options.openFileLimit != 0) {
+    const rlimit limit{options.openFileLimit, saved.rlim_max};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) throw std::runtime_error("setrlimit failed");
   }
   pid_t pid = 0;
   const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  if (openFileLimit != 0) ::setrlimit(RLIMIT_NOFILE, &saved);
+  if (options.openFileLimit != 0) ::setrlimit(RLIMIT_NOFILE, &saved);
   ::posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
+  ::close(outputPipe[1]);
+  ::close(errorPipe[1]);
   if (spawned != 0) {
-    ::close(pipeFds[0]);
+    if (outputPipe[0] >= 0) ::close(outputPipe[0]);
+    ::close(errorPipe[0]);
     throw std::runtime_error("posix_spawn failed for " + command[0]);
   }
 
   ProcessResult result;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
-    result.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(pipeFds[0]);
+  if (outputPipe[0] >= 0) result.output = readAll(outputPipe[0]);
+  result.errors = readAll(errorPipe[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
 

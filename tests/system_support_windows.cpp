@@ -30,33 +30,64 @@ std::wstring quoted(const std::wstring& arg) {
 // Windows programs of the build run directly, also under Wine.
 bool runsUnderEmulator() { return false; }
 
+namespace {
+
+std::string readAll(HANDLE readEnd) {
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    bytes.append(buffer, got);
+  }
+  ::CloseHandle(readEnd);
+  return bytes;
+}
+
+// A pipe whose write end the child inherits.
+void makePipe(HANDLE& readEnd, HANDLE& writeEnd) {
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  if (!::CreatePipe(&readEnd, &writeEnd, &inherited, 0)) throw std::runtime_error("CreatePipe");
+  ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+}
+
+}  // namespace
+
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesystem::path& dir,
-                         unsigned) {
+                         ProcessOptions options) {
   std::wstring commandLine;
   for (const std::string& arg : argv) {
     if (!commandLine.empty()) commandLine += L' ';
     commandLine += quoted(std::filesystem::path(arg).wstring());
   }
-  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE readEnd = nullptr;
-  HANDLE writeEnd = nullptr;
-  if (!::CreatePipe(&readEnd, &writeEnd, &inherited, 0)) throw std::runtime_error("CreatePipe");
-  ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  HANDLE outputRead = nullptr;
+  HANDLE outputWrite = nullptr;
+  HANDLE errorRead = nullptr;
+  HANDLE errorWrite = nullptr;
+  makePipe(outputRead, outputWrite);
+  makePipe(errorRead, errorWrite);
+  if (options.outputReaderGone) {
+    ::CloseHandle(outputRead);
+    outputRead = nullptr;
+  }
 
-  // Only the pipe is handed down.
+  // Only the pipes are handed down.
+  std::vector<HANDLE> inherited;
+  if (!options.closeInputAndOutput) inherited.push_back(outputWrite);
+  if (!options.errorsWithOutput) inherited.push_back(errorWrite);
+  if (options.errorsWithOutput && options.closeInputAndOutput) inherited.push_back(outputWrite);
   SIZE_T size = 0;
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::vector<char> attributeBytes(size);
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBytes.data());
   ::InitializeProcThreadAttributeList(attributes, 1, 0, &size);
-  ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &writeEnd,
-                              sizeof writeEnd, nullptr, nullptr);
+  ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                              inherited.size() * sizeof(HANDLE), nullptr, nullptr);
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.StartupInfo.hStdInput = nullptr;
-  startup.StartupInfo.hStdOutput = writeEnd;
-  startup.StartupInfo.hStdError = writeEnd;
+  startup.StartupInfo.hStdOutput = options.closeInputAndOutput ? nullptr : outputWrite;
+  startup.StartupInfo.hStdError = options.errorsWithOutput ? outputWrite : errorWrite;
   startup.lpAttributeList = attributes;
   PROCESS_INFORMATION process{};
   const std::wstring directory = dir.wstring();
@@ -64,19 +95,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesy
                                         EXTENDED_STARTUPINFO_PRESENT, nullptr, directory.c_str(),
                                         &startup.StartupInfo, &process);
   ::DeleteProcThreadAttributeList(attributes);
-  ::CloseHandle(writeEnd);
+  ::CloseHandle(outputWrite);
+  ::CloseHandle(errorWrite);
   if (!started) {
-    ::CloseHandle(readEnd);
+    if (outputRead != nullptr) ::CloseHandle(outputRead);
+    ::CloseHandle(errorRead);
     throw std::runtime_error("CreateProcess failed for " + argv[0]);
   }
 
   ProcessResult result;
-  char buffer[4096];
-  DWORD got = 0;
-  while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    result.output.append(buffer, got);
-  }
-  ::CloseHandle(readEnd);
+  if (outputRead != nullptr) result.output = readAll(outputRead);
+  result.errors = readAll(errorRead);
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 0;
   ::GetExitCodeProcess(process.hProcess, &exitCode);

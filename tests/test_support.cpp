@@ -7,7 +7,7 @@
 
 namespace torva::test {
 
-TempDir::TempDir() {
+TempDir::TempDir() : previous_(std::filesystem::current_path()) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device seed;
   std::mt19937 random(seed());
@@ -15,13 +15,17 @@ TempDir::TempDir() {
     std::string name = "torva-test-";
     for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
     path_ = scratchBase() / name;
-    if (std::filesystem::create_directory(path_)) return;
+    if (std::filesystem::create_directory(path_)) {
+      std::filesystem::current_path(path_);
+      return;
+    }
   }
   throw std::runtime_error("no scratch directory could be made");
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
   std::filesystem::remove_all(path_, ignored);
 }
 
@@ -64,8 +68,7 @@ CurrentDirectory::~CurrentDirectory() { std::filesystem::current_path(previous_)
 Records readRecords(std::string_view bytes, std::size_t length) {
   TempDir dir;
   RecordFile file(length);
-  file.name().assign(dir.write("in.txt", bytes));
-  file.openInput();
+  file.openInput(FilePath(dir.write("in.txt", bytes)), "the file");
   Records records;
   do {
     file.readNext();

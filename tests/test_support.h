@@ -12,6 +12,9 @@
 namespace torva::test {
 
 // A directory of its own for one test, removed with everything in it after.
+// It is the current directory while it lives, so that its files are reached
+// by short relative names however long the system's scratch path is: the
+// program's paths are at most 35 characters.
 class TempDir {
  public:
   TempDir();
@@ -20,11 +23,13 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::string file(std::string_view name) const { return (path_ / name).string(); }
-  // Writes `bytes` exactly into the file `name` and returns its path.
+  // The name of a file in the directory, relative to it.
+  std::string file(std::string_view name) const { return std::string(name); }
+  // Writes `bytes` exactly into the file `name` and returns its name.
   std::string write(std::string_view name, std::string_view bytes) const;
 
  private:
+  std::filesystem::path previous_;
   std::filesystem::path path_;
 };
 
@@ -62,9 +67,19 @@ std::string crlf(std::initializer_list<std::string_view> lines);
 struct ProcessResult {
   int exitStatus = -1;
   std::string output;
+  std::string errors;  // standard error, unless it went with standard output
+};
+// How the standard descriptors of the child are set up besides the defaults
+// (standard output and standard error each to a pipe of their own, standard
+// input from nothing).
+struct ProcessOptions {
+  unsigned openFileLimit = 0;
+  bool errorsWithOutput = false;  // standard error onto standard output's pipe
+  bool closeInputAndOutput = false;  // standard input and output closed
+  bool outputReaderGone = false;  // standard output a pipe nobody reads
 };
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesystem::path& dir,
-                         unsigned openFileLimit = 0);
+                         ProcessOptions options = {});
 
 // Whether the programs of the build run under an emulator.
 bool runsUnderEmulator();

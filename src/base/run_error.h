@@ -8,6 +8,11 @@ namespace torva {
 // The fatal run error that ends a run. It carries the three-digit number that
 // the driver reports; it is raised where the failure is found and handled once,
 // in the run driver, which prints it, closes what is open and exits with 32.
+//
+// Besides the number it gathers, on its way up, what the sysop needs to mend
+// the cause: what failed in words ("cannot open the tosser log"), the path as
+// the program used it, the system's own reason and a likely cause. Each layer
+// fills in what it knows and leaves what is already there.
 class RunError : public std::runtime_error {
  public:
   explicit RunError(int number, std::string where = {})
@@ -16,12 +21,56 @@ class RunError : public std::runtime_error {
         where_(std::move(where)) {}
 
   int number() const { return number_; }
-  // A short note locating the failure, empty for the ordinary file errors.
+  // A short note locating the failure, written before the message on standard
+  // output; empty for the ordinary file errors.
   const std::string& where() const { return where_; }
+
+  const std::string& failure() const { return failure_; }
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+  const std::string& hint() const { return hint_; }
+
+  // What failed and on which path, unless that is already known.
+  RunError& about(std::string failure, std::string path) {
+    if (failure_.empty()) {
+      failure_ = std::move(failure);
+      path_ = std::move(path);
+    }
+    return *this;
+  }
+  // Replaces what failed, for a caller that knows it better than the layer
+  // that raised the error.
+  RunError& restate(std::string failure, std::string path = {}) {
+    failure_ = std::move(failure);
+    path_ = std::move(path);
+    return *this;
+  }
+  RunError& because(std::string reason) {
+    if (reason_.empty()) reason_ = std::move(reason);
+    return *this;
+  }
+  RunError& hinting(std::string hint) {
+    if (hint_.empty()) hint_ = std::move(hint);
+    return *this;
+  }
+  // Replaces the likely cause by one that explains the failure better.
+  RunError& rehint(std::string hint) {
+    hint_ = std::move(hint);
+    return *this;
+  }
+
+  // The explanation for standard error, without the program's name or a line
+  // end: "cannot open the tosser log tosser.log: No such file or directory
+  // (run time error 013)".
+  std::string explanation() const;
 
  private:
   int number_;
   std::string where_;
+  std::string failure_;
+  std::string path_;
+  std::string reason_;
+  std::string hint_;
 };
 
 // The numbers in use.

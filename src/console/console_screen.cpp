@@ -1,5 +1,6 @@
 #include "console/console_screen.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/program_title.h"
@@ -19,18 +20,42 @@ const std::string kTopEdge(kPanelWidth, kLowerHalfBlock);
 const std::string kBandRow(kPanelWidth, ' ');
 const std::string kBottomEdge(kPanelWidth, kUpperHalfBlock);
 
+constexpr std::size_t kLineWidth = 34;
+
+// A configured line as the panel shows it: cut to its place, with every
+// control byte (below a space, and DEL) as a space.
+std::string shown(std::string_view text) {
+  std::string line(text.substr(0, std::min(text.size(), kLineWidth)));
+  for (char& c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = ' ';
+  }
+  return line;
+}
+
 }  // namespace
 
 ConsoleScreen::ConsoleScreen(Console& console, std::string_view networkLine)
     : console_(console), networkLine_(networkLine) {}
 
-void ConsoleScreen::showPanel(const FixedText<11>& dateText) {
+std::string ConsoleScreen::boardLineFor(std::string_view configured) const {
+  return configured.empty() ? std::string(kBoardLine) : shown(configured);
+}
+
+std::string ConsoleScreen::networkLineFor(std::string_view configured) const {
+  return configured.empty() ? std::string(networkLine_.view()) : shown(configured);
+}
+
+void ConsoleScreen::showPanel(const FixedText<11>& dateText, std::string_view boardLine,
+                              std::string_view networkLine) {
+  const std::string board = boardLineFor(boardLine);
+  const std::string network = networkLineFor(networkLine);
   if (!console_.isTerminal()) {
     console_.writeLine(kProgramTitle);
-    console_.writeLine(kBoardLine);
-    std::string_view network = networkLine_.view();
-    network.remove_suffix(network.size() - (network.find_last_not_of(' ') + 1));
-    console_.writeLine(network);
+    console_.writeLine(board);
+    std::string_view trimmed = network;
+    trimmed.remove_suffix(trimmed.size() - (trimmed.find_last_not_of(' ') + 1));
+    console_.writeLine(trimmed);
     console_.writeLine(std::string(kReportCaption) + std::string(dateText.view()));
     return;
   }
@@ -41,8 +66,8 @@ void ConsoleScreen::showPanel(const FixedText<11>& dateText) {
   for (int row = 2; row <= 5; ++row) console_.writeAt(row, 1, kBandRow, kDefault, kWhite);
   console_.writeAt(6, 1, kBottomEdge, kBlue, kDefault);
   console_.writeAt(2, 6, kProgramTitle, kBlue, kWhite);
-  console_.writeAt(3, 6, kBoardLine, kBlue, kWhite);
-  console_.writeAt(4, 4, networkLine_.view(), kBlue, kWhite);
+  console_.writeAt(3, 6, board, kBlue, kWhite);
+  console_.writeAt(4, 4, network, kBlue, kWhite);
   console_.writeAt(5, 3, kReportCaption, kBlue, kWhite);
   // The date goes in three pieces, leaving the band's spaces between them.
   const std::string_view date = dateText.view();

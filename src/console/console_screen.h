@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "base/fixed_text.h"
@@ -16,8 +17,17 @@ class ConsoleScreen {
   ConsoleScreen(Console& console, std::string_view networkLine);
 
   // Clears the screen and draws the panel; the cursor rests below it. On a
-  // console that is not a terminal, the four texts as plain lines.
-  void showPanel(const FixedText<11>& dateText);
+  // console that is not a terminal, the four texts as plain lines. A board or
+  // network line given (at most 34 characters; torva.cfg's lines 6 and 7)
+  // takes the place of the built-in one; its control bytes are shown as
+  // spaces, so that none reaches the terminal.
+  void showPanel(const FixedText<11>& dateText, std::string_view boardLine = {},
+                 std::string_view networkLine = {});
+  // The board and the network line as the panel shows them, for a line
+  // configured as `configured` (empty for the built-in one).
+  std::string boardLineFor(std::string_view configured) const;
+  std::string networkLineFor(std::string_view configured) const;
+
   // Blanks row 10 at the end of the run; nothing on a plain console.
   void showClosing();
 

@@ -6,6 +6,7 @@
 
 #include "base/decimal_field.h"
 #include "base/fixed_text.h"
+#include "base/warning.h"
 #include "record/record_file.h"
 
 namespace torva {
@@ -35,8 +36,10 @@ class EchoAreaTable {
 
   // Fills the table from echo.lst, read through `input` (closed before and
   // after). Stops at the end of the file or once slot 49 is filled; blank
-  // lines take a slot like any other line.
-  void load(RecordFile& input);
+  // lines take a slot like any other line. Lines that are almost surely
+  // mistakes (a tag listed twice, a tag with a space in it, areas past the
+  // 48th) are added to `warnings`.
+  void load(RecordFile& input, Warnings& warnings);
 
   // The first slot whose tag equals `tag` in all 15 characters, else 50.
   SlotNumber find(const char* tag) const;
@@ -46,13 +49,15 @@ class EchoAreaTable {
   SlotNumber currentSlot{"01"};
 
  private:
-  void store(const SlotNumber& n, std::string_view line);
+  void store(const SlotNumber& n, std::string_view line, Warnings& warnings);
 
   std::array<EchoArea, kSlotCount> slots_{};
 };
 
 // The names the run driver uses.
-inline void loadEchoAreaList(RecordFile& input, EchoAreaTable& table) { table.load(input); }
+inline void loadEchoAreaList(RecordFile& input, EchoAreaTable& table, Warnings& warnings) {
+  table.load(input, warnings);
+}
 inline SlotNumber findEchoAreaSlot(const EchoAreaTable& table, const AreaTag& tag) {
   return table.find(tag);
 }

@@ -5,10 +5,16 @@
 
 namespace torva {
 
-// Standard output set up for one run and put back as it was when the run
-// ends, after a run error too. Bytes reach it untranslated (binary mode, where
-// the system has a text mode). On a Windows console, ECMA-48 sequences are
-// turned on and the console's code page is set to 437 for the run.
+// Standard output and standard error set up for one run and put back as they
+// were when the run ends, after a run error too. Bytes reach them untranslated
+// (binary mode, where the system has a text mode). On a Windows console,
+// ECMA-48 sequences are turned on and the console's code page is set to 437
+// for the run.
+//
+// Console writes report nothing: a standard descriptor that was closed is
+// opened onto the null device first, so that no file of the run takes its
+// number, and a reader that went away (a closed pipe) makes writes fail
+// quietly instead of ending the process.
 class StandardOutput {
  public:
   // How a plain console line ends on this system: LF on POSIX, CR LF on
@@ -27,8 +33,14 @@ class StandardOutput {
   // wants UTF-8.
   static const bool kTakesCp437;
 
+  // Whether a line written to standard error may land right after what
+  // standard output wrote last: standard error is a terminal, or the same
+  // file as standard output.
+  bool errorSharesLine() const { return errorSharesLine_; }
+
  private:
   bool isTerminal_ = false;
+  bool errorSharesLine_ = false;
   // The console settings to restore, where the system has any.
   [[maybe_unused]] bool restoreConsole_ = false;
   [[maybe_unused]] std::uint32_t savedMode_ = 0;

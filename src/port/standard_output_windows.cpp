@@ -15,9 +15,38 @@ const bool StandardOutput::kTakesCp437 = true;
 // them.
 constexpr UINT kCp437 = 437;
 
+namespace {
+
+// Whether two standard handles lead to the same file or console.
+bool sameFile(DWORD first, DWORD second) {
+  const HANDLE a = ::GetStdHandle(first);
+  const HANDLE b = ::GetStdHandle(second);
+  if (a == nullptr || b == nullptr || a == INVALID_HANDLE_VALUE || b == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  if (a == b) return true;
+  DWORD mode = 0;
+  if (::GetConsoleMode(a, &mode) && ::GetConsoleMode(b, &mode)) return true;
+  BY_HANDLE_FILE_INFORMATION infoA{};
+  BY_HANDLE_FILE_INFORMATION infoB{};
+  return ::GetFileInformationByHandle(a, &infoA) && ::GetFileInformationByHandle(b, &infoB) &&
+         infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
+         infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
+}
+
+}  // namespace
+
 StandardOutput::StandardOutput() {
-  // The C runtime's text mode would turn every LF into CR LF.
+  // The C runtime's text mode would turn every LF into CR LF. Without a
+  // console or a standard handle the C runtime's writes fail quietly, and a
+  // pipe whose reader went away fails them the same way.
   ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+  DWORD errorMode = 0;
+  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  errorSharesLine_ = (error != nullptr && error != INVALID_HANDLE_VALUE &&
+                      ::GetConsoleMode(error, &errorMode)) ||
+                     sameFile(STD_OUTPUT_HANDLE, STD_ERROR_HANDLE);
   const HANDLE console = ::GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   if (console == INVALID_HANDLE_VALUE || !::GetConsoleMode(console, &mode)) return;

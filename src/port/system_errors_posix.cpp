@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstring>
 
 #include "base/run_error.h"
 #include "port/system_errors.h"
@@ -38,5 +39,7 @@ int runErrorNumberFor(int systemError, FileOperation operation, bool directoryEx
       return error::kOtherFailure;
   }
 }
+
+std::string systemReason(int systemError) { return std::strerror(systemError); }
 
 }  // namespace torva

@@ -33,4 +33,20 @@ int runErrorNumberFor(int systemError, FileOperation, bool) {
   }
 }
 
+std::string systemReason(int systemError) {
+  char* text = nullptr;
+  const DWORD size = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(systemError), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string reason = size > 0 && text != nullptr ? std::string(text, size) : std::string();
+  ::LocalFree(text);
+  // The system's messages end with a full stop and CR LF.
+  while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' ||
+                             reason.back() == ' ' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  if (reason.empty()) reason = "system error " + std::to_string(systemError);
+  return reason;
+}
+
 }  // namespace torva

@@ -68,6 +68,11 @@ class SystemFile {
   // Releases the descriptor after a failure, reporting nothing.
   void abandon();
 
+  // Raises what openOutput(path) would raise for a missing or unwritable
+  // directory, a directory in the file's place or a file that may not be
+  // written, without creating or changing anything.
+  static void probeOutput(const std::string& path);
+
   // The identity of the file at `path`, if one exists there.
   static bool identityOf(const std::string& path, FileIdentity& identity);
 

@@ -25,7 +25,7 @@ bool directoryOfPathExists(const std::string& path) {
 
 [[noreturn]] void failOpen(int err, FileOperation operation, const std::string& path) {
   const bool directoryExists = err != ENOENT || directoryOfPathExists(path);
-  throw RunError(runErrorNumberFor(err, operation, directoryExists));
+  throw systemFailure(err, operation, directoryExists);
 }
 
 // A step after the open itself failed: the descriptor goes, the failure stays.
@@ -35,13 +35,23 @@ bool directoryOfPathExists(const std::string& path) {
   failOpen(err, operation, path);
 }
 
+// A lock refused: another program holds the file, which is left as it was.
+[[noreturn]] void failLocked(int fd, FileOperation operation, const std::string& path) {
+  if (errno != EWOULDBLOCK) failOpened(fd, operation, path);
+  ::close(fd);
+  throw RunError(runErrorNumberFor(EWOULDBLOCK, operation))
+      .because(operation == FileOperation::kOpenInput
+                   ? "another program holds it for writing"
+                   : "another program holds it (a second TORVA, or a program showing it)");
+}
+
 // Calls `read` again while a signal interrupts it.
 template <typename Read>
 std::size_t readRetrying(Read read) {
   for (;;) {
     const ssize_t n = read();
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) throw RunError(runErrorNumberFor(errno, FileOperation::kRead));
+    if (errno != EINTR) throw systemFailure(errno, FileOperation::kRead);
   }
 }
 
@@ -55,7 +65,7 @@ void SystemFile::adopt(Handle handle) {
   if (::fstat(fd, &info) != 0) {
     const int err = errno;
     ::close(fd);
-    throw RunError(runErrorNumberFor(err, FileOperation::kRead));
+    throw systemFailure(err, FileOperation::kRead);
   }
   handle_ = handle;
   sharesHandle_ = false;
@@ -75,24 +85,24 @@ void SystemFile::openPart(const SystemFile& whole, std::uint64_t begin, std::uin
 }
 
 void SystemFile::openInput(const std::string& path) {
-  if (path.empty()) throw RunError(error::kIllegalName);
+  if (path.empty()) throw RunError(error::kIllegalName).because("no path is given");
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) failOpen(errno, FileOperation::kOpenInput, path);
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
-    throw RunError(error::kAccessDenied);
+    throw systemFailure(EISDIR, FileOperation::kOpenInput);
   }
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) failOpened(fd, FileOperation::kOpenInput, path);
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) failLocked(fd, FileOperation::kOpenInput, path);
   adopt(fd);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 void SystemFile::openOutput(const std::string& path) {
-  if (path.empty()) throw RunError(error::kIllegalName);
+  if (path.empty()) throw RunError(error::kIllegalName).because("no path is given");
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) failOpen(errno, FileOperation::kOpenOutput, path);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) failOpened(fd, FileOperation::kOpenOutput, path);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) failLocked(fd, FileOperation::kOpenOutput, path);
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
     failOpened(fd, FileOperation::kOpenOutput, path);
@@ -115,8 +125,8 @@ void SystemFile::writeAll(const char* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(descriptorOf(handle_), bytes, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw RunError(runErrorNumberFor(errno, FileOperation::kWrite));
-    if (n == 0) throw RunError(error::kOtherFailure);
+    if (n < 0) throw systemFailure(errno, FileOperation::kWrite);
+    if (n == 0) throw RunError(error::kOtherFailure).because("the system wrote nothing");
     bytes += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -130,7 +140,7 @@ void SystemFile::close() {
     return;
   }
   if (::close(fd) != 0 && errno != EINTR) {
-    throw RunError(runErrorNumberFor(errno, FileOperation::kClose));
+    throw systemFailure(errno, FileOperation::kClose);
   }
 }
 
@@ -138,6 +148,27 @@ void SystemFile::abandon() {
   if (handle_ != kNoHandle && !sharesHandle_) ::close(descriptorOf(handle_));
   handle_ = kNoHandle;
   sharesHandle_ = false;
+}
+
+void SystemFile::probeOutput(const std::string& path) {
+  if (path.empty()) throw RunError(error::kIllegalName).because("no path is given");
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) throw systemFailure(EISDIR, FileOperation::kOpenOutput);
+    if (::access(path.c_str(), W_OK) != 0) throw systemFailure(errno, FileOperation::kOpenOutput);
+    return;
+  }
+  if (errno != ENOENT) throw systemFailure(errno, FileOperation::kOpenOutput);
+  const auto slash = path.find_last_of('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  if (::stat(directory.c_str(), &info) != 0) {
+    throw systemFailure(errno, FileOperation::kOpenOutput);
+  }
+  if (!S_ISDIR(info.st_mode)) throw systemFailure(ENOTDIR, FileOperation::kOpenOutput);
+  if (::access(directory.c_str(), W_OK | X_OK) != 0) {
+    throw systemFailure(errno, FileOperation::kOpenOutput);
+  }
 }
 
 bool SystemFile::identityOf(const std::string& path, FileIdentity& identity) {

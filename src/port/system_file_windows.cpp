@@ -13,16 +13,18 @@ namespace {
 HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 [[noreturn]] void fail(FileOperation operation) {
-  throw RunError(runErrorNumberFor(static_cast<int>(::GetLastError()), operation));
+  throw systemFailure(static_cast<int>(::GetLastError()), operation);
 }
 
 // The paths of torva.cfg are DOS text, bytes of the OEM code page.
 std::wstring widePath(const std::string& path) {
-  if (path.empty()) throw RunError(error::kIllegalName);
+  if (path.empty()) throw RunError(error::kIllegalName).because("no path is given");
   const int size = static_cast<int>(path.size());
   const int wide =
       ::MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
-  if (wide <= 0) throw RunError(error::kIllegalName);
+  if (wide <= 0) {
+    throw RunError(error::kIllegalName).because("not a name in the system's OEM code page");
+  }
   std::wstring out(static_cast<std::size_t>(wide), L'\0');
   ::MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, path.data(), size, out.data(), wide);
   return out;
@@ -81,7 +83,7 @@ void SystemFile::openOutput(const std::string& path) {
   if (isDisk(file) && !::SetEndOfFile(file)) {
     const DWORD err = ::GetLastError();
     ::CloseHandle(file);
-    throw RunError(runErrorNumberFor(static_cast<int>(err), FileOperation::kOpenOutput));
+    throw systemFailure(static_cast<int>(err), FileOperation::kOpenOutput);
   }
   adopt(reinterpret_cast<Handle>(file));
 }
@@ -102,7 +104,7 @@ std::size_t SystemFile::readAt(std::uint64_t offset, char* buffer, std::size_t s
   if (::ReadFile(file, buffer, wanted, &got, isDisk(file) ? &at : nullptr)) return got;
   const DWORD err = ::GetLastError();
   if (err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE) return 0;
-  throw RunError(runErrorNumberFor(static_cast<int>(err), FileOperation::kRead));
+  throw systemFailure(static_cast<int>(err), FileOperation::kRead);
 }
 
 void SystemFile::writeAll(const char* bytes, std::size_t size) {
@@ -111,7 +113,7 @@ void SystemFile::writeAll(const char* bytes, std::size_t size) {
     const DWORD chunk = static_cast<DWORD>(std::min(size, kLargestRead));
     if (!::WriteFile(handleOf(handle_), bytes, chunk, &written, nullptr))
       fail(FileOperation::kWrite);
-    if (written == 0) throw RunError(error::kOtherFailure);
+    if (written == 0) throw RunError(error::kOtherFailure).because("the system wrote nothing");
     bytes += written;
     size -= written;
   }
@@ -126,6 +128,19 @@ void SystemFile::close() {
 void SystemFile::abandon() {
   if (handle_ != kNoHandle) ::CloseHandle(handleOf(handle_));
   handle_ = kNoHandle;
+}
+
+void SystemFile::probeOutput(const std::string& path) {
+  const std::wstring wide = widePath(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+      throw systemFailure(ERROR_ACCESS_DENIED, FileOperation::kOpenOutput);
+    }
+    return;
+  }
+  const DWORD err = ::GetLastError();
+  if (err != ERROR_FILE_NOT_FOUND) throw systemFailure(static_cast<int>(err), FileOperation::kOpenOutput);
 }
 
 bool SystemFile::identityOf(const std::string& path, FileIdentity& identity) {

@@ -39,38 +39,86 @@ void RecordFile::pairWith(RecordFile& other) {
   other.peer_ = this;
 }
 
-std::string RecordFile::pathOf(const FileName& name) {
-  const std::string_view text = name.view();
-  return std::string(text.substr(0, text.find_first_of(std::string_view(" \0", 2))));
+void RecordFile::describe(RunError& failure, std::string_view doing) const {
+  failure.about(std::string(doing) + " " + subject_, openPath_);
+}
+
+const std::string& RecordFile::beginOpen(const FilePath& path, std::string_view subject) {
+  if (openMode_ != OpenMode::kClosed) throw RunError(error::kAlreadyOpen);
+  subject_ = subject;
+  openPath_ = path.text;
+  if (path.cut) {
+    throw RunError(error::kIllegalName)
+        .because("the path runs past column 35 of " + path.origin)
+        .hinting("a path is at most 35 characters; a shorter name (a link, or a directory "
+                 "nearer the root) reaches the file");
+  }
+  if (path.text.empty() && !path.origin.empty()) {
+    throw RunError(error::kIllegalName).because(path.origin + " gives no path");
+  }
+  return openPath_;
 }
 
 void RecordFile::refuseIfHeldByPeer(const std::string& path, OpenMode mode) const {
   if (peer_ == nullptr || peer_->openMode_ == OpenMode::kClosed) return;
   if (mode == OpenMode::kInput && peer_->openMode_ == OpenMode::kInput) return;
-  if (path == peer_->openPath_) throw RunError(error::kAlreadyOpen);
+  const auto refuse = [&] {
+    return RunError(error::kAlreadyOpen).because("it is " + peer_->subject_ + ", open meanwhile");
+  };
+  if (path == peer_->openPath_) throw refuse();
   // The same file under another name (./log.txt, a hard link) must not be
   // cut either; this is checked before anything is created.
   FileIdentity identity;
   if (SystemFile::identityOf(path, identity) && identity == peer_->file_.identity()) {
-    throw RunError(error::kAlreadyOpen);
+    throw refuse();
   }
 }
 
-void RecordFile::openInput() {
-  if (openMode_ != OpenMode::kClosed) throw RunError(error::kAlreadyOpen);
-  std::string path = pathOf(name_);
-  refuseIfHeldByPeer(path, OpenMode::kInput);
-  file_.openInput(path);
-  openPath_ = std::move(path);
+// A bulletin never replaces a file the run reads, whatever name it is given:
+// the inputs are compared by path and by identity, open or not.
+void RecordFile::refuseInputsRead(const std::string& path) const {
+  FileIdentity identity;
+  const bool exists = SystemFile::identityOf(path, identity);
+  for (const RecordFile* file : {this, static_cast<const RecordFile*>(peer_)}) {
+    if (file == nullptr) continue;
+    for (const ReadInput& input : file->inputsRead_) {
+      if (input.path == path || (exists && identity == input.identity)) {
+        throw RunError(error::kAlreadyOpen)
+            .because("it names " + input.subject + " (" + input.path +
+                     "), which TORVA reads and never writes");
+      }
+    }
+  }
+}
+
+void RecordFile::openInput(const FilePath& path, std::string_view subject) {
+  try {
+    const std::string& text = beginOpen(path, subject);
+    refuseIfHeldByPeer(text, OpenMode::kInput);
+    file_.openInput(text);
+  } catch (RunError& failure) {
+    describe(failure, "cannot open");
+    openPath_.clear();
+    throw;
+  }
+  inputsRead_.push_back({openPath_, file_.identity(), subject_});
   startInput();
+  firstLineEnd_ = LineEnd::kNotYetSeen;
 }
 
 void RecordFile::openInputPart(const RecordFile& whole, std::uint64_t begin, std::uint64_t end) {
   if (openMode_ != OpenMode::kClosed) throw RunError(error::kAlreadyOpen);
   if (whole.openMode_ != OpenMode::kInput) throw RunError(error::kNotOpenForInput);
-  file_.openPart(whole.file_, begin, end);
+  subject_ = whole.subject_;
   openPath_ = whole.openPath_;
+  try {
+    file_.openPart(whole.file_, begin, end);
+  } catch (RunError& failure) {
+    describe(failure, "cannot open");
+    throw;
+  }
   startInput();
+  firstLineEnd_ = LineEnd::kNotLooked;
 }
 
 void RecordFile::startInput() {
@@ -82,32 +130,57 @@ void RecordFile::startInput() {
   status_ = kSuccess;
 }
 
-void RecordFile::openOutput() {
-  if (openMode_ != OpenMode::kClosed) throw RunError(error::kAlreadyOpen);
-  std::string path = pathOf(name_);
-  refuseIfHeldByPeer(path, OpenMode::kOutput);
-  file_.openOutput(path);
-  openPath_ = std::move(path);
+void RecordFile::openOutput(const FilePath& path, std::string_view subject) {
+  try {
+    const std::string& text = beginOpen(path, subject);
+    refuseIfHeldByPeer(text, OpenMode::kOutput);
+    refuseInputsRead(text);
+    file_.openOutput(text);
+  } catch (RunError& failure) {
+    describe(failure, "cannot create");
+    openPath_.clear();
+    throw;
+  }
   openMode_ = OpenMode::kOutput;
   position_ = filled_ = 0;
   status_ = kSuccess;
+}
+
+void RecordFile::probeOutput(const FilePath& path, std::string_view subject) {
+  try {
+    const std::string& text = beginOpen(path, subject);
+    refuseIfHeldByPeer(text, OpenMode::kOutput);
+    refuseInputsRead(text);
+    SystemFile::probeOutput(text);
+  } catch (RunError& failure) {
+    describe(failure, "cannot create");
+    openPath_.clear();
+    throw;
+  }
+  openPath_.clear();
 }
 
 void RecordFile::close() {
   if (openMode_ == OpenMode::kClosed) throw RunError(error::kNotOpen);
   const OpenMode mode = openMode_;
   openMode_ = OpenMode::kClosed;
-  openPath_.clear();
-  if (mode == OpenMode::kOutput) {
-    try {
-      flushOutput();
-    } catch (...) {
-      position_ = 0;
-      file_.abandon();
-      throw;
+  try {
+    if (mode == OpenMode::kOutput) {
+      try {
+        flushOutput();
+      } catch (...) {
+        position_ = 0;
+        file_.abandon();
+        throw;
+      }
     }
+    file_.close();
+  } catch (RunError& failure) {
+    describe(failure, "cannot close");
+    openPath_.clear();
+    throw;
   }
-  file_.close();
+  openPath_.clear();
   status_ = kSuccess;
 }
 
@@ -119,7 +192,11 @@ std::string_view RecordFile::deliver(std::size_t stored, const FileStatus& statu
 
 std::string_view RecordFile::readNextLine() {
   if (openMode_ != OpenMode::kInput) throw RunError(error::kNotOpenForInput);
-  if (atEnd()) throw RunError(error::kReadAfterEnd);
+  if (atEnd()) {
+    RunError failure(error::kReadAfterEnd);
+    describe(failure, "read past the end of");
+    throw failure;
+  }
   std::string_view line;
   std::size_t stored = 0;
   if (!readFast(line, stored)) line = readSlow(stored);
@@ -141,15 +218,42 @@ bool RecordFile::ensureAvailable(std::size_t count) {
   filled_ -= position_;
   position_ = 0;
   scanValid_ = false;
-  while (filled_ < count) {
-    const std::size_t got = file_.read(buffer_.get() + filled_, bufferSize_ - filled_);
-    if (got == 0) {
-      dataEnded_ = true;
-      return false;
+  try {
+    while (filled_ < count) {
+      const std::size_t got = file_.read(buffer_.get() + filled_, bufferSize_ - filled_);
+      if (got == 0) {
+        dataEnded_ = true;
+        break;
+      }
+      filled_ += got;
     }
-    filled_ += got;
+  } catch (RunError& failure) {
+    describe(failure, "cannot read");
+    throw;
   }
-  return true;
+  if (firstLineEnd_ == LineEnd::kNotYetSeen) noteFirstLineEnd();
+  return filled_ >= count;
+}
+
+// Looks for the first line end in what the first fill brought, a byte that a
+// NUL makes data passed over; a first line longer than the buffer tells
+// nothing.
+void RecordFile::noteFirstLineEnd() {
+  firstLineEnd_ = LineEnd::kNotLooked;
+  const char* bytes = buffer_.get();
+  for (std::size_t i = 0; i < filled_; ++i) {
+    if (bytes[i] == kNul) {
+      ++i;
+    } else if (bytes[i] == kCr) {
+      firstLineEnd_ = LineEnd::kCr;
+      return;
+    } else if (bytes[i] == kLf) {
+      firstLineEnd_ = LineEnd::kLfAlone;
+      return;
+    } else if (bytes[i] == kCtrlZ) {
+      return;
+    }
+  }
 }
 
 // An ordinary line is handed out where it lies in the buffer; anything else
@@ -249,7 +353,12 @@ void RecordFile::write() {
 void RecordFile::flushOutput() {
   const std::size_t size = position_;
   position_ = 0;
-  file_.writeAll(buffer_.get(), size);
+  try {
+    file_.writeAll(buffer_.get(), size);
+  } catch (RunError& failure) {
+    describe(failure, failure.number() == error::kDiskFull ? "the disk is full writing" : "cannot write");
+    throw;
+  }
 }
 
 }  // namespace torva

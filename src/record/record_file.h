@@ -7,18 +7,19 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/control_bytes.h"
 #include "base/fixed_text.h"
+#include "base/run_error.h"
 #include "port/system_file.h"
+#include "record/file_path.h"
 
 namespace torva {
 
-inline constexpr std::size_t kNameWidth = 35;
 inline constexpr std::size_t kMaxRecordLength = 135;
 
 using FileStatus = FixedText<2>;
-using FileName = FixedText<kNameWidth>;
 
 // A DOS text file handled as a sequence of fixed-length records, one per line.
 //
@@ -29,9 +30,9 @@ using FileName = FixedText<kNameWidth>;
 // added. Every other outcome, a read after the end included, raises RunError;
 // callers only ever look at the first status character.
 //
-// The path is the part of the name field before its first space or NUL, read
-// only when a file is opened. Files are locked while open: shared for input,
-// exclusive for output.
+// Each open names its path and what the file is to the sysop ("the tosser
+// log"), which every error raised while it is open carries. Files are locked
+// while open: shared for input, exclusive for output.
 class RecordFile {
  public:
   enum class OpenMode { kClosed, kInput, kOutput };
@@ -47,11 +48,17 @@ class RecordFile {
   ~RecordFile();
 
   // The other record file of the program: an open never takes a file that the
-  // other one holds, unless both are for input.
+  // other one holds, unless both are for input, and an output open never takes
+  // a file that either of them has read in this run, by any name (141).
   void pairWith(RecordFile& other);
 
-  void openInput();
-  void openOutput();
+  // A cut path is refused with 004 before anything is opened.
+  void openInput(const FilePath& path, std::string_view subject);
+  void openOutput(const FilePath& path, std::string_view subject);
+  // Raises what openOutput() would raise for `path` when the cause can be
+  // seen beforehand (a cut path, an input, a missing or unwritable
+  // directory), without creating or changing anything.
+  void probeOutput(const FilePath& path, std::string_view subject);
   // Opens this file for input on the bytes [begin, end) of the file `whole`
   // has open for input, as if they were a file of their own; `whole` must stay
   // open meanwhile. A long log is read in such parts side by side.
@@ -73,14 +80,18 @@ class RecordFile {
   std::size_t recordLength() const { return recordLength_; }
   std::span<char> record() { return {record_, recordLength_}; }
   std::string_view recordView() const { return {record_, recordLength_}; }
-  FileName& name() { return name_; }
-  const FileName& name() const { return name_; }
+  // The path of the open file, as it was opened.
+  const std::string& path() const { return openPath_; }
   OpenMode openMode() const { return openMode_; }
   const FileStatus& status() const { return status_; }
   bool atEnd() const { return status_[0] == '1'; }
   // Whether the end was reported at a Ctrl-Z, which ends the data, rather
   // than at the end of the file.
   bool endedAtCtrlZ() const { return endedAtCtrlZ_; }
+  // Whether the first line end that reading met in the file (since it was
+  // opened from its start) was an LF alone: a file saved with Unix line ends,
+  // which the reading rules take as one long line.
+  bool firstLineEndsWithLfAlone() const { return firstLineEnd_ == LineEnd::kLfAlone; }
   // The size of the open input file when it is a regular file, else 0.
   std::uint64_t regularSize() const { return file_.regularSize(); }
   // Reads up to `size` bytes at `offset` of the open file, leaving the
@@ -89,10 +100,15 @@ class RecordFile {
     return file_.readAt(offset, buffer, size);
   }
 
-  // The path that the name field gives, as an open would use it.
-  static std::string pathOf(const FileName& name);
-
  private:
+  // A file opened for input in this run, which no output open may take.
+  struct ReadInput {
+    std::string path;
+    FileIdentity identity;
+    std::string subject;
+  };
+  enum class LineEnd { kNotYetSeen, kCr, kLfAlone, kNotLooked };
+
   // Reads the next record as readNext() does, but hands back the characters
   // it stored (the record without its padding) instead of filling the record
   // area: an ordinary line straight from the block buffer. The view holds
@@ -100,6 +116,12 @@ class RecordFile {
   std::string_view readNextLine();
   void startInput();
   void refuseIfHeldByPeer(const std::string& path, OpenMode mode) const;
+  void refuseInputsRead(const std::string& path) const;
+  // Starts an open: refuses a cut path and notes what the file is.
+  const std::string& beginOpen(const FilePath& path, std::string_view subject);
+  // Completes `failure` with what this file is and its path.
+  void describe(RunError& failure, std::string_view doing) const;
+  void noteFirstLineEnd();
   std::string_view deliver(std::size_t stored, const FileStatus& status);
   bool ensureAvailable(std::size_t count);
   // The control bytes of the buffer are found 64 at a time; the last window
@@ -134,13 +156,16 @@ class RecordFile {
 
   std::size_t recordLength_;
   char record_[kMaxRecordLength];
-  FileName name_;
   OpenMode openMode_ = OpenMode::kClosed;
   FileStatus status_{"00"};
   bool endedAtCtrlZ_ = false;
 
+  LineEnd firstLineEnd_ = LineEnd::kNotLooked;
+
   RecordFile* peer_ = nullptr;
   std::string openPath_;
+  std::string subject_;
+  std::vector<ReadInput> inputsRead_;
   SystemFile file_;
   std::size_t bufferSize_;
   std::unique_ptr<char[]> buffer_;

@@ -1,4 +1,7 @@
 #include "port/clock.h"
+#include "run/build_settings.h"
 #include "run/run_driver.h"
 
-int main() { return torva::runOnStandardOutput(torva::SystemClock(), TORVA_NETWORK_LINE); }
+int main(int argc, char** argv) {
+  return torva::runProgram(torva::SystemClock(), torva::kDefaultNetworkLine, argc, argv);
+}

@@ -1,27 +1,74 @@
 #include "run/run_config.h"
 
 namespace torva {
+namespace {
 
-RunConfig readConfiguration(RecordFile& input, RecordFile& bulletin) {
+std::string trimmed(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
+}
+
+// A line of the panel: the text up to its last non-space character, cut to
+// what the panel shows.
+std::string panelLine(std::string_view record, int line, const char* what, Warnings& warnings) {
+  std::string text = trimmed(record);
+  if (text.size() > kPanelLineWidth) {
+    text = trimmed(std::string_view(text).substr(0, kPanelLineWidth));
+    warnings.push_back({std::string(kConfigFileName), line,
+                        std::string("the ") + what + " is longer than 34 characters; the panel " +
+                            "shows \"" + text + "\""});
+  }
+  return text;
+}
+
+}  // namespace
+
+RunConfig readConfiguration(RecordFile& input, Warnings& warnings) {
   RunConfig config;
-  input.name().assign(kConfigFileName);
-  input.openInput();
+  input.openInput(kConfigFileName, "torva.cfg");
 
-  // Read statuses are not looked at: a missing line reads as spaces, and a
-  // second read past the end raises on its own.
-  input.readNext();
-  config.viewerCodes = input.record()[0];
-  input.readNext();  // line 2 carries nothing the program uses
-  input.readNext();
-  config.logPath.assign(input.recordView());
-  input.readNext();
-  config.dailyPath.assign(input.recordView());
-  input.readNext();
-  config.monthlyPath.assign(input.recordView());
+  // Read statuses are not looked at up to line 5: a missing line reads as
+  // spaces, and a second read past the end raises on its own.
+  int line = 0;
+  int firstMissing = 0;
+  const auto next = [&] {
+    ++line;
+    try {
+      input.readNext();
+    } catch (RunError& failure) {
+      if (failure.number() != error::kReadAfterEnd) throw;
+      failure.restate("torva.cfg ends before line " + std::to_string(firstMissing));
+      failure.hinting(input.firstLineEndsWithLfAlone()
+                          ? "its lines end with LF alone, not CR LF"
+                          : "it needs lines for the viewer codes, a remark, the tosser log, the "
+                            "daily and the monthly bulletin");
+      throw;
+    }
+    if (input.atEnd() && firstMissing == 0) firstMissing = line;
+    return input.recordView();
+  };
+  const auto origin = [&] { return "line " + std::to_string(line) + " of torva.cfg"; };
+
+  config.viewerCodes = next()[0];
+  next();  // line 2 carries nothing the program uses
+  const auto path = [&] {
+    const std::string_view field = next();
+    return FilePath::ofField(field, origin());
+  };
+  config.logPath = path();
+  config.dailyPath = path();
+  config.monthlyPath = path();
+  // The panel's lines are read only while the file goes on, so that a file
+  // of five lines (or four) reads no further than before.
+  if (!input.atEnd()) {
+    const std::string_view board = next();
+    if (!input.atEnd()) config.boardLine = panelLine(board, line, "board line", warnings);
+  }
+  if (!input.atEnd()) {
+    const std::string_view network = next();
+    if (!input.atEnd()) config.networkLine = panelLine(network, line, "network line", warnings);
+  }
   input.close();
-
-  input.name() = config.logPath;
-  bulletin.name() = config.dailyPath;
   return config;
 }
 

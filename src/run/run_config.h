@@ -1,24 +1,35 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
+#include "base/warning.h"
 #include "record/record_file.h"
 
 namespace torva {
 
-// The settings of torva.cfg: the viewer-code switch from column 1 of line 1
-// and the three 35-character paths from lines 3 to 5.
+// The longest board or network line the console panel shows.
+inline constexpr std::size_t kPanelLineWidth = 34;
+
+// The settings of torva.cfg: the viewer-code switch from column 1 of line 1,
+// the three paths from lines 3 to 5, and the panel's board and network lines
+// from lines 6 and 7, empty when the file leaves them to the built-in ones.
 struct RunConfig {
   char viewerCodes = ' ';
-  FileName logPath;
-  FileName dailyPath;
-  FileName monthlyPath;
+  FilePath logPath;
+  FilePath dailyPath;
+  FilePath monthlyPath;
+  std::string boardLine;
+  std::string networkLine;
 };
 
 inline constexpr std::string_view kConfigFileName = "torva.cfg";
 
 // Reads torva.cfg from the current directory through `input`, which must be
-// closed and is left closed. The log path goes into input's name field and the
-// daily bulletin path into bulletin's, ready for their opens. A file of three
-// lines or fewer ends the run with error 146 (a read after the end).
-RunConfig readConfiguration(RecordFile& input, RecordFile& bulletin);
+// closed and is left closed. A file of three lines or fewer ends the run with
+// error 146 (a read after the end); a file that ends after line 5 or 6 just
+// leaves the panel's lines to the built-in ones. Readings that are almost
+// surely mistakes are added to `warnings`.
+RunConfig readConfiguration(RecordFile& input, Warnings& warnings);
 
 }  // namespace torva

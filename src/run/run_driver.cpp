@@ -2,57 +2,152 @@
 
 #include <exception>
 #include <iostream>
+#include <string>
 
-#include "base/run_error.h"
 #include "bulletin/bulletin_lines.h"
 #include "bulletin/daily_bulletin.h"
 #include "bulletin/monthly_bulletin.h"
 #include "console/console.h"
 #include "log/log_pass.h"
 #include "port/standard_output.h"
+#include "run/build_settings.h"
+#include "run/check_report.h"
 
 namespace torva {
+namespace {
 
-RunDriver::RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out)
+constexpr std::string_view kTosserLog = "the tosser log";
+constexpr std::string_view kDailyBulletin = "the daily bulletin";
+constexpr std::string_view kMonthlyBulletin = "the monthly bulletin";
+
+constexpr std::string_view kUsage = "usage: torva [--check | --help | --version]";
+
+}  // namespace
+
+RunDriver::RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out,
+                     ErrorChannel errors)
     : clock_(clock),
       screen_(screen),
       out_(out),
+      errors_(errors),
       inputFile_(kInputRecordLength),
-      bulletinFile_(kBulletinRecordLength) {}
+      bulletinFile_(kBulletinRecordLength) {
+  inputFile_.pairWith(bulletinFile_);
+}
 
 int RunDriver::run() {
   try {
-    bindRecordFiles();
-    loadEchoAreaList(inputFile_, echoAreaTable_);
-    config_ = readConfiguration(inputFile_, bulletinFile_);
+    readInputs();
     reportDate_ = takeReportDate(clock_);
-    screen_.showPanel(reportDate_.dateText);
-    inputFile_.openInput();
-    bulletinFile_.openOutput();
-    passLog(inputFile_, reportDate_, echoAreaTable_, tally_);
-    writeDailyBulletin(bulletinFile_, reportDate_, tally_, config_.viewerCodes);
+    screen_.showPanel(reportDate_.dateText, config_.boardLine, config_.networkLine);
+    passTosserLog();
+    writeDaily();
     inputFile_.close();
     bulletinFile_.close();
     writeMonthly();
     screen_.showClosing();
+    out_.flush();
+    tellWarnings(/*afterMessage=*/false);
     return kExitNormal;
-  } catch (const RunError& failure) {
-    out_ << failure.where() << runErrorMessage(failure.number()) << std::flush;
-  } catch (const std::exception&) {
+  } catch (RunError& failure) {
+    return fail(failure);
+  } catch (const std::exception& other) {
     // Anything the system throws (memory exhausted, say) is still a failure.
-    out_ << runErrorMessage(error::kOtherFailure) << std::flush;
+    RunError failure(error::kOtherFailure);
+    failure.restate(other.what());
+    return fail(failure);
   }
+}
+
+// echo.lst, then torva.cfg, each opened, read and closed again.
+void RunDriver::readInputs() {
+  loadEchoAreaList(inputFile_, echoAreaTable_, warnings_);
+  noteLineEnds(inputFile_, kEchoListFileName);
+  config_ = readConfiguration(inputFile_, warnings_);
+  noteLineEnds(inputFile_, kConfigFileName);
+  configLinesEndWithLf_ = inputFile_.firstLineEndsWithLfAlone();
+}
+
+// The tosser log stays open after its pass, as it is until the daily
+// bulletin is written.
+void RunDriver::passTosserLog() {
+  inputFile_.openInput(config_.logPath, kTosserLog);
+  passLog(inputFile_, reportDate_, echoAreaTable_, tally_);
+  noteLineEnds(inputFile_, config_.logPath.text);
+}
+
+// The daily bulletin is replaced only once the whole log has been read, so
+// that a log that cannot be read leaves callers the last good bulletin.
+void RunDriver::writeDaily() {
+  bulletinFile_.openOutput(config_.dailyPath, kDailyBulletin);
+  writeDailyBulletin(bulletinFile_, reportDate_, tally_, config_.viewerCodes);
+}
+
+void RunDriver::writeMonthly() {
+  bulletinFile_.openOutput(config_.monthlyPath, kMonthlyBulletin);
+  writeMonthlyBulletin(bulletinFile_, echoAreaTable_, tally_, config_.viewerCodes);
+  bulletinFile_.close();
+}
+
+int RunDriver::check(std::string_view lineEnd) {
+  try {
+    readInputs();
+    reportDate_ = takeReportDate(clock_);
+    passTosserLog();
+    inputFile_.close();
+    CheckedBulletin bulletins[] = {{"daily", kDailyBulletin, config_.dailyPath, {}},
+                                   {"monthly", kMonthlyBulletin, config_.monthlyPath, {}}};
+    for (CheckedBulletin& bulletin : bulletins) {
+      try {
+        bulletinFile_.probeOutput(bulletin.path, bulletin.subject);
+      } catch (RunError& failure) {
+        if (configLinesEndWithLf_) failure.rehint("torva.cfg's lines end with LF alone, not CR LF");
+        bulletin.failure = failure;
+      }
+    }
+    writeCheckReport(out_, lineEnd,
+                     {config_, screen_.boardLineFor(config_.boardLine),
+                      screen_.networkLineFor(config_.networkLine), echoAreaTable_, tally_,
+                      reportDate_, bulletins, warnings_});
+    for (CheckedBulletin& bulletin : bulletins) {
+      if (bulletin.failure) throw *bulletin.failure;
+    }
+    out_.flush();
+    return kExitNormal;
+  } catch (RunError& failure) {
+    return fail(failure);
+  } catch (const std::exception& other) {
+    RunError failure(error::kOtherFailure);
+    failure.restate(other.what());
+    return fail(failure);
+  }
+}
+
+void RunDriver::noteLineEnds(const RecordFile& file, std::string_view name) {
+  if (!file.firstLineEndsWithLfAlone()) return;
+  warnings_.push_back({std::string(name), 0,
+                       "lines end with LF alone, not CR LF, so the file is read as one long "
+                       "line; convert it to CR LF (unix2dos, or save it as DOS text)"});
+}
+
+int RunDriver::fail(RunError& failure) {
+  out_ << failure.where() << runErrorMessage(failure.number()) << std::flush;
   closeDown();
+  // Paths read from a torva.cfg with Unix line ends come from the wrong
+  // places; that is the likely cause of whatever failed after it was read.
+  if (configLinesEndWithLf_) failure.rehint("torva.cfg's lines end with LF alone, not CR LF");
+  tellWarnings(/*afterMessage=*/true);
+  errors_.out << "torva: " << failure.explanation() << errors_.lineEnd << std::flush;
   return kExitRunError;
 }
 
-void RunDriver::bindRecordFiles() { inputFile_.pairWith(bulletinFile_); }
-
-void RunDriver::writeMonthly() {
-  bulletinFile_.name() = config_.monthlyPath;
-  bulletinFile_.openOutput();
-  writeMonthlyBulletin(bulletinFile_, echoAreaTable_, tally_, config_.viewerCodes);
-  bulletinFile_.close();
+void RunDriver::tellWarnings(bool afterMessage) {
+  // The message on standard output ends without a line end.
+  if (afterMessage && errors_.sharesLineWithOutput) errors_.out << errors_.lineEnd;
+  for (const Warning& warning : warnings_) {
+    errors_.out << "torva: warning: " << warning.describe() << errors_.lineEnd;
+  }
+  errors_.out << std::flush;
 }
 
 void RunDriver::closeDown() noexcept {
@@ -67,13 +162,61 @@ void RunDriver::closeDown() noexcept {
   }
 }
 
-int runOnStandardOutput(const Clock& clock, std::string_view networkLine) {
+namespace {
+
+void writeHelp(std::ostream& out, std::string_view lineEnd) {
+  static constexpr std::string_view kHelp[] = {
+      kUsage,
+      "",
+      "TORVA writes the mail-activity bulletins of a FidoNet-style BBS. Run it after",
+      "every toss in the directory that holds echo.lst and torva.cfg: it reads the",
+      "whole tosser log that torva.cfg names and writes the daily and the monthly",
+      "bulletin, showing a status panel meanwhile. It ends with exit status 0, or 32",
+      "after \"Run time error number: NNN\" and a line on standard error that says",
+      "what failed; warnings about likely mistakes go to standard error too.",
+      "",
+      "  (no option)  read the inputs and write both bulletins",
+      "  --check      read the inputs as a run does and report the settings, the",
+      "               areas and the figures, and whether each bulletin could be",
+      "               written; writes no file",
+      "  -h, --help   show this text",
+      "  --version    show the version",
+      "",
+      "The manual: man torva (torva.txt beside torva.exe on Windows).",
+  };
+  for (std::string_view line : kHelp) out << line << lineEnd;
+}
+
+}  // namespace
+
+int runProgram(const Clock& clock, std::string_view networkLine, int argc,
+               const char* const* argv) {
   const StandardOutput output;
-  TerminalConsole console(std::cout, output.isTerminal(), StandardOutput::kLineEnd,
+  const std::string_view lineEnd = StandardOutput::kLineEnd;
+  const ErrorChannel errors{std::cerr, lineEnd, output.errorSharesLine()};
+  const std::string_view option = argc > 1 ? std::string_view(argv[1]) : std::string_view();
+  if (argc > 2 || (argc == 2 && option != "--help" && option != "-h" && option != "/?" &&
+                   option != "--version" && option != "--check")) {
+    const std::string_view word = argc > 2 && option == "--check" ? argv[2] : option;
+    std::cerr << "torva: unknown argument \"" << word << "\"; " << kUsage << lineEnd << std::flush;
+    return kExitRunError;
+  }
+  if (option == "--help" || option == "-h" || option == "/?") {
+    writeHelp(std::cout, lineEnd);
+    std::cout.flush();
+    return kExitNormal;
+  }
+  if (option == "--version") {
+    std::cout << "torva " << kTorvaVersion << lineEnd << std::flush;
+    return kExitNormal;
+  }
+
+  TerminalConsole console(std::cout, option.empty() && output.isTerminal(), lineEnd,
                           StandardOutput::kTakesCp437 ? TerminalConsole::Glyphs::kCp437
                                                       : TerminalConsole::Glyphs::kUtf8);
   ConsoleScreen screen(console, networkLine);
-  return RunDriver(clock, screen, std::cout).run();
+  RunDriver driver(clock, screen, std::cout, errors);
+  return option == "--check" ? driver.check(lineEnd) : driver.run();
 }
 
 }  // namespace torva

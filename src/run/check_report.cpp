@@ -1,0 +1,101 @@
+#include "run/check_report.h"
+
+#include <cstdio>
+
+namespace torva {
+namespace {
+
+std::string trimmed(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
+}
+
+std::string padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string number(std::uint64_t value, std::size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
+  return digits;
+}
+
+std::string pathLine(const FilePath& path) {
+  if (path.text.empty()) return "(none given)";
+  return path.cut ? path.text + "... (runs past column 35)" : path.text;
+}
+
+std::string viewerCodesText(char codes) {
+  if (codes == 'Y') return "Y: on, with the page breaks in the monthly listing";
+  if (codes == 'y') return "y: on, without page breaks in the monthly listing";
+  return std::string(1, codes == ' ' ? '-' : codes) + ": off";
+}
+
+std::string timeText(const LogTime& time, bool set) {
+  return set ? std::string(time.view()) : std::string("none today");
+}
+
+}  // namespace
+
+void writeCheckReport(std::ostream& out, std::string_view lineEnd, const CheckFindings& found) {
+  const auto line = [&](std::string_view text) { out << text << lineEnd; };
+  const RunConfig& config = found.config;
+
+  line("TORVA check: nothing was written.");
+  line("");
+  line("Settings (torva.cfg)");
+  line("  viewer codes      " + viewerCodesText(config.viewerCodes));
+  line("  tosser log        " + pathLine(config.logPath));
+  line("  daily bulletin    " + pathLine(config.dailyPath));
+  line("  monthly bulletin  " + pathLine(config.monthlyPath));
+  line("  board line        " + found.boardLine +
+       (config.boardLine.empty() ? " (built in)" : ""));
+  line("  network line      " + trimmed(found.networkLine) +
+       (config.networkLine.empty() ? " (built in)" : ""));
+  line("");
+
+  line("Echo areas (echo.lst), today and this month");
+  line("  slot  tag              rcvd today  rcvd month  sent today  sent month");
+  const auto row = [&](std::size_t slot, std::string tag) {
+    const AreaCounts& counts = found.tally.area(SlotNumber(std::uint64_t{slot}));
+    line("  " + number(slot, 4) + "  " + padded(std::move(tag), 15) + "  " +
+         number(counts.receivedToday, 10) + "  " + number(counts.receivedMonth, 10) + "  " +
+         number(counts.sentToday, 10) + "  " + number(counts.sentMonth, 10));
+  };
+  for (std::size_t slot = 2; slot < kSlotCount; ++slot) {
+    const EchoArea& area = found.table.slot(SlotNumber(std::uint64_t{slot}));
+    if (!area.tag.isBlank()) row(slot, trimmed(area.tag.view()));
+  }
+  row(kSlotCount, "(not listed)");
+  line("");
+
+  const ActivityTally& tally = found.tally;
+  line("Today, " + trimmed(found.date.dateText.view()));
+  line("  messages received  " + number(tally.receivedToday, 10) + "   last at " +
+       timeText(tally.lastReceivedTime, tally.receivedTimeSet));
+  line("  messages sent      " + number(tally.sentToday, 10) + "   last at " +
+       timeText(tally.lastSentTime, tally.sentTimeSet));
+  line("  duplicates killed  " + number(tally.dupesToday, 10));
+  line("  bad packets        " + number(tally.badPacketsToday, 10));
+  line("This month, " + trimmed(found.date.monthName.view()));
+  line("  messages received  " + number(tally.receivedMonth, 10));
+  line("  messages sent      " + number(tally.sentMonth, 10));
+  line("  duplicates killed  " + number(tally.dupesMonth, 10));
+  line("  bad packets        " + number(tally.badPacketsMonth, 10));
+  line("");
+
+  line("Bulletins");
+  for (const CheckedBulletin& bulletin : found.bulletins) {
+    line("  " + padded(std::string(bulletin.label), 7) + "  " +
+         (bulletin.failure ? "cannot be written: " + bulletin.failure->explanation()
+                           : "can be written"));
+  }
+  line("");
+
+  line("Warnings");
+  if (found.warnings.empty()) line("  none");
+  for (const Warning& warning : found.warnings) line("  " + warning.describe());
+}
+
+}  // namespace torva

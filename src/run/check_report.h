@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/run_error.h"
+#include "base/warning.h"
+#include "log/activity_tally.h"
+#include "log/echo_area_table.h"
+#include "log/report_date.h"
+#include "run/run_config.h"
+
+namespace torva {
+
+// A bulletin as --check found it: whether it could be written, and if not the
+// error a run would end with.
+struct CheckedBulletin {
+  std::string_view label;  // "daily", "monthly"
+  std::string_view subject;
+  const FilePath& path;
+  std::optional<RunError> failure;
+};
+
+// What --check read and found.
+struct CheckFindings {
+  const RunConfig& config;
+  std::string boardLine;    // as the panel shows it
+  std::string networkLine;  // as the panel shows it
+  const EchoAreaTable& table;
+  const ActivityTally& tally;
+  const ReportDate& date;
+  std::span<const CheckedBulletin> bulletins;
+  const Warnings& warnings;
+};
+
+// Writes the report of --check as plain lines ending with `lineEnd`.
+void writeCheckReport(std::ostream& out, std::string_view lineEnd, const CheckFindings& findings);
+
+}  // namespace torva
