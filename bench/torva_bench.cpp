@@ -44,7 +44,8 @@ struct Workload {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     RecordFile list(kInputRecordLength);
-    loadEchoAreaList(list, table);
+    Warnings warnings;
+    loadEchoAreaList(list, table, warnings);
     std::filesystem::current_path(previous);
   }
   ~Workload() { std::filesystem::remove_all(dir); }

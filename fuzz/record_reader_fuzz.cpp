@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace torva;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  fuzz::scratchDirectory();  // the current directory from the first input on
+  const fuzz::InScratch here;
   const std::string path = "input.txt";
   test::writeFile(path, bytes);
   for (std::size_t length : {std::size_t{80}, std::size_t{135}}) {

@@ -1,11 +1,16 @@
 // A whole run on an arbitrary echo.lst and tosser log, with a torva.cfg and a
-// date chosen by the input, in a scratch directory. Input layout: four header
-// bytes (settings, year, month, day), then echo.lst, the marker line, the log.
+// date chosen by the input, in a scratch directory. Input layout: five header
+// bytes (settings, paths, year, month, day), then echo.lst, the marker line,
+// the log.
 //
+// The bulletin paths are drawn from the inputs' own names as well as fresh
+// ones: plain, with ./, by a hard or a symbolic link, and past column 35.
 // Checked: the exit status is 0 or 32; 32 ends the output with the message; 0
 // leaves a daily bulletin of 13 or 15 lines and a monthly one with a row per
-// listed area; the slot counters add up to the totals; today's figures never
-// exceed the month's; the three input files are left as they were.
+// listed area, and a tally that equals the log read in one part; the slot
+// counters add up to the totals; today's figures never exceed the month's;
+// the three input files are left as they were, whatever the paths; no file
+// with a cut name appears, and a run that ends well never named an input.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +23,7 @@
 #include "console/console.h"
 #include "console/console_screen.h"
 #include "fuzz_support.h"
+#include "log/log_pass.h"
 #include "port/clock.h"
 #include "run/run_driver.h"
 
@@ -28,6 +34,7 @@ using namespace torva;
 constexpr std::string_view kLogMarker = "\n@@LOG@@\n";
 constexpr std::string_view kAreaRowStart = "     \x1b[0;31m\xba  \x1b[0;37m";
 constexpr std::string_view kMessageStart = "\r\nRun time error number: ";
+const std::string kCutName(35, 'c');
 
 std::size_t countLines(const std::string& bytes, std::string_view start = {}) {
   const std::vector<std::string> lines = test::linesOf(bytes);
@@ -36,19 +43,51 @@ std::size_t countLines(const std::string& bytes, std::string_view start = {}) {
                     [&](const std::string& line) { return line.starts_with(start); }));
 }
 
-std::string settingsFile(std::uint8_t settings) {
-  static constexpr const char* kDaily[] = {"daily.ans", "daily.ans", "./tosser.log",
-                                           "no/daily.ans"};
-  static constexpr const char* kMonthly[] = {"monthly.ans", "monthly.ans", "daily.ans",
-                                             "/dev/full"};
+// A bulletin path, and whether it names one of the inputs.
+struct PathChoice {
+  const char* path;
+  bool namesInput;
+};
+
+// Sixteen paths for each bulletin: its own name (more often than the
+// others), the inputs by every spelling, a missing directory, names past and
+// at column 35, the other bulletin's name.
+PathChoice bulletinPath(unsigned choice, bool daily) {
+  static const std::string cut = kCutName + "-past-column-35";
+  static const std::string full = std::string(35, 'f') + " remark";
+  const PathChoice choices[16] = {
+      {daily ? "daily.ans" : "monthly.ans", false},
+      {daily ? "daily.ans" : "monthly.ans", false},
+      {daily ? "daily.ans" : "monthly.ans", false},
+      {daily ? "monthly.ans" : "daily.ans", false},
+      {"tosser.log", true},
+      {"./tosser.log", true},
+      {"echo.lst", true},
+      {"./echo.lst", true},
+      {"torva.cfg", true},
+      {"./torva.cfg", true},
+      {"hard.lnk", true},  // the tosser log
+      {"soft.lnk", true},  // torva.cfg
+      {"no/bulletin.ans", false},
+      {cut.c_str(), false},
+      {full.c_str(), false},
+      {"/dev/full", false},
+  };
+  return choices[choice & 15];
+}
+
+std::string settingsFile(std::uint8_t settings, const PathChoice& daily,
+                         const PathChoice& monthly) {
   std::string cfg;
   cfg += "YyN "[settings & 3];
   cfg += "\r\nTORVA settings\r\ntosser.log\r\n";
   const int lines = (settings >> 2) & 3;
   if (lines == 3) return cfg;  // three lines: a read past the end
-  cfg += std::string(kDaily[(settings >> 4) & 3]) + "\r\n";
+  cfg += std::string(daily.path) + "\r\n";
   if (lines == 2) return cfg;  // four lines: no monthly path
-  cfg += std::string(kMonthly[(settings >> 6) & 3]) + "\r\n";
+  cfg += std::string(monthly.path) + "\r\n";
+  if (settings & 0x10) cfg += "The Board \x01\xdb\r\n";  // the panel's own lines
+  if (settings & 0x20) cfg += std::string(40, 'n') + "\r\n";
   return cfg;
 }
 
@@ -60,55 +99,97 @@ std::size_t listedAreas(const EchoAreaTable& table) {
   return listed;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::error_code failed;
-  std::filesystem::current_path(fuzz::scratchDirectory(), failed);
-  if (failed) std::abort();
-  return 0;
+bool sameTally(const ActivityTally& a, const ActivityTally& b) {
+  if (a.sentToday != b.sentToday || a.receivedToday != b.receivedToday ||
+      a.sentMonth != b.sentMonth || a.receivedMonth != b.receivedMonth ||
+      a.dupesMonth != b.dupesMonth || a.dupesToday != b.dupesToday ||
+      a.badPacketsMonth != b.badPacketsMonth || a.badPacketsToday != b.badPacketsToday ||
+      !(a.lastReceivedTime == b.lastReceivedTime) || !(a.lastSentTime == b.lastSentTime)) {
+    return false;
+  }
+  for (std::uint64_t n = 1; n <= 50; ++n) {
+    const AreaCounts& x = a.area(SlotNumber(n));
+    const AreaCounts& y = b.area(SlotNumber(n));
+    if (x.receivedToday != y.receivedToday || x.receivedMonth != y.receivedMonth ||
+        x.sentToday != y.sentToday || x.sentMonth != y.sentMonth) {
+      return false;
+    }
+  }
+  return true;
 }
 
+// The tally of the log read in one part, from its start to its end.
+ActivityTally tallyInOnePart(const ReportDate& date, EchoAreaTable table) {
+  RecordFile log(kInputRecordLength);
+  log.openInput(FilePath("tosser.log"), "the tosser log");
+  ActivityTally tally;
+  passLog(log, date, table, tally, 1);
+  log.close();
+  return tally;
+}
+
+void makeLinks() {
+  std::error_code ignored;
+  std::filesystem::remove("hard.lnk", ignored);
+  std::filesystem::remove("soft.lnk", ignored);
+  std::filesystem::create_hard_link("tosser.log", "hard.lnk", ignored);
+  std::filesystem::create_symlink("torva.cfg", "soft.lnk", ignored);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 4) return 0;
+  if (size < 5) return 0;
+  const fuzz::InScratch here;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::uint8_t settings = data[0];
-  const CalendarDate date{1990 + data[1] % 110, 1 + data[2] % 12, 1 + data[3] % 31};
-  const std::string_view files = input.substr(4);
+  const PathChoice daily = bulletinPath(data[1] & 15, true);
+  const PathChoice monthly = bulletinPath(data[1] >> 4, false);
+  const CalendarDate date{1990 + data[2] % 110, 1 + data[3] % 12, 1 + data[4] % 31};
+  const std::string_view files = input.substr(5);
   const std::size_t marker = files.find(kLogMarker);
   const std::string echoList(files.substr(0, marker));
   const std::string log(marker == std::string_view::npos
                             ? std::string_view()
                             : files.substr(marker + kLogMarker.size()));
-  const std::string cfg = settingsFile(settings);
+  const std::string cfg = settingsFile(settings, daily, monthly);
 
-  std::filesystem::remove("daily.ans");
-  std::filesystem::remove("monthly.ans");
+  for (const char* old : {"daily.ans", "monthly.ans", kCutName.c_str()}) {
+    std::error_code ignored;
+    std::filesystem::remove(old, ignored);
+  }
   test::writeFile("echo.lst", echoList);
   test::writeFile("torva.cfg", cfg);
   test::writeFile("tosser.log", log);
+  makeLinks();
 
   FixedClock clock(date);
   std::ostringstream screenBytes;
   TerminalConsole console(screenBytes, /*isTerminal=*/true);
   ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
   std::ostringstream out;
-  RunDriver driver(clock, screen, out);
+  std::ostringstream errors;
+  RunDriver driver(clock, screen, out, ErrorChannel{errors});
   const int status = driver.run();
 
   TORVA_FUZZ_CHECK(test::readFile("echo.lst") == echoList);
   TORVA_FUZZ_CHECK(test::readFile("torva.cfg") == cfg);
   TORVA_FUZZ_CHECK(test::readFile("tosser.log") == log);
+  TORVA_FUZZ_CHECK(!std::filesystem::exists(kCutName));
   TORVA_FUZZ_CHECK(status == kExitNormal || status == kExitRunError);
   const std::string message = out.str();
   if (status == kExitRunError) {
     const std::size_t at = message.rfind(kMessageStart);
     TORVA_FUZZ_CHECK(at != std::string::npos && at + kMessageStart.size() + 3 == message.size());
+    TORVA_FUZZ_CHECK(errors.str().ends_with(")\n"));
     return 0;
   }
   TORVA_FUZZ_CHECK(message.empty());
+  const bool fiveLines = ((settings >> 2) & 3) < 2;
+  TORVA_FUZZ_CHECK(!daily.namesInput && !(fiveLines && monthly.namesInput));
 
   const ActivityTally& tally = driver.tally();
+  TORVA_FUZZ_CHECK(sameTally(tally, tallyInOnePart(driver.reportDate(), driver.echoAreaTable())));
   AreaCounts sum;
   for (std::uint64_t n = 1; n <= 50; ++n) {
     const AreaCounts& area = tally.area(SlotNumber(n));
@@ -127,11 +208,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TORVA_FUZZ_CHECK(tally.badPacketsToday <= tally.badPacketsMonth);
 
   const bool viewerCodes = (settings & 3) < 2;
-  const bool monthlyOverDaily = ((settings >> 6) & 3) == 2;
-  if (!monthlyOverDaily) {
-    TORVA_FUZZ_CHECK(countLines(test::readFile("daily.ans")) == (viewerCodes ? 15u : 13u));
+  const std::string dailyFile = FilePath::ofField(daily.path, "").text;
+  const std::string monthlyFile = FilePath::ofField(monthly.path, "").text;
+  if (dailyFile == "/dev/full" || monthlyFile == "/dev/full") return 0;
+  if (dailyFile != monthlyFile) {
+    TORVA_FUZZ_CHECK(countLines(test::readFile(dailyFile)) == (viewerCodes ? 15u : 13u));
   }
-  const std::string monthly = test::readFile(monthlyOverDaily ? "daily.ans" : "monthly.ans");
-  TORVA_FUZZ_CHECK(countLines(monthly, kAreaRowStart) == listedAreas(driver.echoAreaTable()));
+  const std::string bulletin = test::readFile(monthlyFile);
+  TORVA_FUZZ_CHECK(countLines(bulletin, kAreaRowStart) == listedAreas(driver.echoAreaTable()));
   return 0;
 }

@@ -70,6 +70,50 @@ TEST(ConsoleScreen, PlainConsoleGetsFourLinesAndNoClosing) {
                            }));
 }
 
+// The sysop's own lines from torva.cfg take the built-in ones' places; no
+// control byte of theirs reaches the terminal.
+TEST(ConsoleScreen, ConfiguredLinesTakeTheBuiltInPlaces) {
+  const struct {
+    const char* name;
+    std::string board;
+    std::string network;
+    std::string boardShown;
+    std::string networkShown;
+  } cases[] = {
+      {"none", "", "", "From The Thornvale BBS", std::string(kNetwork)},
+      {"both", "The Lighthouse BBS", "FidoNet 2:280/464", "The Lighthouse BBS",
+       "FidoNet 2:280/464"},
+      {"control bytes as spaces", std::string("Bad\x1b[2Jboard\x7F\x01", 14), "Net\tline",
+       "Bad [2Jboard  ", "Net line"},
+      {"CP437 bytes kept", "\xDB\xB2 Board \xB2\xDB", "", "\xDB\xB2 Board \xB2\xDB",
+       std::string(kNetwork)},
+      {"cut to 34", std::string(40, 'b'), std::string(40, 'n'), std::string(34, 'b'),
+       std::string(34, 'n')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeConsole console;
+    ConsoleScreen screen(console, kNetwork);
+    screen.showPanel(makeReportDate({2026, 12, 22}).dateText, c.board, c.network);
+    EXPECT_EQ(console.calls[9], "3,6 fg1 bg7 [" + c.boardShown + "]");
+    EXPECT_EQ(console.calls[10], "4,4 fg1 bg7 [" + c.networkShown + "]");
+
+    test::FakeConsole plain(/*terminal=*/false);
+    ConsoleScreen plainScreen(plain, kNetwork);
+    plainScreen.showPanel(makeReportDate({2026, 12, 22}).dateText, c.board, c.network);
+    EXPECT_EQ(plain.calls[1], "line [" + c.boardShown + "]");
+    EXPECT_EQ(plain.calls[2], "line [" + c.networkShown + "]");
+  }
+}
+
+// A UTF-8 terminal gets every CP437 glyph as its Unicode character.
+TEST(TerminalConsole, Cp437BytesReachAUtf8TerminalAsTheirGlyphs) {
+  std::ostringstream out;
+  TerminalConsole console(out, false);
+  console.writeLine("\x80\x9B\xB0\xC9\xDB\xE1\xFE\xFF");
+  EXPECT_EQ(out.str(), "\u00C7\u00A2\u2591\u2554\u2588\u00DF\u25A0\u00A0\n");
+}
+
 TEST(TerminalConsole, WritesEcma48AndUtf8HalfBlocks) {
   std::ostringstream out;
   TerminalConsole console(out, true);

@@ -17,7 +17,6 @@ EchoAreaTable tableOf(const std::vector<std::string>& lines) {
   std::string contents;
   for (const std::string& line : lines) contents += line + "\r\n";
   dir.write("echo.lst", contents);
-  test::CurrentDirectory here(dir.path());
   RecordFile input(80);
   EchoAreaTable table;
   Warnings warnings;
@@ -104,6 +103,7 @@ TEST(MonthlyBulletin, RowShowsCountsAndCutDescription) {
   ActivityTally tally;
   tally.area(SlotNumber("02")) = {0, 0, 0, 1098};
   const auto lines = monthlyLines(table, 'N', tally);
+  ASSERT_GT(lines.size(), 5u);
   const std::string& row = lines[5];
   EXPECT_EQ(row.size(), 133u);
   EXPECT_NE(row.find("    0  \x1b[0;36m    0  \x1b[1;34m    0  \x1b[0;34m1,098\x1b[0;37m"

@@ -86,6 +86,7 @@ TEST_F(RunDriverTest, EmptyLogGivesZeroFigures) {
   dir_.write("tosser.log", "");
   EXPECT_EQ(run(), 0);
   const auto daily = test::linesOf(file("daily.ans"));
+  ASSERT_GT(daily.size(), 6u);
   EXPECT_NE(daily[6].find("Messages Recieved : \x1b[1;36m      0"), std::string::npos);
   EXPECT_NE(daily[6].find("Messages Sent     : \x1b[1;36m      0"), std::string::npos);
   // The panel is drawn all the same, before the log is even opened.
@@ -254,7 +255,9 @@ TEST(RunDriverPathTest, BulletinPathsNeverReachAnInput) {
     EXPECT_FALSE(s.exists(std::string(35, 'd')));
     EXPECT_FALSE(s.exists(std::string(35, 'm')));
     EXPECT_EQ(s.file("monthly.ans"), "old monthly");
-    if (c.monthly == "monthly.ans") EXPECT_EQ(s.file("daily.ans"), "old daily");
+    if (c.monthly == "monthly.ans") {
+      EXPECT_EQ(s.file("daily.ans"), "old daily");
+    }
   }
 }
 

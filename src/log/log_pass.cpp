@@ -14,8 +14,12 @@
 namespace torva {
 namespace {
 
-// Parts are not made smaller than this, nor more numerous than this.
-constexpr std::uint64_t kSmallestPart = 256 * 1024;
+// Parts are not made smaller than this, nor more numerous than this. The fuzz
+// build makes parts of small logs, so that short inputs reach the cutter.
+#ifndef TORVA_SMALLEST_LOG_PART
+#define TORVA_SMALLEST_LOG_PART (256 * 1024)
+#endif
+constexpr std::uint64_t kSmallestPart = TORVA_SMALLEST_LOG_PART;
 constexpr unsigned kMostParts = 4;
 constexpr std::size_t kPartBufferSize = 32 * 1024;
 
