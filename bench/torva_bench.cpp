@@ -37,9 +37,9 @@ struct Workload {
     if (!std::filesystem::create_directory(dir)) std::abort();
     log = dir + "/tosser.log";
     std::ofstream logOut(log, std::ios::binary);
-    bench::writeTosserLog(logOut, kLogBytes, kToday.year, kToday.month, kToday.day);
+    example::writeLargeLog(logOut, kLogBytes, kToday.year, kToday.month, kToday.day);
     std::ofstream listOut(dir + "/echo.lst", std::ios::binary);
-    bench::writeEchoList(listOut);
+    example::writeLargeEchoList(listOut);
     size = std::filesystem::file_size(log);
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir);

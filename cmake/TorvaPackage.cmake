@@ -34,6 +34,7 @@ if(WIN32)
   add_custom_target(torva_windows_text ALL DEPENDS ${text_files})
   install(TARGETS torva RUNTIME DESTINATION .)
   install(FILES ${text_files} packaging/toss.bat examples/torva.cfg examples/echo.lst DESTINATION .)
+  install(FILES doc/daily.png doc/monthly.png doc/panel.png DESTINATION doc)
 else()
   install(TARGETS torva RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Manual page and changelog gzipped, as Debian keeps them; -n leaves out the
@@ -54,7 +55,13 @@ else()
     install(FILES packaging/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
   endif()
   install(FILES README.md LICENSE packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES examples/torva.cfg examples/echo.lst DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(FILES examples/torva.cfg examples/echo.lst examples/logrotate
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  # Examples only: the package enables no service.
+  install(FILES examples/systemd/torva.service examples/systemd/torva.path
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/systemd)
+  # The README shows them from doc/.
+  install(FILES doc/daily.png doc/monthly.png doc/panel.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 endif()
 
 set(CPACK_PACKAGE_NAME torva)

@@ -30,8 +30,8 @@ inline FilePath FilePath::ofField(std::string_view line, std::string origin) {
   const std::string_view field = line.substr(0, kNameWidth);
   FilePath path;
   path.text = field.substr(0, field.find_first_of(std::string_view(" \0", 2)));
-  path.cut = path.text.size() == kNameWidth && line.size() > kNameWidth && line[kNameWidth] != ' ' &&
-             line[kNameWidth] != '\0';
+  path.cut = path.text.size() == kNameWidth && line.size() > kNameWidth &&
+             line[kNameWidth] != ' ' && line[kNameWidth] != '\0';
   path.origin = std::move(origin);
   return path;
 }

@@ -49,8 +49,7 @@ void writeCheckReport(std::ostream& out, std::string_view lineEnd, const CheckFi
   line("  tosser log        " + pathLine(config.logPath));
   line("  daily bulletin    " + pathLine(config.dailyPath));
   line("  monthly bulletin  " + pathLine(config.monthlyPath));
-  line("  board line        " + found.boardLine +
-       (config.boardLine.empty() ? " (built in)" : ""));
+  line("  board line        " + found.boardLine + (config.boardLine.empty() ? " (built in)" : ""));
   line("  network line      " + trimmed(found.networkLine) +
        (config.networkLine.empty() ? " (built in)" : ""));
   line("");
