@@ -149,9 +149,7 @@ TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
        "error 004)\n",
        ""},
       {"a log path past column 35",
-       [](DriverScene& s) {
-         s.writeConfig("Y", std::string(36, 'l'), "daily.ans", "monthly.ans");
-       },
+       [](DriverScene& s) { s.writeConfig("Y", std::string(36, 'l'), "daily.ans", "monthly.ans"); },
        4, true,
        "torva: cannot open the tosser log " + std::string(35, 'l') +
            ": the path runs past column 35 of line 3 of torva.cfg; a path is at most 35 "
@@ -169,8 +167,8 @@ TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
   if (!test::fullDevice().empty()) {
     cases.push_back(
         {"daily bulletin on a full disk",
-         [](DriverScene& s) { s.writeConfig("Y", "tosser.log", test::fullDevice(), "m"); }, 7,
-         true, "torva: the disk is full writing the daily bulletin " + test::fullDevice() + ": ",
+         [](DriverScene& s) { s.writeConfig("Y", "tosser.log", test::fullDevice(), "m"); }, 7, true,
+         "torva: the disk is full writing the daily bulletin " + test::fullDevice() + ": ",
          "(run time error 007)\n"});
   }
   for (const FailureCase& c : cases) {
@@ -264,7 +262,11 @@ TEST(RunDriverPathTest, BulletinPathsNeverReachAnInput) {
 // A log that opens and then fails to be read leaves both bulletins as they
 // were: the daily one is replaced only after the whole log has been read.
 TEST_F(RunDriverTest, FailedLogPassKeepsBothBulletins) {
+  // On Linux this file opens and then fails to be read.
   const std::string unreadable = "/proc/self/mem";
+#ifdef _WIN32
+  GTEST_SKIP() << "no such file on this system";
+#endif
   if (!std::filesystem::exists(unreadable)) GTEST_SKIP() << "no such file on this system";
   writeConfig("Y", unreadable, "daily.ans", "monthly.ans");
   dir_.write("daily.ans", "last good daily");
@@ -297,8 +299,7 @@ TEST_F(RunDriverTest, WarningsChangeNeitherTheBulletinsNorTheStatus) {
             "torva: warning: tosser.log: lines end with LF alone, not CR LF, so the file is read "
             "as one long line; convert it to CR LF (unix2dos, or save it as DOS text)\n");
   EXPECT_EQ(warned.file("daily.ans"), daily);
-  EXPECT_EQ(test::linesOf(warned.file("monthly.ans")).size(),
-            test::linesOf(monthly).size() + 1);
+  EXPECT_EQ(test::linesOf(warned.file("monthly.ans")).size(), test::linesOf(monthly).size() + 1);
 }
 
 TEST_F(RunDriverTest, MissingLogLeavesTheDailyBulletinUntouched) {
