@@ -4,7 +4,8 @@ rem tosser's command on the next line, and run this from the directory that
 rem holds torva.cfg and echo.lst.
 rem
 rem TORVA ends with exit status 0 when both bulletins are written and 32 when
-rem anything went wrong; "if errorlevel 32" is true for 32 and above.
+rem anything went wrong; "if errorlevel 32" is true for 32 and above. Its
+rem message ends without a line end, so "echo." starts a line of its own.
 
 rem c:\fido\tosser.exe toss
 
@@ -14,6 +15,7 @@ echo TORVA wrote both bulletins.
 goto end
 
 :failed
+echo.
 echo TORVA failed: see the "Run time error number" above and "torva.txt".
 
 :end

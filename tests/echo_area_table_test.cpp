@@ -82,39 +82,5 @@ TEST_F(EchoAreaTableTest, OddLinesAreStoredAsTheyStand) {
   EXPECT_EQ(description(8).substr(0, 9), "described");
 }
 
-// Lines that load as the rules say but are almost surely mistakes are
-// warned about, each by its line; a clean list gives no warning.
-TEST_F(EchoAreaTableTest, WarnsAboutLikelyMistakes) {
-  const struct {
-    const char* name;
-    std::string contents;
-    std::vector<std::string> warnings;
-  } cases[] = {
-      {"a clean list", test::crlf({"NET.DEV        Network", "", "LOCAL.CHAT     Chat"}), {}},
-      {"48 areas", numberedLines(48), {}},
-      {"48 areas and a blank 49th line", numberedLines(48) + "\r\n", {}},
-      {"49 areas",
-       numberedLines(49),
-       {"echo.lst: line 49: the bulletin lists at most 48 areas; this line and those after it "
-        "are not used"}},
-      {"a tag listed twice",
-       test::crlf({"NET.DEV        one", "OTHER          x", "NET.DEV        two"}),
-       {"echo.lst: line 3: the tag NET.DEV is listed on line 1 already; only that row counts "
-        "its traffic"}},
-      {"a description started too early",
-       test::crlf({"NET.DEV Network development"}),
-       {"echo.lst: line 1: the tag \"NET.DEV Network\" has a space in it, so no log line can "
-        "match it: the tag is columns 1 to 15 and the description starts in column 16"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    table_ = EchoAreaTable();
-    load(c.contents);
-    std::vector<std::string> described;
-    for (const Warning& w : warnings_) described.push_back(w.describe());
-    EXPECT_EQ(described, c.warnings);
-  }
-}
-
 }  // namespace
 }  // namespace torva

@@ -91,8 +91,10 @@ TEST_F(ProcessTest, FailureBeforeThePanelWritesOnlyTheMessage) {
   EXPECT_EQ(result.output, "\r\nRun time error number: 013");
   // A line of its own on standard error says what failed and why.
   const std::string lineEnd(test::plainLineEnd());
-  EXPECT_TRUE(result.errors.starts_with("torva: cannot open echo.lst echo.lst: ")) << result.errors;
-  EXPECT_TRUE(result.errors.ends_with(" (run time error 013)" + lineEnd)) << result.errors;
+  EXPECT_TRUE(result.errors.starts_with("torva: cannot open echo.lst: ")) << result.errors;
+  EXPECT_TRUE(result.errors.ends_with("; TORVA reads it from the current directory, " +
+                                      dir_.path().string() + " (run time error 013)" + lineEnd))
+      << result.errors;
   EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1);
 }
 

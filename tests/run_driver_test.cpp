@@ -116,9 +116,9 @@ struct FailureCase {
 TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
   std::vector<FailureCase> cases = {
       {"echo.lst missing", [](DriverScene& s) { s.remove("echo.lst"); }, 13, false,
-       "torva: cannot open echo.lst echo.lst: ", "(run time error 013)\n"},
+       "torva: cannot open echo.lst: ", "(run time error 013)\n"},
       {"torva.cfg missing", [](DriverScene& s) { s.remove("torva.cfg"); }, 13, false,
-       "torva: cannot open torva.cfg torva.cfg: ", "(run time error 013)\n"},
+       "torva: cannot open torva.cfg: ", "(run time error 013)\n"},
       {"torva.cfg of three lines",
        [](DriverScene& s) {
          s.dir_.write("torva.cfg", crlf({"Y", "", "tosser.log"}));
@@ -279,27 +279,96 @@ TEST_F(RunDriverTest, FailedLogPassKeepsBothBulletins) {
       << errors_.str();
 }
 
-// Warnings go to standard error at the end of the run and change nothing
-// else; a clean setup gives none.
-TEST_F(RunDriverTest, WarningsChangeNeitherTheBulletinsNorTheStatus) {
-  EXPECT_EQ(run(), 0);
-  EXPECT_EQ(errors_.str(), "");
-  const std::string daily = file("daily.ans");
-  const std::string monthly = file("monthly.ans");
-
-  DriverScene warned;
-  warned.dir_.write("echo.lst", crlf({"NET.DEV        Network development",
-                                      "LOCAL.CHAT     Local chat", "NET.DEV        again"}));
-  warned.dir_.write("tosser.log", "\n" + kExampleLog);
-  EXPECT_EQ(warned.run(), 0);
-  EXPECT_EQ(warned.out_.str(), "");
-  EXPECT_EQ(warned.errors_.str(),
-            "torva: warning: echo.lst: line 3: the tag NET.DEV is listed on line 1 already; only "
-            "that row counts its traffic\n"
-            "torva: warning: tosser.log: lines end with LF alone, not CR LF, so the file is read "
-            "as one long line; convert it to CR LF (unix2dos, or save it as DOS text)\n");
-  EXPECT_EQ(warned.file("daily.ans"), daily);
-  EXPECT_EQ(test::linesOf(warned.file("monthly.ans")).size(), test::linesOf(monthly).size() + 1);
+// Warnings go to standard error at the end of the run, one line each, and
+// change neither standard output nor the exit status; a clean setup gives
+// none.
+TEST(RunDriverWarningTest, LikelyMistakesAreWarnedAbout) {
+  const std::string areas48 = [] {
+    std::string lines;
+    for (int i = 1; i <= 48; ++i) lines += "AREA." + std::to_string(i) + "\r\n";
+    return lines;
+  }();
+  const std::string lfAlone =
+      "lines end with LF alone, not CR LF, so the file is read as one long line; convert it "
+      "to CR LF (unix2dos, or save it as DOS text)";
+  const std::string fiveLines = crlf({"Y", "", "tosser.log", "daily.ans", "monthly.ans"});
+  const struct {
+    const char* name;
+    std::function<void(DriverScene&)> arrange;
+    std::vector<std::string> warnings;
+    int status = 0;
+  } cases[] = {
+      {"a clean setup", [](DriverScene&) {}, {}},
+      {"torva.cfg with lines 6 and 7",
+       [&](DriverScene& s) {
+         s.dir_.write("torva.cfg", fiveLines + crlf({"Board", "Net"}));
+       },
+       {}},
+      {"48 areas and a blank 49th line",
+       [&](DriverScene& s) { s.dir_.write("echo.lst", areas48 + "\r\n"); },
+       {}},
+      {"49 areas",
+       [&](DriverScene& s) { s.dir_.write("echo.lst", areas48 + "AREA.49\r\n"); },
+       {"echo.lst: line 49: the bulletin lists at most 48 areas; this line and those after it "
+        "are not used"}},
+      {"a tag listed twice",
+       [](DriverScene& s) {
+         s.dir_.write("echo.lst", crlf({"NET.DEV        one", "", "NET.DEV        two"}));
+       },
+       {"echo.lst: line 3: the tag NET.DEV is listed on line 1 already; only that row counts "
+        "its traffic"}},
+      {"a description started before column 16",
+       [](DriverScene& s) { s.dir_.write("echo.lst", crlf({"NET.DEV Network development"})); },
+       {"echo.lst: line 1: the tag \"NET.DEV Network\" has a space in it, so no log line can "
+        "match it: the tag is columns 1 to 15 and the description starts in column 16"}},
+      {"echo.lst with LF line ends",
+       [](DriverScene& s) { s.dir_.write("echo.lst", "NET.DEV        Network\n"); },
+       {"echo.lst: " + lfAlone}},
+      {"the log with LF line ends",
+       [](DriverScene& s) { s.dir_.write("tosser.log", "\n" + kExampleLog); },
+       {"tosser.log: " + lfAlone}},
+      {"torva.cfg with LF line ends",
+       [](DriverScene& s) {
+         s.dir_.write("torva.cfg",
+                      "Y\n\ntosser.log\ndaily.ans\nmonthly.ans\n" + std::string(200, 'x') + "\r\n");
+       },
+       {"torva.cfg: " + lfAlone},
+       32},
+      {"echo.lst with a byte-order mark",
+       [](DriverScene& s) { s.dir_.write("echo.lst", "\xEF\xBB\xBFNET.DEV        Network\r\n"); },
+       {"echo.lst: starts with a UTF-8 byte-order mark; save it as plain text"}},
+      {"torva.cfg with a byte-order mark",
+       [&](DriverScene& s) { s.dir_.write("torva.cfg", "\xEF\xBB\xBF" + fiveLines); },
+       {"torva.cfg: starts with a UTF-8 byte-order mark; save it as plain text"}},
+      {"a board line past 34 characters",
+       [&](DriverScene& s) {
+         s.dir_.write("torva.cfg", fiveLines + crlf({"The Board With A Rather Long Name Too"}));
+       },
+       {"torva.cfg: line 6: the board line is longer than 34 characters; the panel shows \"The "
+        "Board With A Rather Long Name\""}},
+      {"a path with a space in it",
+       [](DriverScene& s) {
+         s.writeConfig("Y", "tosser.log", "daily.ans text\\DAILY.ANS", "monthly.ans");
+       },
+       {"torva.cfg: line 4: the path ends at the space after \"daily.ans\"; \"text\\DAILY.ANS\" "
+        "after it looks like more of the path: a path holds no space (on Windows, name a "
+        "directory by its 8.3 short name, as dir /x shows it)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverScene s;
+    c.arrange(s);
+    EXPECT_EQ(s.run(), c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(s.out_.str(), "");
+    }
+    std::vector<std::string> warned;
+    std::istringstream errors(s.errors_.str());
+    for (std::string line; std::getline(errors, line);) {
+      if (line.starts_with("torva: warning: ")) warned.push_back(line.substr(16));
+    }
+    EXPECT_EQ(warned, c.warnings);
+  }
 }
 
 TEST_F(RunDriverTest, MissingLogLeavesTheDailyBulletinUntouched) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "log/report_date.h"
 #include "port/clock.h"
+#include "test_support.h"
 
 namespace torva {
 namespace {
@@ -31,6 +34,29 @@ TEST(SystemClock, TodayIsAPlausibleDate) {
   EXPECT_LE(today.month, 12);
   EXPECT_GE(today.day, 1);
   EXPECT_LE(today.day, 31);
+}
+
+// Where the system's clock is not the C library's (Windows), the date is the
+// clock's, whatever a TZ variable says: a TZ thirteen hours east of every
+// Windows zone but a few moves the date for half of every day otherwise.
+TEST(SystemClock, TzVariableNeverMovesTheSystemClocksDate) {
+  if (!test::systemClockDate()) GTEST_SKIP() << "TZ is this system's own setting";
+  std::vector<CalendarDate> dates;
+  const std::int64_t start = 1'773'446'400;  // 2026-03-14 00:00 UTC
+  for (std::int64_t t = start; t < start + 2 * 86'400; t += 1'800) dates.push_back(localDateOf(t));
+  test::setTimeZoneVariable("XXX-13");
+  std::size_t at = 0;
+  for (std::int64_t t = start; t < start + 2 * 86'400; t += 1'800, ++at) {
+    const CalendarDate date = localDateOf(t);
+    EXPECT_EQ(date.day, dates[at].day) << t;
+    EXPECT_EQ(date.month, dates[at].month) << t;
+  }
+  const CalendarDate today = SystemClock().today();
+  const CalendarDate clock = *test::systemClockDate();
+  test::setTimeZoneVariable(nullptr);
+  EXPECT_EQ(today.day, clock.day);
+  EXPECT_EQ(today.month, clock.month);
+  EXPECT_EQ(today.year, clock.year);
 }
 
 }  // namespace

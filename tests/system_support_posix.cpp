@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <stdexcept>
 
 #include "test_support.h"
@@ -66,9 +67,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesy
     ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
   }
-  ::posix_spawn_file_actions_adddup2(&actions,
-                                     options.errorsWithOutput ? outputPipe[1] : errorPipe[1],
-                                     STDERR_FILENO);
+  ::posix_spawn_file_actions_adddup2(
+      &actions, options.errorsWithOutput ? outputPipe[1] : errorPipe[1], STDERR_FILENO);
   ::posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   // Nothing of the test's own (or of whatever runs the tests) is inherited.
   ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -137,6 +137,17 @@ bool OpenFileLimit::supported() { return true; }
 std::string_view plainLineEnd() { return "\n"; }
 
 std::string fullDevice() { return std::filesystem::exists("/dev/full") ? "/dev/full" : ""; }
+
+void setTimeZoneVariable(const char* value) {
+  if (value == nullptr) {
+    ::unsetenv("TZ");
+  } else {
+    ::setenv("TZ", value, 1);
+  }
+  ::tzset();
+}
+
+std::optional<CalendarDate> systemClockDate() { return std::nullopt; }
 
 std::filesystem::path scratchBase() { return std::filesystem::temp_directory_path(); }
 

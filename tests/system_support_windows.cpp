@@ -1,4 +1,6 @@
 // The tests' own calls into Windows: processes, held files, scratch space.
+#include <stdlib.h>
+#include <time.h>
 #include <windows.h>
 
 #include <stdexcept>
@@ -135,6 +137,17 @@ bool OpenFileLimit::supported() { return false; }
 std::string_view plainLineEnd() { return "\r\n"; }
 
 std::string fullDevice() { return ""; }
+
+void setTimeZoneVariable(const char* value) {
+  ::_putenv_s("TZ", value == nullptr ? "" : value);
+  ::_tzset();
+}
+
+std::optional<CalendarDate> systemClockDate() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  return CalendarDate{now.wYear, now.wMonth, now.wDay};
+}
 
 // Paths in torva.cfg hold at most 35 characters; a drive's root leaves room.
 std::filesystem::path scratchBase() { return std::filesystem::temp_directory_path().root_path(); }

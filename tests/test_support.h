@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "port/clock.h"
 #include "record/record_file.h"
 
 namespace torva::test {
@@ -74,9 +76,9 @@ struct ProcessResult {
 // input from nothing).
 struct ProcessOptions {
   unsigned openFileLimit = 0;
-  bool errorsWithOutput = false;  // standard error onto standard output's pipe
+  bool errorsWithOutput = false;     // standard error onto standard output's pipe
   bool closeInputAndOutput = false;  // standard input and output closed
-  bool outputReaderGone = false;  // standard output a pipe nobody reads
+  bool outputReaderGone = false;     // standard output a pipe nobody reads
 };
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                          ProcessOptions options = {});
@@ -123,6 +125,14 @@ std::string fullDevice();
 
 // How the program ends a plain console line on this system.
 std::string_view plainLineEnd();
+
+// Sets the TZ variable of this process (unsets it for nullptr) and makes the
+// C runtime take it up.
+void setTimeZoneVariable(const char* value);
+
+// Today's date as the system's own clock tells it where that is not the C
+// library's localtime (GetLocalTime on Windows); nothing elsewhere.
+std::optional<CalendarDate> systemClockDate();
 
 // Where the tests' scratch directories are made.
 std::filesystem::path scratchBase();

@@ -1,14 +1,27 @@
-#include <ctime>
+#include <windows.h>
+
+#include <cstdint>
 
 #include "port/clock.h"
 
 namespace torva {
 
+// The Windows clock's own zone and summer-time rules, as GetLocalTime applies
+// them: the C runtime's localtime would follow a TZ variable instead (FidoNet
+// setups often set one), with its own US summer-time rules.
 CalendarDate localDateOf(std::int64_t secondsSinceEpoch) {
-  const auto moment = static_cast<std::time_t>(secondsSinceEpoch);
-  std::tm local{};
-  localtime_s(&local, &moment);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  // FILETIME counts 100-nanosecond ticks from 1601-01-01.
+  constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+  const auto ticks = static_cast<std::uint64_t>(secondsSinceEpoch + kSecondsFrom1601To1970) *
+                     std::uint64_t{10'000'000};
+  FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  SYSTEMTIME universal{};
+  SYSTEMTIME local{};
+  if (!::FileTimeToSystemTime(&utc, &universal) ||
+      !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+    ::GetLocalTime(&local);
+  }
+  return {local.wYear, local.wMonth, local.wDay};
 }
 
 }  // namespace torva

@@ -39,10 +39,14 @@ bool directoryOfPathExists(const std::string& path) {
 [[noreturn]] void failLocked(int fd, FileOperation operation, const std::string& path) {
   if (errno != EWOULDBLOCK) failOpened(fd, operation, path);
   ::close(fd);
-  throw RunError(runErrorNumberFor(EWOULDBLOCK, operation))
-      .because(operation == FileOperation::kOpenInput
-                   ? "another program holds it for writing"
-                   : "another program holds it (a second TORVA, or a program showing it)");
+  RunError failure(runErrorNumberFor(EWOULDBLOCK, operation));
+  if (operation == FileOperation::kOpenInput) {
+    failure.because("another program holds a lock on it")
+        .hinting("it is open for writing in another program");
+  } else {
+    failure.because("another program holds it (a second TORVA, or a program showing it)");
+  }
+  throw failure;
 }
 
 // Calls `read` again while a signal interrupts it.

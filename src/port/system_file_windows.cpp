@@ -71,7 +71,16 @@ void SystemFile::openPart(const SystemFile& whole, std::uint64_t begin, std::uin
 void SystemFile::openInput(const std::string& path) {
   const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) fail(FileOperation::kOpenInput);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD err = ::GetLastError();
+    RunError failure = systemFailure(static_cast<int>(err), FileOperation::kOpenInput);
+    // Reading shares the file with readers only: a tosser or mailer that stays
+    // resident with its log open for writing keeps every run out.
+    if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION) {
+      failure.hinting("it is open for writing in another program");
+    }
+    throw failure;
+  }
   adopt(reinterpret_cast<Handle>(file));
 }
 
@@ -140,7 +149,8 @@ void SystemFile::probeOutput(const std::string& path) {
     return;
   }
   const DWORD err = ::GetLastError();
-  if (err != ERROR_FILE_NOT_FOUND) throw systemFailure(static_cast<int>(err), FileOperation::kOpenOutput);
+  if (err != ERROR_FILE_NOT_FOUND)
+    throw systemFailure(static_cast<int>(err), FileOperation::kOpenOutput);
 }
 
 bool SystemFile::identityOf(const std::string& path, FileIdentity& identity) {

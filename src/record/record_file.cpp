@@ -40,18 +40,22 @@ void RecordFile::pairWith(RecordFile& other) {
 }
 
 void RecordFile::describe(RunError& failure, std::string_view doing) const {
-  failure.about(std::string(doing) + " " + subject_, openPath_);
+  // A file known by its fixed name (echo.lst) needs no path besides.
+  failure.about(std::string(doing) + " " + subject_, openPath_ == subject_ ? "" : openPath_);
 }
 
 const std::string& RecordFile::beginOpen(const FilePath& path, std::string_view subject) {
   if (openMode_ != OpenMode::kClosed) throw RunError(error::kAlreadyOpen);
   subject_ = subject;
   openPath_ = path.text;
+  firstLineEnd_ = LineEnd::kNotLooked;
+  startsWithByteOrderMark_ = false;
   if (path.cut) {
     throw RunError(error::kIllegalName)
         .because("the path runs past column 35 of " + path.origin)
-        .hinting("a path is at most 35 characters; a shorter name (a link, or a directory "
-                 "nearer the root) reaches the file");
+        .hinting(
+            "a path is at most 35 characters; a shorter name (a link, or a directory "
+            "nearer the root) reaches the file");
   }
   if (path.text.empty() && !path.origin.empty()) {
     throw RunError(error::kIllegalName).because(path.origin + " gives no path");
@@ -241,6 +245,7 @@ bool RecordFile::ensureAvailable(std::size_t count) {
 void RecordFile::noteFirstLineEnd() {
   firstLineEnd_ = LineEnd::kNotLooked;
   const char* bytes = buffer_.get();
+  startsWithByteOrderMark_ = filled_ >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0;
   for (std::size_t i = 0; i < filled_; ++i) {
     if (bytes[i] == kNul) {
       ++i;
@@ -356,7 +361,8 @@ void RecordFile::flushOutput() {
   try {
     file_.writeAll(buffer_.get(), size);
   } catch (RunError& failure) {
-    describe(failure, failure.number() == error::kDiskFull ? "the disk is full writing" : "cannot write");
+    describe(failure,
+             failure.number() == error::kDiskFull ? "the disk is full writing" : "cannot write");
     throw;
   }
 }

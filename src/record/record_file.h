@@ -92,6 +92,9 @@ class RecordFile {
   // opened from its start) was an LF alone: a file saved with Unix line ends,
   // which the reading rules take as one long line.
   bool firstLineEndsWithLfAlone() const { return firstLineEnd_ == LineEnd::kLfAlone; }
+  // Whether the file read since it was opened starts with the bytes of a
+  // UTF-8 byte-order mark, which the reading rules take as data.
+  bool startsWithByteOrderMark() const { return startsWithByteOrderMark_; }
   // The size of the open input file when it is a regular file, else 0.
   std::uint64_t regularSize() const { return file_.regularSize(); }
   // Reads up to `size` bytes at `offset` of the open file, leaving the
@@ -161,6 +164,7 @@ class RecordFile {
   bool endedAtCtrlZ_ = false;
 
   LineEnd firstLineEnd_ = LineEnd::kNotLooked;
+  bool startsWithByteOrderMark_ = false;
 
   RecordFile* peer_ = nullptr;
   std::string openPath_;

@@ -21,6 +21,23 @@ std::string panelLine(std::string_view record, int line, const char* what, Warni
   return text;
 }
 
+// A path ends at its first space; when the word right after that space looks
+// like more of a path, the sysop most likely meant a path with a space in it
+// (C:\My BBS\DAILY.ANS), which names another file.
+void warnOfSpaceInPath(std::string_view line, const FilePath& path, int number,
+                       Warnings& warnings) {
+  const std::size_t space = path.text.size();
+  if (path.text.empty() || space + 1 >= line.size() || line[space] != ' ') return;
+  const std::string_view rest = line.substr(space + 1);
+  const std::string_view word = rest.substr(0, rest.find(' '));
+  if (word.find_first_of("\\/") == std::string_view::npos) return;
+  warnings.push_back({std::string(kConfigFileName), number,
+                      "the path ends at the space after \"" + path.text + "\"; \"" +
+                          std::string(word) +
+                          "\" after it looks like more of the path: a path holds no space (on "
+                          "Windows, name a directory by its 8.3 short name, as dir /x shows it)"});
+}
+
 }  // namespace
 
 RunConfig readConfiguration(RecordFile& input, Warnings& warnings) {
@@ -53,7 +70,9 @@ RunConfig readConfiguration(RecordFile& input, Warnings& warnings) {
   next();  // line 2 carries nothing the program uses
   const auto path = [&] {
     const std::string_view field = next();
-    return FilePath::ofField(field, origin());
+    FilePath read = FilePath::ofField(field, origin());
+    warnOfSpaceInPath(field, read, line, warnings);
+    return read;
   };
   config.logPath = path();
   config.dailyPath = path();

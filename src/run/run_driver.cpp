@@ -1,6 +1,7 @@
 #include "run/run_driver.h"
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -62,9 +63,22 @@ int RunDriver::run() {
 // echo.lst, then torva.cfg, each opened, read and closed again.
 void RunDriver::readInputs() {
   loadEchoAreaList(inputFile_, echoAreaTable_, warnings_);
+  noteByteOrderMark(inputFile_, kEchoListFileName);
   noteLineEnds(inputFile_, kEchoListFileName);
-  config_ = readConfiguration(inputFile_, warnings_);
-  noteLineEnds(inputFile_, kConfigFileName);
+  Warnings configWarnings;
+  // What the file's first bytes tell is worth saying also when it ends early.
+  const auto noteConfig = [&] {
+    noteByteOrderMark(inputFile_, kConfigFileName);
+    noteLineEnds(inputFile_, kConfigFileName);
+    warnings_.insert(warnings_.end(), configWarnings.begin(), configWarnings.end());
+  };
+  try {
+    config_ = readConfiguration(inputFile_, configWarnings);
+  } catch (const RunError&) {
+    noteConfig();
+    throw;
+  }
+  noteConfig();
   configLinesEndWithLf_ = inputFile_.firstLineEndsWithLfAlone();
 }
 
@@ -124,10 +138,21 @@ int RunDriver::check(std::string_view lineEnd) {
 }
 
 void RunDriver::noteLineEnds(const RecordFile& file, std::string_view name) {
-  if (!file.firstLineEndsWithLfAlone()) return;
-  warnings_.push_back({std::string(name), 0,
-                       "lines end with LF alone, not CR LF, so the file is read as one long "
-                       "line; convert it to CR LF (unix2dos, or save it as DOS text)"});
+  if (file.firstLineEndsWithLfAlone()) {
+    warnings_.push_back({std::string(name), 0,
+                         "lines end with LF alone, not CR LF, so the file is read as one long "
+                         "line; convert it to CR LF (unix2dos, or save it as DOS text)"});
+  }
+}
+
+// What Notepad long wrote when saving as UTF-8: three bytes of data before the
+// first character, so that line 1 of torva.cfg no longer starts with its
+// switch and echo.lst's first tag with its name.
+void RunDriver::noteByteOrderMark(const RecordFile& file, std::string_view name) {
+  if (file.startsWithByteOrderMark()) {
+    warnings_.push_back(
+        {std::string(name), 0, "starts with a UTF-8 byte-order mark; save it as plain text"});
+  }
 }
 
 int RunDriver::fail(RunError& failure) {
@@ -136,6 +161,13 @@ int RunDriver::fail(RunError& failure) {
   // Paths read from a torva.cfg with Unix line ends come from the wrong
   // places; that is the likely cause of whatever failed after it was read.
   if (configLinesEndWithLf_) failure.rehint("torva.cfg's lines end with LF alone, not CR LF");
+  // Run from the wrong directory, the program finds neither of its own files.
+  if (failure.number() == error::kFileNotFound && (failure.failure().ends_with(kEchoListFileName) ||
+                                                   failure.failure().ends_with(kConfigFileName))) {
+    std::error_code unknown;
+    const std::filesystem::path here = std::filesystem::current_path(unknown);
+    if (!unknown) failure.hinting("TORVA reads it from the current directory, " + here.string());
+  }
   tellWarnings(/*afterMessage=*/true);
   errors_.out << "torva: " << failure.explanation() << errors_.lineEnd << std::flush;
   return kExitRunError;

@@ -59,6 +59,8 @@ class RunDriver {
   void writeMonthly();
   // Warns when `file` was read with LF alone ending its first line.
   void noteLineEnds(const RecordFile& file, std::string_view name);
+  // Warns when `file` starts with a UTF-8 byte-order mark.
+  void noteByteOrderMark(const RecordFile& file, std::string_view name);
   int fail(RunError& failure);
   void tellWarnings(bool afterMessage);
   void closeDown() noexcept;
