@@ -10,7 +10,6 @@
 #include <random>
 #include <string>
 
-#include "base/control_bytes.h"
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
 #include "log/log_line.h"
@@ -18,7 +17,8 @@
 #include "log/report_date.h"
 #include "log_generator.h"
 #include "port/system_file.h"
-#include "record/record_file.h"
+#include "record/control_bytes.h"
+#include "record/record_reader.h"
 
 namespace {
 
@@ -41,12 +41,11 @@ struct Workload {
     std::ofstream listOut(dir + "/echo.lst", std::ios::binary);
     example::writeLargeEchoList(listOut);
     size = std::filesystem::file_size(log);
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    RecordFile list(kInputRecordLength);
+    RecordReader list(kInputRecordLength);
+    list.openInput(FilePath(dir + "/echo.lst"), "echo.lst");
     Warnings warnings;
     loadEchoAreaList(list, table, warnings);
-    std::filesystem::current_path(previous);
+    list.close();
   }
   ~Workload() { std::filesystem::remove_all(dir); }
 
@@ -72,12 +71,12 @@ const Workload& workload() {
 
 void BM_SequentialRead(benchmark::State& state) {
   const Workload& w = workload();
-  const auto buffer = std::make_unique<char[]>(RecordFile::kDefaultBufferSize);
+  const auto buffer = std::make_unique<char[]>(RecordReader::kDefaultBufferSize);
   for (auto _ : state) {
     SystemFile file;
     file.openInput(w.log);
     std::uint64_t total = 0;
-    for (std::size_t n; (n = file.read(buffer.get(), RecordFile::kDefaultBufferSize)) > 0;) {
+    for (std::size_t n; (n = file.read(buffer.get(), RecordReader::kDefaultBufferSize)) > 0;) {
       total += n;
     }
     file.close();
@@ -90,7 +89,7 @@ BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond);
 void BM_ReadRecords(benchmark::State& state) {
   const Workload& w = workload();
   for (auto _ : state) {
-    RecordFile file(kInputRecordLength, static_cast<std::size_t>(state.range(0)));
+    RecordReader file(kInputRecordLength, nullptr, static_cast<std::size_t>(state.range(0)));
     file.openInput(FilePath(w.log), "the tosser log");
     std::uint64_t records = 0;
     for (file.readNext(); !file.atEnd(); file.readNext()) ++records;
@@ -102,7 +101,7 @@ void BM_ReadRecords(benchmark::State& state) {
 void BM_ReadEachLine(benchmark::State& state) {
   const Workload& w = workload();
   for (auto _ : state) {
-    RecordFile file(kInputRecordLength);
+    RecordReader file(kInputRecordLength);
     file.openInput(FilePath(w.log), "the tosser log");
     std::uint64_t lines = 0;
     file.readEachLine([&](std::string_view) { ++lines; });
@@ -116,7 +115,7 @@ BENCHMARK(BM_ReadEachLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRecords)
     ->Arg(4096)
     ->Arg(64 << 10)
-    ->Arg(RecordFile::kDefaultBufferSize)
+    ->Arg(RecordReader::kDefaultBufferSize)
     ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond);
 
@@ -125,7 +124,7 @@ BENCHMARK(BM_ReadRecords)
 void BM_LogPass(benchmark::State& state) {
   const Workload& w = workload();
   EchoAreaTable table = w.table;
-  RecordFile file(kInputRecordLength);
+  RecordReader file(kInputRecordLength);
   const ReportDate date = makeReportDate(kToday);
   for (auto _ : state) {
     ActivityTally tally;

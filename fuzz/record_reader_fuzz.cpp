@@ -9,7 +9,7 @@
 
 #include "fuzz_support.h"
 #include "reader_comparison.h"
-#include "record/record_file.h"
+#include "record/record_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace torva;
@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = "input.txt";
   test::writeFile(path, bytes);
   for (std::size_t length : {std::size_t{80}, std::size_t{135}}) {
-    for (std::size_t bufferSize : {RecordFile::kMinBufferSize, RecordFile::kDefaultBufferSize}) {
-      RecordFile file(length, bufferSize);
+    for (std::size_t bufferSize :
+         {RecordReader::kMinBufferSize, RecordReader::kDefaultBufferSize}) {
+      RecordReader file(length, nullptr, bufferSize);
       const std::string difference = test::firstDifference(file, path, bytes);
       if (!difference.empty()) std::fprintf(stderr, "%s\n", difference.c_str());
       TORVA_FUZZ_CHECK(difference.empty());

@@ -93,8 +93,8 @@ std::string settingsFile(std::uint8_t settings, const PathChoice& daily,
 
 std::size_t listedAreas(const EchoAreaTable& table) {
   std::size_t listed = 0;
-  for (std::uint64_t n = 2; n <= 49; ++n) {
-    if (!table.slot(SlotNumber(n)).tag.isBlank()) ++listed;
+  for (std::size_t n = 2; n <= 49; ++n) {
+    if (!table.slot(n).tag.isBlank()) ++listed;
   }
   return listed;
 }
@@ -107,9 +107,9 @@ bool sameTally(const ActivityTally& a, const ActivityTally& b) {
       !(a.lastReceivedTime == b.lastReceivedTime) || !(a.lastSentTime == b.lastSentTime)) {
     return false;
   }
-  for (std::uint64_t n = 1; n <= 50; ++n) {
-    const AreaCounts& x = a.area(SlotNumber(n));
-    const AreaCounts& y = b.area(SlotNumber(n));
+  for (std::size_t n = 1; n <= 50; ++n) {
+    const AreaCounts& x = a.area(n);
+    const AreaCounts& y = b.area(n);
     if (x.receivedToday != y.receivedToday || x.receivedMonth != y.receivedMonth ||
         x.sentToday != y.sentToday || x.sentMonth != y.sentMonth) {
       return false;
@@ -120,7 +120,7 @@ bool sameTally(const ActivityTally& a, const ActivityTally& b) {
 
 // The tally of the log read in one part, from its start to its end.
 ActivityTally tallyInOnePart(const ReportDate& date, EchoAreaTable table) {
-  RecordFile log(kInputRecordLength);
+  RecordReader log(kInputRecordLength);
   log.openInput(FilePath("tosser.log"), "the tosser log");
   ActivityTally tally;
   passLog(log, date, table, tally, 1);
@@ -191,8 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ActivityTally& tally = driver.tally();
   TORVA_FUZZ_CHECK(sameTally(tally, tallyInOnePart(driver.reportDate(), driver.echoAreaTable())));
   AreaCounts sum;
-  for (std::uint64_t n = 1; n <= 50; ++n) {
-    const AreaCounts& area = tally.area(SlotNumber(n));
+  for (std::size_t n = 1; n <= 50; ++n) {
+    const AreaCounts& area = tally.area(n);
     sum.receivedToday += area.receivedToday;
     sum.receivedMonth += area.receivedMonth;
     sum.sentToday += area.sentToday;

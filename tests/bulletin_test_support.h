@@ -3,19 +3,15 @@
 #include <functional>
 #include <string>
 
-#include "record/record_file.h"
 #include "test_support.h"
 
 namespace torva::test {
 
-// The bytes a bulletin writer leaves in a real file.
-inline std::string bulletinBytes(const std::function<void(RecordFile&)>& writer) {
-  TempDir dir;
-  RecordFile file(135);
-  file.openOutput(FilePath(dir.file("bulletin.ans")), "the file");
-  writer(file);
-  file.close();
-  return readFile(dir.file("bulletin.ans"));
+// The bytes a bulletin writer leaves in its file.
+inline std::string bulletinBytes(const std::function<void(LineSink&)>& writer) {
+  BytesSink sink;
+  writer(sink);
+  return sink.bytes();
 }
 
 inline std::string golden(const char* name) {

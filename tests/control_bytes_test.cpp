@@ -1,4 +1,4 @@
-#include "base/control_bytes.h"
+#include "record/control_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -27,14 +27,14 @@ ActivityTally exampleTally() {
 }
 
 TEST(DailyBulletin, ExampleMatchesGoldenFile) {
-  const std::string bytes = bulletinBytes([](RecordFile& f) {
+  const std::string bytes = bulletinBytes([](LineSink& f) {
     writeDailyBulletin(f, makeReportDate({1995, 1, 5}), exampleTally(), 'Y');
   });
   EXPECT_EQ(bytes, test::golden("daily_example.ans"));
 }
 
 TEST(DailyBulletin, EmptyTallyMatchesGoldenFile) {
-  const std::string bytes = bulletinBytes([](RecordFile& f) {
+  const std::string bytes = bulletinBytes([](LineSink& f) {
     writeDailyBulletin(f, makeReportDate({2026, 12, 22}), ActivityTally(), 'N');
   });
   EXPECT_EQ(bytes, test::golden("daily_empty.ans"));
@@ -42,7 +42,7 @@ TEST(DailyBulletin, EmptyTallyMatchesGoldenFile) {
 
 TEST(DailyBulletin, ViewerCodesOnlyWithUpperOrLowerY) {
   for (char codes : {'Y', 'y', 'N', ' ', 'j'}) {
-    const auto lines = linesOf(bulletinBytes([&](RecordFile& f) {
+    const auto lines = linesOf(bulletinBytes([&](LineSink& f) {
       writeDailyBulletin(f, makeReportDate({1995, 1, 5}), exampleTally(), codes);
     }));
     const bool on = codes == 'Y' || codes == 'y';
@@ -57,7 +57,7 @@ TEST(DailyBulletin, ViewerCodesOnlyWithUpperOrLowerY) {
 }
 
 TEST(DailyBulletin, LinesHaveTheirLengths) {
-  const auto lines = linesOf(bulletinBytes([](RecordFile& f) {
+  const auto lines = linesOf(bulletinBytes([](LineSink& f) {
     writeDailyBulletin(f, makeReportDate({1995, 1, 5}), exampleTally(), 'N');
   }));
   const std::vector<std::size_t> lengths = {14, 84, 84,  105, 112, 112, 112,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "record/record_reader.h"
 #include "test_support.h"
 
 namespace torva {
@@ -26,10 +27,11 @@ class LogAnalysisTest : public ::testing::Test {
   void analyse(std::string_view echoList, std::string_view log, CalendarDate today = {2026, 1, 4}) {
     dir_.write("echo.lst", echoList);
     dir_.write("tosser.log", log);
-    test::CurrentDirectory here(dir_.path());
-    RecordFile input(80);
+    RecordReader input(80);
+    input.openInput(FilePath("echo.lst"), "echo.lst");
     Warnings warnings;
     loadEchoAreaList(input, table_, warnings);
+    input.close();
     const ReportDate date = makeReportDate(today);
     input.openInput(FilePath("tosser.log"), "the file");
     for (input.readNext(); !input.atEnd(); input.readNext()) {
@@ -37,7 +39,7 @@ class LogAnalysisTest : public ::testing::Test {
     }
     input.close();
   }
-  const AreaCounts& slot(int n) const { return tally_.area(SlotNumber(std::uint64_t(n))); }
+  const AreaCounts& slot(std::size_t n) const { return tally_.area(n); }
 
   test::TempDir dir_;
   EchoAreaTable table_;
@@ -80,8 +82,7 @@ TEST_F(LogAnalysisTest, WorkedExampleGivesEveryFigure) {
   expectCounts(slot(2), 12, 12, 3, 3);
   expectCounts(slot(3), 0, 5, 0, 0);
   expectCounts(slot(50), 0, 0, 7, 7);
-  for (int n : {1, 4, 49}) expectCounts(slot(n), 0, 0, 0, 0);
-  EXPECT_EQ(table_.currentSlot.text(), "01");
+  for (std::size_t n : {1u, 4u, 49u}) expectCounts(slot(n), 0, 0, 0, 0);
 }
 
 struct LineCase {
@@ -89,7 +90,7 @@ struct LineCase {
   std::string line;
   // received today/month, sent today/month, dupes today/month, bad today/month
   std::array<std::uint64_t, 8> totals;
-  int slot;  // the slot whose counters take the received figures, 0 for none
+  std::size_t slot;  // the slot whose counters take the received figures, 0 for none
 };
 
 TEST_F(LogAnalysisTest, EachRuleTestsItsOwnFields) {
@@ -189,7 +190,6 @@ TEST_F(LogAnalysisTest, EmptyLogLeavesEverythingAtStart) {
   EXPECT_EQ(tally_.receivedMonth + tally_.sentMonth + tally_.dupesMonth, 0u);
   EXPECT_TRUE(tally_.lastReceivedTime.isBlank());
   EXPECT_TRUE(tally_.lastSentTime.isBlank());
-  EXPECT_EQ(table_.currentSlot.text(), "01");
 }
 
 TEST_F(LogAnalysisTest, OverlongLineIsTwoRecords) {

@@ -72,30 +72,27 @@ void saltCuts(std::string& log, std::mt19937& random) {
 
 struct PassResult {
   ActivityTally tally;
-  SlotNumber currentSlot;
   bool atEnd = false;
 };
 
-PassResult readInOne(const std::string& path, const ReportDate& date, EchoAreaTable table) {
+PassResult readInOne(const std::string& path, const ReportDate& date, const EchoAreaTable& table) {
   PassResult result;
-  RecordFile log(kInputRecordLength);
+  RecordReader log(kInputRecordLength);
   log.openInput(FilePath(path), "the file");
   for (log.readNext(); !log.atEnd(); log.readNext()) {
     analyseLogLine(log.recordView(), date, table, result.tally);
   }
-  result.currentSlot = table.currentSlot;
   result.atEnd = log.atEnd();
   log.close();
   return result;
 }
 
-PassResult readInParts(const std::string& path, const ReportDate& date, EchoAreaTable table,
+PassResult readInParts(const std::string& path, const ReportDate& date, const EchoAreaTable& table,
                        unsigned threads) {
   PassResult result;
-  RecordFile log(kInputRecordLength);
+  RecordReader log(kInputRecordLength);
   log.openInput(FilePath(path), "the file");
   passLog(log, date, table, result.tally, threads);
-  result.currentSlot = table.currentSlot;
   result.atEnd = log.atEnd();
   log.close();
   return result;
@@ -112,9 +109,9 @@ void expectSameTally(const ActivityTally& a, const ActivityTally& b) {
   EXPECT_EQ(a.badPacketsMonth, b.badPacketsMonth);
   EXPECT_EQ(a.lastReceivedTime, b.lastReceivedTime);
   EXPECT_EQ(a.lastSentTime, b.lastSentTime);
-  for (std::uint64_t n = 1; n <= kSlotCount; ++n) {
-    const AreaCounts& x = a.area(SlotNumber(n));
-    const AreaCounts& y = b.area(SlotNumber(n));
+  for (std::size_t n = 1; n <= kSlotCount; ++n) {
+    const AreaCounts& x = a.area(n);
+    const AreaCounts& y = b.area(n);
     EXPECT_EQ(x.receivedToday, y.receivedToday) << "slot " << n;
     EXPECT_EQ(x.receivedMonth, y.receivedMonth) << "slot " << n;
     EXPECT_EQ(x.sentToday, y.sentToday) << "slot " << n;
@@ -124,12 +121,10 @@ void expectSameTally(const ActivityTally& a, const ActivityTally& b) {
 
 TEST(LogPass, PartsTallyExactlyAsOneRead) {
   test::TempDir dir;
-  dir.write("echo.lst", test::crlf({"NET.DEV        Network", "LOCAL.CHAT     Chat",
-                                    "SYSOP.TALK     Sysops", "NET.DEV        Twice"}));
   EchoAreaTable table;
   {
-    test::CurrentDirectory here(dir.path());
-    RecordFile list(kInputRecordLength);
+    test::LineSource list({"NET.DEV        Network", "LOCAL.CHAT     Chat", "SYSOP.TALK     Sysops",
+                           "NET.DEV        Twice"});
     Warnings warnings;
     loadEchoAreaList(list, table, warnings);
   }
@@ -145,7 +140,6 @@ TEST(LogPass, PartsTallyExactlyAsOneRead) {
       SCOPED_TRACE(testing::Message() << "round " << round << ", " << threads << " parts");
       const PassResult parts = readInParts(path, date, table, threads);
       expectSameTally(parts.tally, one.tally);
-      EXPECT_EQ(parts.currentSlot, one.currentSlot);
       EXPECT_TRUE(parts.atEnd);
     }
   }
@@ -159,7 +153,7 @@ TEST(LogPass, ShortLogIsReadInOne) {
   EchoAreaTable table;
   const PassResult parts = readInParts(path, makeReportDate({2026, 12, 22}), table, 4);
   EXPECT_EQ(parts.tally.receivedToday, 12u);
-  EXPECT_EQ(parts.currentSlot, SlotNumber(std::uint64_t{50}));
+  EXPECT_EQ(parts.tally.area(kUnlistedSlot).receivedToday, 12u);
   EXPECT_TRUE(parts.atEnd);
 }
 

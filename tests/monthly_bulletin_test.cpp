@@ -11,16 +11,12 @@ namespace {
 using test::bulletinBytes;
 using test::linesOf;
 
-// Loads an echo.lst of the given lines, through a real file.
+// The table an echo.lst of the given lines loads.
 EchoAreaTable tableOf(const std::vector<std::string>& lines) {
-  test::TempDir dir;
-  std::string contents;
-  for (const std::string& line : lines) contents += line + "\r\n";
-  dir.write("echo.lst", contents);
-  RecordFile input(80);
+  test::LineSource list(lines);
   EchoAreaTable table;
   Warnings warnings;
-    loadEchoAreaList(input, table, warnings);
+  loadEchoAreaList(list, table, warnings);
   return table;
 }
 
@@ -32,8 +28,7 @@ std::vector<std::string> areas(int count) {
 
 std::vector<std::string> monthlyLines(const EchoAreaTable& table, char codes,
                                       const ActivityTally& tally = {}) {
-  return linesOf(
-      bulletinBytes([&](RecordFile& f) { writeMonthlyBulletin(f, table, tally, codes); }));
+  return linesOf(bulletinBytes([&](LineSink& f) { writeMonthlyBulletin(f, table, tally, codes); }));
 }
 
 // Where the "@9" lines stand among the area rows: the number of rows before each.
@@ -52,17 +47,17 @@ TEST(MonthlyBulletin, ExampleMatchesGoldenFile) {
       tableOf({"LOCAL.CHAT     Local chat for users of the board",
                "NET.DEV        Network developers", "SYSOP.TALK     Sysop talk"});
   ActivityTally tally;
-  tally.area(SlotNumber("02")) = {3, 45, 1, 12};
-  tally.area(SlotNumber("03")) = {0, 7, 0, 2};
-  tally.area(SlotNumber("04")) = {12, 12345, 4, 1098};
+  tally.area(2) = {3, 45, 1, 12};
+  tally.area(3) = {0, 7, 0, 2};
+  tally.area(4) = {12, 12345, 4, 1098};
   const std::string bytes =
-      bulletinBytes([&](RecordFile& f) { writeMonthlyBulletin(f, table, tally, 'Y'); });
+      bulletinBytes([&](LineSink& f) { writeMonthlyBulletin(f, table, tally, 'Y'); });
   EXPECT_EQ(bytes, test::golden("monthly_example.ans"));
 }
 
 TEST(MonthlyBulletin, NoAreasMatchesGoldenFile) {
   const std::string bytes = bulletinBytes(
-      [](RecordFile& f) { writeMonthlyBulletin(f, tableOf({}), ActivityTally(), 'n'); });
+      [](LineSink& f) { writeMonthlyBulletin(f, tableOf({}), ActivityTally(), 'n'); });
   EXPECT_EQ(bytes, test::golden("monthly_empty.ans"));
 }
 
@@ -101,7 +96,7 @@ TEST(MonthlyBulletin, BlankLineOnSlot15GivesNoRowAndNoBreak) {
 TEST(MonthlyBulletin, RowShowsCountsAndCutDescription) {
   const EchoAreaTable table = tableOf({"SYSOP.TALK     Sysop talk about everything under the sun"});
   ActivityTally tally;
-  tally.area(SlotNumber("02")) = {0, 0, 0, 1098};
+  tally.area(2) = {0, 0, 0, 1098};
   const auto lines = monthlyLines(table, 'N', tally);
   ASSERT_GT(lines.size(), 5u);
   const std::string& row = lines[5];
@@ -114,7 +109,7 @@ TEST(MonthlyBulletin, RowShowsCountsAndCutDescription) {
 TEST(MonthlyBulletin, ControlByteInDescriptionIsNulEscaped) {
   const EchoAreaTable table = tableOf({"BELL.AREA      Ring\x07ring"});
   const std::string bytes =
-      bulletinBytes([&](RecordFile& f) { writeMonthlyBulletin(f, table, ActivityTally(), 'N'); });
+      bulletinBytes([&](LineSink& f) { writeMonthlyBulletin(f, table, ActivityTally(), 'N'); });
   EXPECT_NE(bytes.find(std::string("Ring\0\x07ring", 10)), std::string::npos);
 }
 

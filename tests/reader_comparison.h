@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/run_error.h"
-#include "record/record_file.h"
+#include "record/record_reader.h"
 #include "reference_reader.h"
 
 namespace torva::test {
@@ -15,7 +15,7 @@ namespace torva::test {
 // file, against the byte-by-byte reference. Returns what first differed, or
 // an empty text when everything agreed: the same records with the same
 // statuses, an end that comes, and 146 for a read after it.
-inline std::string firstDifference(RecordFile& file, const std::string& path,
+inline std::string firstDifference(RecordReader& file, const std::string& path,
                                    std::string_view bytes) {
   const std::size_t length = file.recordLength();
   file.openInput(FilePath(path), "the file");

@@ -1,5 +1,3 @@
-#include "record/record_file.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,9 @@
 #include <string>
 
 #include "base/run_error.h"
+#include "record/file_guard.h"
+#include "record/record_reader.h"
+#include "record/record_writer.h"
 #include "test_support.h"
 
 namespace torva {
@@ -90,7 +91,7 @@ TEST(RecordFileRead, FollowsTheReadingRules) {
 
 TEST(RecordFileRead, ReadAfterEndIsError146) {
   TempDir dir;
-  RecordFile file(80);
+  RecordReader file(80);
   file.openInput(FilePath(dir.write("empty", "")), "the file");
   file.readNext();
   EXPECT_EQ(file.status().view(), "10");
@@ -99,7 +100,7 @@ TEST(RecordFileRead, ReadAfterEndIsError146) {
 
 TEST(RecordFileRead, RecordAfterEndIsAllSpaces) {
   TempDir dir;
-  RecordFile file(80);
+  RecordReader file(80);
   file.openInput(FilePath(dir.write("one", "abc\r\n")), "the file");
   file.readNext();
   file.readNext();
@@ -127,13 +128,9 @@ TEST(RecordFileRead, LinesAcrossBufferBoundaries) {
 
 std::string writeRecords(const std::vector<std::string>& records, std::size_t length = 135) {
   TempDir dir;
-  RecordFile file(length);
+  RecordWriter file(length);
   file.openOutput(FilePath(dir.file("out.txt")), "the file");
-  for (const std::string& record : records) {
-    std::fill(file.record().begin(), file.record().end(), ' ');
-    std::copy(record.begin(), record.end(), file.record().begin());
-    file.write();
-  }
+  for (const std::string& record : records) file.writeLine(record);
   file.close();
   return test::readFile(dir.file("out.txt"));
 }
@@ -193,7 +190,7 @@ TEST(RecordFileWrite, AnyRecordRoundTrips) {
 TEST(RecordFileWrite, OutputExistsEmptyFromTheOpen) {
   TempDir dir;
   const std::string path = dir.write("bulletin", "old contents");
-  RecordFile file(135);
+  RecordWriter file(135);
   file.openOutput(FilePath(path), "the file");
   EXPECT_EQ(test::readFile(path), "");
   file.close();
@@ -210,115 +207,101 @@ TEST(RecordFileName, PathEndsAtTheFirstSpaceOrNul) {
 
 struct OpenFault {
   const char* name;
-  std::function<void(TempDir&, RecordFile&, RecordFile&)> action;
+  std::function<void(TempDir&, RecordReader&, RecordWriter&)> action;
   int expected;
 };
 
 TEST(RecordFileOpen, RealFaultsGiveTheirNumbers) {
+  using In = RecordReader;
+  using Out = RecordWriter;
   std::vector<OpenFault> cases = {
       {"missing file",
-       [](TempDir& d, RecordFile& a, RecordFile&) {
-         a.openInput(FilePath(d.file("nothing")), "the file");
-       },
+       [](TempDir& d, In& a, Out&) { a.openInput(FilePath(d.file("nothing")), "the file"); },
        error::kFileNotFound},
       {"missing directory for input",
-       [](TempDir& d, RecordFile& a, RecordFile&) {
-         a.openInput(FilePath(d.file("nodir/log")), "the file");
-       },
+       [](TempDir& d, In& a, Out&) { a.openInput(FilePath(d.file("nodir/log")), "the file"); },
        error::kNoDirectory},
       {"missing directory for output",
-       [](TempDir& d, RecordFile& a, RecordFile&) {
-         a.openOutput(FilePath(d.file("nodir/out")), "the file");
-       },
+       [](TempDir& d, In&, Out& b) { b.openOutput(FilePath(d.file("nodir/out")), "the file"); },
        error::kNoDirectory},
       {"a file used as a directory",
-       [](TempDir& d, RecordFile& a, RecordFile&) {
+       [](TempDir& d, In& a, Out&) {
          d.write("plain", "x");
          a.openInput(FilePath(d.file("plain/log")), "the file");
        },
        error::kNoDirectory},
       {"a directory as input",
-       [](TempDir& d, RecordFile& a, RecordFile&) {
-         a.openInput(FilePath(d.path().string()), "the file");
-       },
+       [](TempDir& d, In& a, Out&) { a.openInput(FilePath(d.path().string()), "the file"); },
        error::kAccessDenied},
       {"a directory as output",
-       [](TempDir& d, RecordFile& a, RecordFile&) {
-         a.openOutput(FilePath(d.path().string()), "the file");
-       },
+       [](TempDir& d, In&, Out& b) { b.openOutput(FilePath(d.path().string()), "the file"); },
        error::kAccessDenied},
-      {"blank name", [](TempDir&, RecordFile& a, RecordFile&) { a.openInput(FilePath(), "the file"); },
+      {"blank name", [](TempDir&, In& a, Out&) { a.openInput(FilePath(), "the file"); },
        error::kIllegalName},
       {"a path cut at column 35",
-       [](TempDir& d, RecordFile& a, RecordFile&) {
+       [](TempDir& d, In& a, Out&) {
          d.write(std::string(35, 'p'), "x\r\n");
          a.openInput(FilePath::ofField(std::string(36, 'p'), "line 3"), "the file");
        },
        error::kIllegalName},
       {"output onto a file read before, now closed",
-       [](TempDir& d, RecordFile& a, RecordFile& b) {
+       [](TempDir& d, In& a, Out& b) {
          a.openInput(FilePath(d.write("echo.lst", "x\r\n")), "echo.lst");
          a.close();
          b.openOutput(FilePath("./echo.lst"), "the file");
        },
        error::kAlreadyOpen},
       {"same path text as the open log",
-       [](TempDir& d, RecordFile& a, RecordFile& b) {
+       [](TempDir& d, In& a, Out& b) {
          a.openInput(FilePath(d.write("log", "x\r\n")), "the file");
          b.openOutput(FilePath(d.file("log")), "the file");
        },
        error::kAlreadyOpen},
       {"same file under another name",
-       [](TempDir& d, RecordFile& a, RecordFile& b) {
+       [](TempDir& d, In& a, Out& b) {
          a.openInput(FilePath(d.write("log", "x\r\n")), "the file");
          b.openOutput(FilePath(d.path().string() + "/./log"), "the file");
        },
        error::kAlreadyOpen},
       {"a hard link to the open log",
-       [](TempDir& d, RecordFile& a, RecordFile& b) {
+       [](TempDir& d, In& a, Out& b) {
          a.openInput(FilePath(d.write("log", "x\r\n")), "the file");
          std::filesystem::create_hard_link(d.file("log"), d.file("link"));
          b.openOutput(FilePath(d.file("link")), "the file");
        },
        error::kAlreadyOpen},
       {"input on the open output",
-       [](TempDir& d, RecordFile& a, RecordFile& b) {
+       [](TempDir& d, In& a, Out& b) {
          b.openOutput(FilePath(d.file("out")), "the file");
          a.openInput(FilePath(d.file("out")), "the file");
        },
        error::kAlreadyOpen},
       {"opening an open file",
-       [](TempDir& d, RecordFile& a, RecordFile&) {
+       [](TempDir& d, In& a, Out&) {
          a.openInput(FilePath(d.write("log", "x\r\n")), "the file");
-         a.openInput(FilePath(d.write("log", "x\r\n")), "the file");
+         a.openInput(FilePath(d.file("log")), "the file");
        },
        error::kAlreadyOpen},
-      {"read of a file open for output",
-       [](TempDir& d, RecordFile& a, RecordFile&) {
-         a.openOutput(FilePath(d.file("out")), "the file");
-         a.readNext();
-       },
+      {"read of a closed file", [](TempDir&, In& a, Out&) { a.readNext(); },
        error::kNotOpenForInput},
-      {"write to a closed file", [](TempDir&, RecordFile& a, RecordFile&) { a.write(); },
+      {"write to a closed file", [](TempDir&, In&, Out& b) { b.writeLine("x"); },
        error::kNotOpenForOutput},
-      {"close of a closed file", [](TempDir&, RecordFile& a, RecordFile&) { a.close(); },
-       error::kNotOpen},
+      {"close of a closed file", [](TempDir&, In& a, Out&) { a.close(); }, error::kNotOpen},
   };
   if (!test::fullDevice().empty()) {
     cases.push_back({"a bulletin on a full disk",
-                     [](TempDir&, RecordFile& a, RecordFile&) {
-                       a.openOutput(FilePath(test::fullDevice()), "the file");
-                       a.record()[0] = 'x';
-                       a.write();
-                       a.close();
+                     [](TempDir&, In&, Out& b) {
+                       b.openOutput(FilePath(test::fullDevice()), "the file");
+                       b.writeLine("x");
+                       b.close();
                      },
                      error::kDiskFull});
   }
   for (const OpenFault& c : cases) {
     TempDir dir;
-    RecordFile a(80);
-    RecordFile b(135);
-    a.pairWith(b);
+    FileGuard guard;
+    RecordReader a(80, &guard);
+    RecordWriter b(135, &guard);
     EXPECT_EQ(errorNumberOf([&] { c.action(dir, a, b); }), c.expected) << c.name;
   }
 }
@@ -328,11 +311,15 @@ TEST(RecordFileOpen, FilesHeldByAnotherProgramAreRefusedAndKept) {
     SCOPED_TRACE(forOutput ? "output" : "input");
     TempDir dir;
     const std::string path = dir.write("held", "another program's bytes\r\n");
-    RecordFile file(80);
+    RecordReader reader(80);
+    RecordWriter writer(135);
     {
       const test::FileHolder holder(path);
       ASSERT_TRUE(holder.held());
-      EXPECT_EQ(errorNumberOf([&] { forOutput ? file.openOutput(FilePath(path), "the file") : file.openInput(FilePath(path), "the file"); }),
+      EXPECT_EQ(errorNumberOf([&] {
+                  forOutput ? writer.openOutput(FilePath(path), "the file")
+                            : reader.openInput(FilePath(path), "the file");
+                }),
                 error::kAccessDenied);
     }
     EXPECT_EQ(test::readFile(path), "another program's bytes\r\n");
@@ -349,7 +336,7 @@ TEST(RecordFileOpen, PathBytesNameTheFileAsDosWroteThem) {
   const std::filesystem::path onDisk = dir.path() / "\x84rger.log";
 #endif
   std::ofstream(onDisk, std::ios::binary) << "first line\r\n";
-  RecordFile file(80);
+  RecordReader file(80);
   const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
   file.openInput(FilePath(dir.path().string() + separator + "\x84rger.log"), "the file");
   file.readNext();
@@ -359,9 +346,9 @@ TEST(RecordFileOpen, PathBytesNameTheFileAsDosWroteThem) {
 
 TEST(RecordFileOpen, BothForInputOnTheSamePathIsAllowed) {
   TempDir dir;
-  RecordFile a(80);
-  RecordFile b(80);
-  a.pairWith(b);
+  FileGuard guard;
+  RecordReader a(80, &guard);
+  RecordReader b(80, &guard);
   a.openInput(FilePath(dir.write("log", "x\r\n")), "the file");
   EXPECT_NO_THROW(b.openInput(FilePath(dir.file("log")), "the file"));
 }
@@ -372,7 +359,7 @@ TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
   // A RunError raised beforehand: the undefined-behaviour checks look at its
   // type once, with descriptors of their own, which the limit leaves none for.
   EXPECT_EQ(errorNumberOf([] { throw RunError(error::kOtherFailure); }), error::kOtherFailure);
-  RecordFile file(80);
+  RecordReader file(80);
   int number = -1;
   {
     const test::OpenFileLimit none(0);
@@ -388,7 +375,7 @@ TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
 
 TEST(RecordFileOpen, ReopensFromTheStartAfterClose) {
   TempDir dir;
-  RecordFile file(80);
+  RecordReader file(80);
   file.openInput(FilePath(dir.write("log", "one\r\ntwo\r\n")), "the file");
   file.readNext();
   file.readNext();

@@ -58,8 +58,8 @@ TEST(RecordReaderDifferential, MatchesTheReferenceOnRandomFiles) {
   test::TempDir dir;
   const std::string path = dir.file("random.txt");
   const std::size_t sizes[] = {0, 1, 7, 300, 5000, 70000};
-  const std::size_t buffers[] = {RecordFile::kMinBufferSize, 401, 4096,
-                                 RecordFile::kDefaultBufferSize};
+  const std::size_t buffers[] = {RecordReader::kMinBufferSize, 401, 4096,
+                                 RecordReader::kDefaultBufferSize};
   int files = 0;
   for (int round = 0; round < 40; ++round) {
     for (std::size_t size : sizes) {
@@ -69,7 +69,7 @@ TEST(RecordReaderDifferential, MatchesTheReferenceOnRandomFiles) {
         for (std::size_t bufferSize : buffers) {
           SCOPED_TRACE(testing::Message() << "file " << files << " size " << bytes.size()
                                           << " length " << length << " buffer " << bufferSize);
-          RecordFile file(length, bufferSize);
+          RecordReader file(length, nullptr, bufferSize);
           ASSERT_EQ(test::firstDifference(file, path, bytes), "");
         }
       }

@@ -12,16 +12,15 @@ TEST(ReportDate, BuildsEveryFormOfTheDate) {
     const char* dayEdited;
     const char* dateText;
     const char* monthName;
-    const char* year2;
   };
   const Case cases[] = {
-      {{1995, 1, 5}, "05", " 5", " 5 Jan 1995", "January   ", "95"},
-      {{2026, 12, 22}, "22", "22", "22 Dec 2026", "December  ", "26"},
-      {{2000, 1, 1}, "01", " 1", " 1 Jan 2000", "January   ", "00"},
-      {{1999, 12, 31}, "31", "31", "31 Dec 1999", "December  ", "99"},
-      {{2005, 3, 15}, "15", "15", "15 Mar 2005", "March     ", "05"},
-      {{2024, 9, 10}, "10", "10", "10 Sep 2024", "September ", "24"},
-      {{2024, 5, 1}, "01", " 1", " 1 May 2024", "May       ", "24"},
+      {{1995, 1, 5}, "05", " 5", " 5 Jan 1995", "January   "},
+      {{2026, 12, 22}, "22", "22", "22 Dec 2026", "December  "},
+      {{2000, 1, 1}, "01", " 1", " 1 Jan 2000", "January   "},
+      {{1999, 12, 31}, "31", "31", "31 Dec 1999", "December  "},
+      {{2005, 3, 15}, "15", "15", "15 Mar 2005", "March     "},
+      {{2024, 9, 10}, "10", "10", "10 Sep 2024", "September "},
+      {{2024, 5, 1}, "01", " 1", " 1 May 2024", "May       "},
   };
   for (const Case& c : cases) {
     const ReportDate r = makeReportDate(c.date);
@@ -30,7 +29,6 @@ TEST(ReportDate, BuildsEveryFormOfTheDate) {
     EXPECT_EQ(r.dayEdited.view(), c.dayEdited);
     EXPECT_EQ(r.dateText.view(), c.dateText);
     EXPECT_EQ(r.monthName.view(), c.monthName);
-    EXPECT_EQ(r.year2.text(), c.year2);
   }
 }
 

@@ -8,22 +8,20 @@
 namespace torva {
 namespace {
 
-using test::crlf;
+using Lines = std::vector<std::string>;
 
+// torva.cfg as a table of lines, one record each.
 class RunConfigTest : public ::testing::Test {
  protected:
-  RunConfig read(std::string_view contents) {
-    dir_.write("torva.cfg", contents);
+  RunConfig read(Lines lines) {
+    test::LineSource cfg(std::move(lines));
     warnings_.clear();
-    RecordFile input(80);
-    RunConfig config = readConfiguration(input, warnings_);
-    EXPECT_EQ(input.openMode(), RecordFile::OpenMode::kClosed);
-    return config;
+    return readConfiguration(cfg, warnings_);
   }
 
-  RunError failureOf(std::string_view contents) {
+  RunError failureOf(Lines lines) {
     try {
-      read(contents);
+      read(std::move(lines));
     } catch (const RunError& e) {
       return e;
     }
@@ -31,13 +29,12 @@ class RunConfigTest : public ::testing::Test {
     return RunError(0);
   }
 
-  test::TempDir dir_;
   Warnings warnings_;
 };
 
 TEST_F(RunConfigTest, TakesTheFixedPositionsOfFiveLines) {
-  const RunConfig config = read(crlf({"yes please", "anything at all", "tosser.log  the log",
-                                      "daily.ans", "monthly.ans"}));
+  const RunConfig config =
+      read({"yes please", "anything at all", "tosser.log  the log", "daily.ans", "monthly.ans"});
   EXPECT_EQ(config.viewerCodes, 'y');
   EXPECT_EQ(config.logPath.text, "tosser.log");
   EXPECT_EQ(config.dailyPath.text, "daily.ans");
@@ -50,10 +47,10 @@ TEST_F(RunConfigTest, TakesTheFixedPositionsOfFiveLines) {
 }
 
 TEST_F(RunConfigTest, SwitchIsTheFirstCharacterExactly) {
-  EXPECT_EQ(read(crlf({"", "", "l", "d", "m"})).viewerCodes, ' ');
-  EXPECT_EQ(read(crlf({" Y", "", "l", "d", "m"})).viewerCodes, ' ');
-  EXPECT_EQ(read(crlf({"Y", "", "l", "d", "m"})).viewerCodes, 'Y');
-  EXPECT_EQ(read(crlf({"n", "", "l", "d", "m"})).viewerCodes, 'n');
+  EXPECT_EQ(read({"", "", "l", "d", "m"}).viewerCodes, ' ');
+  EXPECT_EQ(read({" Y", "", "l", "d", "m"}).viewerCodes, ' ');
+  EXPECT_EQ(read({"Y", "", "l", "d", "m"}).viewerCodes, 'Y');
+  EXPECT_EQ(read({"n", "", "l", "d", "m"}).viewerCodes, 'n');
 }
 
 // A path that runs on past column 35 is known only by its start, which names
@@ -69,73 +66,64 @@ TEST_F(RunConfigTest, PathsPastColumn35AreMarkedCut) {
       {"34 characters", std::string(34, 'p'), std::string(34, 'p'), false},
       {"35 characters", p35, p35, false},
       {"35 characters, a space and a remark", p35 + " the log", p35, false},
-      {"35 characters, a tab and a remark", p35 + "\tthe log", p35, false},
+      {"35 characters, a tab's spaces and a remark", p35 + "     the log", p35, false},
       {"36 characters", p35 + "q", p35, true},
       {"40 characters", std::string(40, 'p'), p35, true},
       {"a short path and a long remark", "log.txt " + std::string(40, 'r'), "log.txt", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunConfig config = read(crlf({"Y", "", c.line, "d", "m"}));
+    const RunConfig config = read({"Y", "", c.line, "d", "m"});
     EXPECT_EQ(config.logPath.text, c.text);
     EXPECT_EQ(config.logPath.cut, c.cut);
   }
 }
 
 TEST_F(RunConfigTest, FourLinesLeaveTheMonthlyPathBlank) {
-  EXPECT_TRUE(read(crlf({"Y", "", "l", "d"})).monthlyPath.text.empty());
+  EXPECT_TRUE(read({"Y", "", "l", "d"}).monthlyPath.text.empty());
 }
 
 TEST_F(RunConfigTest, ThreeLinesAreError146SayingWhereTheFileEnds) {
-  const RunError e = failureOf(crlf({"Y", "", "l"}));
+  const RunError e = failureOf({"Y", "", "l"});
   EXPECT_EQ(e.number(), error::kReadAfterEnd);
   EXPECT_EQ(e.failure(), "torva.cfg ends before line 4");
 }
 
-TEST_F(RunConfigTest, LfOnlyLinesReadAsOneLongLine) {
-  // The values then come from the wrong places: line 3 is not "log".
-  const RunConfig config = read("Y\n\nlog\ndaily\nmonthly\n" + std::string(400, 'z') + "\r\n");
-  EXPECT_EQ(config.viewerCodes, 'Y');
-  EXPECT_NE(config.logPath.text, "log");
-  // A short one ends early, and the error names the likely cause.
-  const RunError e = failureOf("Y\nTORVA\ntosser.log\ndaily.ans\nmonthly.ans\n");
-  EXPECT_EQ(e.number(), error::kReadAfterEnd);
-  EXPECT_EQ(e.hint(), "its lines end with LF alone, not CR LF");
-}
-
 // Lines 6 and 7 are the panel's board and network lines; absent or blank,
-// the built-in ones stay.
+// the built-in ones stay, and they are read only while the file goes on.
 TEST_F(RunConfigTest, BoardAndNetworkLinesFromLinesSixAndSeven) {
-  const std::string five = crlf({"Y", "", "l", "d", "m"});
+  const Lines five = {"Y", "", "l", "d", "m"};
+  const auto with = [&](Lines more) {
+    Lines lines = five;
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+  };
   const struct {
     const char* name;
-    std::string contents;
+    Lines lines;
     std::string board;
     std::string network;
     int warnings;
   } cases[] = {
       {"five lines", five, "", "", 0},
-      {"five lines, the last without CR LF", "Y\r\n\r\nl\r\nd\r\nm", "", "", 0},
-      {"six lines", five + crlf({"The Lighthouse BBS"}), "The Lighthouse BBS", "", 0},
-      {"a sixth line without CR LF", five + "The Lighthouse BBS", "The Lighthouse BBS", "", 0},
-      {"blank board line", five + crlf({"   ", "FidoNet 2:280/464"}), "", "FidoNet 2:280/464", 0},
-      {"trailing spaces and tabs dropped", five + crlf({"  Board\t\t", "Net  "}), "  Board",
-       "Net", 0},
-      {"34 characters", five + crlf({std::string(34, 'b')}), std::string(34, 'b'), "", 0},
-      {"35 characters are cut, with a warning", five + crlf({"", std::string(35, 'n')}), "",
+      {"six lines", with({"The Lighthouse BBS"}), "The Lighthouse BBS", "", 0},
+      {"blank board line", with({"   ", "FidoNet 2:280/464"}), "", "FidoNet 2:280/464", 0},
+      {"trailing spaces dropped", with({"  Board       ", "Net  "}), "  Board", "Net", 0},
+      {"34 characters", with({std::string(34, 'b')}), std::string(34, 'b'), "", 0},
+      {"35 characters are cut, with a warning", with({"", std::string(35, 'n')}), "",
        std::string(34, 'n'), 1},
-      {"control bytes and CP437 bytes kept as read", five + crlf({"\x01\xDB Board \xDB"}),
+      {"control bytes and CP437 bytes kept as read", with({"\x01\xDB Board \xDB"}),
        "\x01\xDB Board \xDB", "", 0},
-      {"an eighth line is not read", five + crlf({"b", "n", "more"}), "b", "n", 0},
+      {"an eighth line is not read", with({"b", "n", "more"}), "b", "n", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunConfig config = read(c.contents);
+    const RunConfig config = read(c.lines);
     EXPECT_EQ(config.boardLine, c.board);
     EXPECT_EQ(config.networkLine, c.network);
     EXPECT_EQ(warnings_.size(), static_cast<std::size_t>(c.warnings));
   }
-  read(five + crlf({std::string(40, 'b')}));
+  read(with({std::string(40, 'b')}));
   ASSERT_EQ(warnings_.size(), 1u);
   EXPECT_EQ(warnings_[0].describe(),
             "torva.cfg: line 6: the board line is longer than 34 characters; the panel shows \"" +

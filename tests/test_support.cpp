@@ -5,6 +5,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/run_error.h"
+#include "record/record_reader.h"
+#include "record/record_writer.h"
+
 namespace torva::test {
 
 TempDir::TempDir() : previous_(std::filesystem::current_path()) {
@@ -65,9 +69,26 @@ CurrentDirectory::CurrentDirectory(const std::filesystem::path& dir)
 
 CurrentDirectory::~CurrentDirectory() { std::filesystem::current_path(previous_); }
 
+LineSource::LineSource(std::vector<std::string> lines, std::size_t length)
+    : lines_(std::move(lines)), length_(length) {}
+
+std::string_view LineSource::readNext() {
+  if (atEnd_) throw RunError(error::kReadAfterEnd);
+  atEnd_ = next_ == lines_.size();
+  record_ = atEnd_ ? std::string() : lines_[next_++].substr(0, length_);
+  record_.resize(length_, ' ');
+  return record_;
+}
+
+void BytesSink::writeLine(std::string_view bytes) {
+  std::string encoded(2 * recordLength_ + 2, '\0');
+  encoded.resize(RecordWriter::encode(bytes, recordLength_, encoded.data()));
+  bytes_ += encoded;
+}
+
 Records readRecords(std::string_view bytes, std::size_t length) {
   TempDir dir;
-  RecordFile file(length);
+  RecordReader file(length);
   file.openInput(FilePath(dir.write("in.txt", bytes)), "the file");
   Records records;
   do {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/line_io.h"
 #include "port/clock.h"
-#include "record/record_file.h"
 
 namespace torva::test {
 
@@ -51,6 +51,36 @@ class CurrentDirectory {
 // A read record trimmed of its trailing spaces, with its status.
 using Record = std::pair<std::string, std::string>;
 using Records = std::vector<Record>;
+
+// The records of a file as a table of lines: each line, padded or cut to
+// `length`, is one record; after the last, one read reports the end and the
+// next raises 146, as a record reader does.
+class LineSource : public RecordSource {
+ public:
+  explicit LineSource(std::vector<std::string> lines, std::size_t length = 80);
+  std::string_view readNext() override;
+  bool atEnd() const override { return atEnd_; }
+
+ private:
+  std::vector<std::string> lines_;
+  std::size_t length_;
+  std::size_t next_ = 0;
+  std::string record_;
+  bool atEnd_ = false;
+};
+
+// The bytes the lines written to it would leave in a bulletin file: each
+// line as the record writer writes it.
+class BytesSink : public LineSink {
+ public:
+  explicit BytesSink(std::size_t recordLength = 135) : recordLength_(recordLength) {}
+  void writeLine(std::string_view bytes) override;
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::size_t recordLength_;
+  std::string bytes_;
+};
 
 // Reads `bytes`, written to a file, with records of `length` characters until
 // the end of file is reported.

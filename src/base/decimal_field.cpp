@@ -6,15 +6,6 @@
 
 namespace torva {
 
-std::size_t slotIndex(const SlotNumber& slot, const char* where) {
-  const auto index = static_cast<std::size_t>(slot.value());
-  if (index < 1 || index > kSlotCount) {
-    throw RunError(error::kSubscriptRange, std::string("slot number ") + std::string(slot.text()) +
-                                               " out of range in " + where);
-  }
-  return index;
-}
-
 std::string edit(std::uint64_t value, const EditMask& mask) {
   std::string digits(mask.digitCount(), '0');
   value %= mask.capacity();

@@ -5,14 +5,13 @@
 #include <string_view>
 
 #include "base/decimal_field.h"
+#include "base/line_io.h"
 #include "base/program_title.h"
 #include "bulletin/line_template.h"
-#include "record/record_file.h"
 
 namespace torva {
 
 inline constexpr std::size_t kBulletinRecordLength = 135;
-static_assert(kBulletinRecordLength <= kMaxRecordLength);
 
 // CP437 frame characters.
 inline constexpr char kTopLeft = '\xC9';
@@ -47,8 +46,8 @@ inline constexpr auto kFrameBottomLine =
     makeLine<88>({bytes(kRed), spaces(5), glyph(kBottomLeft), repeat(kDoubleHorizontal, 70),
                   glyph(kBottomRight), bytes(kAttributesOff)});
 
-// Writes `line` (at most 135 bytes) padded with spaces as one bulletin record.
-void writeBulletinLine(RecordFile& file, std::string_view line);
+// Writes `line` (at most 135 bytes) as one bulletin record.
+inline void writeBulletinLine(LineSink& file, std::string_view line) { file.writeLine(line); }
 
 // Whether the viewer-code switch turns the code lines on.
 inline bool viewerCodesOn(char viewerCodes) { return viewerCodes == 'Y' || viewerCodes == 'y'; }

@@ -35,7 +35,7 @@ constexpr auto kMonthTitleLine = makeLine<98, 1>(
      bytes(kBrightCyan), field(10), bytes(kRed), spaces(20), glyph(kDoubleVertical)});
 
 template <typename Line>
-void writeFigures(RecordFile& file, const Line& line, std::uint64_t left, std::uint64_t right) {
+void writeFigures(LineSink& file, const Line& line, std::uint64_t left, std::uint64_t right) {
   writeBulletinLine(file, FilledLine(line)
                               .fill(0, formatFigure(left, kTotalMask))
                               .fill(1, formatFigure(right, kTotalMask))
@@ -44,7 +44,7 @@ void writeFigures(RecordFile& file, const Line& line, std::uint64_t left, std::u
 
 }  // namespace
 
-void writeDailyBulletin(RecordFile& file, const ReportDate& date, const ActivityTally& tally,
+void writeDailyBulletin(LineSink& file, const ReportDate& date, const ActivityTally& tally,
                         char viewerCodes) {
   const bool codes = viewerCodesOn(viewerCodes);
   if (codes) writeBulletinLine(file, "@!");

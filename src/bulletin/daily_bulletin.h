@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/line_io.h"
 #include "log/activity_tally.h"
 #include "log/report_date.h"
-#include "record/record_file.h"
 
 namespace torva {
 
@@ -10,7 +10,7 @@ namespace torva {
 // today's date, the last received and sent times and today's four figures,
 // then the month's name and its four figures; with the viewer codes on ("Y" or
 // "y") between the lines "@!" and "@9". Neither opens nor closes the file.
-void writeDailyBulletin(RecordFile& file, const ReportDate& date, const ActivityTally& tally,
+void writeDailyBulletin(LineSink& file, const ReportDate& date, const ActivityTally& tally,
                         char viewerCodes);
 
 }  // namespace torva

@@ -57,7 +57,7 @@ bool breaksBefore(std::size_t slot) { return slot == 15 || slot == 35 || slot ==
 
 }  // namespace
 
-void writeMonthlyBulletin(RecordFile& file, const EchoAreaTable& table, const ActivityTally& tally,
+void writeMonthlyBulletin(LineSink& file, const EchoAreaTable& table, const ActivityTally& tally,
                           char viewerCodes) {
   const bool codes = viewerCodesOn(viewerCodes);
   if (codes) writeBulletinLine(file, "@8 @7 @!");
@@ -67,11 +67,10 @@ void writeMonthlyBulletin(RecordFile& file, const EchoAreaTable& table, const Ac
   writeBulletinLine(file, kListingColumnLine.view());
   writeBulletinLine(file, kFrameEmptyLine.view());
 
-  for (std::size_t n = 1; n <= kSlotCount; ++n) {
-    const SlotNumber slot(std::uint64_t{n});
+  for (std::size_t slot = 1; slot <= kSlotCount; ++slot) {
     const EchoArea& area = table.slot(slot);
     if (area.tag.isBlank()) continue;
-    if (viewerCodes == 'Y' && breaksBefore(n)) writeBulletinLine(file, "@9");
+    if (viewerCodes == 'Y' && breaksBefore(slot)) writeBulletinLine(file, "@9");
     const AreaCounts& counts = tally.area(slot);
     writeBulletinLine(file, FilledLine(kAreaRowLine)
                                 .fill(kTag, area.tag.view())

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/line_io.h"
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
-#include "record/record_file.h"
 
 namespace torva {
 
@@ -12,7 +12,7 @@ namespace torva {
 // description. Viewer codes "Y" or "y" add the opening "@8 @7 @!" and the
 // closing "@9"; "Y" alone also breaks the listing with "@9" before the rows of
 // slots 15, 35 and 45. Neither opens nor closes the file.
-void writeMonthlyBulletin(RecordFile& file, const EchoAreaTable& table, const ActivityTally& tally,
+void writeMonthlyBulletin(LineSink& file, const EchoAreaTable& table, const ActivityTally& tally,
                           char viewerCodes);
 
 }  // namespace torva

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 
-#include "base/decimal_field.h"
 #include "base/fixed_text.h"
 #include "log/echo_area_table.h"
 
@@ -43,10 +42,8 @@ struct ActivityTally {
   void addFollowing(const ActivityTally& later);
 
   // The counters of slot n, 1 to 50; another number ends the run with 153.
-  AreaCounts& area(const SlotNumber& n) { return areas_[slotIndex(n, "area counts") - 1]; }
-  const AreaCounts& area(const SlotNumber& n) const {
-    return areas_[slotIndex(n, "area counts") - 1];
-  }
+  AreaCounts& area(std::size_t n) { return areas_[checkedSlot(n, "area counts") - 1]; }
+  const AreaCounts& area(std::size_t n) const { return areas_[checkedSlot(n, "area counts") - 1]; }
 
  private:
   std::array<AreaCounts, kSlotCount> areas_{};

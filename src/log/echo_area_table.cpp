@@ -5,11 +5,13 @@
 #include <string>
 #include <utility>
 
-namespace torva {
+#include "base/run_error.h"
 
+namespace torva {
 namespace {
-const SlotNumber kLastLoadedSlotBound{"50"};
-const SlotNumber kUnlistedSlot{"50"};
+
+// The slot the load stops at: slot 50 is never loaded.
+constexpr std::size_t kLastLoadedSlotBound = 50;
 
 // The line of echo.lst that slot n holds.
 int lineOfSlot(std::size_t n) { return static_cast<int>(n) - 1; }
@@ -22,26 +24,29 @@ std::string trimmedTag(const AreaTag& tag) {
 
 }  // namespace
 
-const EchoArea& EchoAreaTable::slot(const SlotNumber& n) const {
-  return slots_[slotIndex(n, "echo-area table") - 1];
+std::size_t checkedSlot(std::size_t n, const char* where) {
+  if (n < 1 || n > kSlotCount) {
+    throw RunError(error::kSubscriptRange,
+                   "slot number " + std::to_string(n) + " out of range in " + where);
+  }
+  return n;
 }
 
-void EchoAreaTable::store(const SlotNumber& n, std::string_view line, Warnings& warnings) {
-  const std::size_t index = slotIndex(n, "echo-area load");
-  EchoArea& area = slots_[index - 1];
+void EchoAreaTable::store(std::size_t n, std::string_view line, Warnings& warnings) {
+  EchoArea& area = slots_[checkedSlot(n, "echo-area load") - 1];
   area.tag.assign(line.substr(0, kTagWidth));
   area.description.assign(line.substr(kTagWidth, kDescriptionWidth));
   if (area.tag.isBlank()) return;
 
   const std::string tag = trimmedTag(area.tag);
-  const int at = lineOfSlot(index);
+  const int at = lineOfSlot(n);
   if (tag.find(' ') != std::string::npos) {
     warnings.push_back({std::string(kEchoListFileName), at,
                         "the tag \"" + tag +
                             "\" has a space in it, so no log line can match it: the tag is "
                             "columns 1 to 15 and the description starts in column 16"});
   }
-  for (std::size_t earlier = 1; earlier < index; ++earlier) {
+  for (std::size_t earlier = 1; earlier < n; ++earlier) {
     if (slots_[earlier - 1].tag == area.tag) {
       warnings.push_back({std::string(kEchoListFileName), at,
                           "the tag " + tag + " is listed on line " +
@@ -52,27 +57,24 @@ void EchoAreaTable::store(const SlotNumber& n, std::string_view line, Warnings& 
   }
 }
 
-void EchoAreaTable::load(RecordFile& input, Warnings& warnings) {
-  input.openInput(kEchoListFileName, "echo.lst");
-  nextSlot = SlotNumber("01");
-  slots_[slotIndex(nextSlot, "echo-area load") - 1] = EchoArea{};  // slot 1 stays blank
-  nextSlot.increment();
-  input.readNext();
-  while (!input.atEnd() && !(nextSlot == kLastLoadedSlotBound)) {
-    store(nextSlot, input.recordView(), warnings);
-    nextSlot.increment();
-    input.readNext();
+void EchoAreaTable::load(RecordSource& list, Warnings& warnings) {
+  slots_[0] = EchoArea{};  // slot 1 stays blank
+  std::size_t next = 2;
+  std::string_view line = list.readNext();
+  while (!list.atEnd() && next != kLastLoadedSlotBound) {
+    store(next, line, warnings);
+    ++next;
+    line = list.readNext();
   }
   // The 49th line has been read but is not stored; a blank one loses nothing.
-  if (!input.atEnd() && input.recordView().find_first_not_of(' ') != std::string_view::npos) {
+  if (!list.atEnd() && line.find_first_not_of(' ') != std::string_view::npos) {
     warnings.push_back({std::string(kEchoListFileName), lineOfSlot(kSlotCount),
                         "the bulletin lists at most 48 areas; this line and those after it "
                         "are not used"});
   }
-  input.close();
 }
 
-SlotNumber EchoAreaTable::find(const char* tag) const {
+std::size_t EchoAreaTable::find(const char* tag) const {
   // Fifteen bytes compare as two overlapping words of eight.
   const auto words = [](const char* text) {
     std::uint64_t head, tail;
@@ -82,7 +84,7 @@ SlotNumber EchoAreaTable::find(const char* tag) const {
   };
   const auto wanted = words(tag);
   for (std::size_t i = 0; i < kSlotCount; ++i) {
-    if (words(slots_[i].tag.data()) == wanted) return SlotNumber(static_cast<std::uint64_t>(i + 1));
+    if (words(slots_[i].tag.data()) == wanted) return i + 1;
   }
   return kUnlistedSlot;
 }

@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "base/decimal_field.h"
 #include "base/fixed_text.h"
+#include "base/line_io.h"
 #include "base/warning.h"
-#include "record/record_file.h"
 
 namespace torva {
 
@@ -15,6 +14,15 @@ inline constexpr std::size_t kTagWidth = 15;
 inline constexpr std::size_t kDescriptionWidth = 40;
 inline constexpr std::size_t kInputRecordLength = 80;
 static_assert(kTagWidth + kDescriptionWidth <= kInputRecordLength);
+
+// Slots are numbered 1 to 50: slot 1 always blank, the lines of echo.lst in
+// slots 2 to 49, slot 50 for the areas that are not listed.
+inline constexpr std::size_t kSlotCount = 50;
+inline constexpr std::size_t kUnlistedSlot = 50;
+
+// Slot n checked against the bounds 1 to 50; outside them the run ends with
+// error 153, `where` naming the access.
+std::size_t checkedSlot(std::size_t n, const char* where);
 
 using AreaTag = FixedText<kTagWidth>;
 
@@ -27,38 +35,37 @@ struct EchoArea {
 inline constexpr std::string_view kEchoListFileName = "echo.lst";
 
 // The 50 numbered slots of the echo areas to report, in the order of
-// echo.lst. Slot 1 is always blank, the list's lines fill slots 2 to 49 and
-// slot 50, never loaded, takes the traffic of areas that are not listed.
+// echo.lst. Filled once, at the start of the run, and only read afterwards:
+// the parts of the log pass share one table.
 class EchoAreaTable {
  public:
   // Slot n, 1 to 50; another number ends the run with error 153.
-  const EchoArea& slot(const SlotNumber& n) const;
+  const EchoArea& slot(std::size_t n) const {
+    return slots_[checkedSlot(n, "echo-area table") - 1];
+  }
 
-  // Fills the table from echo.lst, read through `input` (closed before and
-  // after). Stops at the end of the file or once slot 49 is filled; blank
-  // lines take a slot like any other line. Lines that are almost surely
-  // mistakes (a tag listed twice, a tag with a space in it, areas past the
-  // 48th) are added to `warnings`.
-  void load(RecordFile& input, Warnings& warnings);
+  // Fills the table from the records of echo.lst, read from `list` until its
+  // end or until slot 49 is filled (the 49th line is then read but not
+  // stored); blank lines take a slot like any other line. Lines that are
+  // almost surely mistakes (a tag listed twice, a tag with a space in it,
+  // areas past the 48th) are added to `warnings`.
+  void load(RecordSource& list, Warnings& warnings);
 
   // The first slot whose tag equals `tag` in all 15 characters, else 50.
-  SlotNumber find(const char* tag) const;
-  SlotNumber find(const AreaTag& tag) const { return find(tag.data()); }
-
-  SlotNumber nextSlot{"01"};
-  SlotNumber currentSlot{"01"};
+  std::size_t find(const char* tag) const;
+  std::size_t find(const AreaTag& tag) const { return find(tag.data()); }
 
  private:
-  void store(const SlotNumber& n, std::string_view line, Warnings& warnings);
+  void store(std::size_t n, std::string_view line, Warnings& warnings);
 
   std::array<EchoArea, kSlotCount> slots_{};
 };
 
 // The names the run driver uses.
-inline void loadEchoAreaList(RecordFile& input, EchoAreaTable& table, Warnings& warnings) {
-  table.load(input, warnings);
+inline void loadEchoAreaList(RecordSource& list, EchoAreaTable& table, Warnings& warnings) {
+  table.load(list, warnings);
 }
-inline SlotNumber findEchoAreaSlot(const EchoAreaTable& table, const AreaTag& tag) {
+inline std::size_t findEchoAreaSlot(const EchoAreaTable& table, const AreaTag& tag) {
   return table.find(tag);
 }
 

@@ -34,7 +34,7 @@ std::string_view padLogLine(std::string_view record, char (&padded)[LogLine::kLe
   return {padded, LogLine::kLength};
 }
 
-void analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, EchoAreaTable& table,
+void analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, const EchoAreaTable& table,
                             ActivityTally& tally) {
   const bool today = line.day() == date.day.text();
   if (line.mark() == kBadPacketMark) {
@@ -43,8 +43,7 @@ void analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, EchoAre
     return;
   }
 
-  table.currentSlot = table.find(line.areaTag());
-  AreaCounts& area = tally.area(table.currentSlot);
+  AreaCounts& area = tally.area(table.find(line.areaTag()));
   const bool dupesArea = std::memcmp(line.areaTag(), kDupesAreaTag.data(), kTagWidth) == 0;
 
   if (!dupesArea && line.tossLabel() == kTossLabel && countQualifies(line.tossCount())) {

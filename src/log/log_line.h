@@ -48,28 +48,25 @@ std::uint64_t countValue(std::string_view count);
 
 inline constexpr char kTrafficMark = ':';
 inline constexpr char kBadPacketMark = '!';
-inline constexpr SlotNumber kFirstSlot{std::string_view("01")};
 
 // A record shorter than a log line, followed by spaces in `padded`.
 std::string_view padLogLine(std::string_view record, char (&padded)[LogLine::kLength]);
 
 // The analysis of a line marked ":" or "!" whose month is this month; see
 // analyseLogLine().
-void analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, EchoAreaTable& table,
+void analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, const EchoAreaTable& table,
                             ActivityTally& tally);
 
 // Adds what one log record contributes to `tally` (a record shorter than 73
 // characters reads as if spaces followed it): traffic lines (":") of this
 // month and today by their Toss=, Sent= and Dupe= counts, bad-packet lines
-// ("!") by one each. Sets table.currentSlot to the slot of the line's area when
-// the line is a traffic line of this month, to 1 otherwise: only those lines
-// can add to a slot's counters. The year is never compared.
+// ("!") by one each; a traffic line of this month adds to the counters of its
+// area's slot in `table` as well. The year is never compared.
 //
 // Most lines of a long log add nothing, being of another kind or another
 // month; they are turned away here, before any call.
-inline void analyseLogLine(std::string_view record, const ReportDate& date, EchoAreaTable& table,
-                           ActivityTally& tally) {
-  table.currentSlot = kFirstSlot;
+inline void analyseLogLine(std::string_view record, const ReportDate& date,
+                           const EchoAreaTable& table, ActivityTally& tally) {
   if (record.empty() || (record.front() != kTrafficMark && record.front() != kBadPacketMark)) {
     return;
   }

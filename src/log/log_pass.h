@@ -3,7 +3,7 @@
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
 #include "log/report_date.h"
-#include "record/record_file.h"
+#include "record/record_reader.h"
 
 namespace torva {
 
@@ -14,9 +14,10 @@ namespace torva {
 // each. Every part but the first begins right after a CR that ends a line
 // (one not made data by a NUL), where reading starts afresh, so the parts give
 // exactly the lines of one read from start to end; their tallies are added in
-// log order, and a Ctrl-Z ends the data for the parts after it as well.
+// log order, and a Ctrl-Z ends the data for the parts after it as well. The
+// parts share the one table, which nothing changes meanwhile.
 // `threads` bounds the parts; 0 takes as many as the process has cores.
-void passLog(RecordFile& log, const ReportDate& date, EchoAreaTable& table, ActivityTally& tally,
-             unsigned threads = 0);
+void passLog(RecordReader& log, const ReportDate& date, const EchoAreaTable& table,
+             ActivityTally& tally, unsigned threads = 0);
 
 }  // namespace torva

@@ -34,7 +34,6 @@ std::uint64_t unsignedOf(int n) { return n < 0 ? 0 : static_cast<std::uint64_t>(
 
 ReportDate makeReportDate(const CalendarDate& date) {
   ReportDate r;
-  r.year2 = DecimalField<2>(unsignedOf(date.year) % 100);
   r.month = DecimalField<2>(unsignedOf(date.month) % 100);
   r.day = DecimalField<2>(unsignedOf(date.day) % 100);
   r.dayEdited.assign(edit(r.day.value(), kDayMask));

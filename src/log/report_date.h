@@ -10,7 +10,6 @@ namespace torva {
 // lines are matched against, the printed date and the month's name. Taken
 // once, at the start of the run.
 struct ReportDate {
-  DecimalField<2> year2;
   DecimalField<2> month;
   DecimalField<2> day;       // the day key, "01" to "31"
   FixedText<2> dayEdited;    // the day with a leading zero as a space

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace torva {
@@ -38,14 +40,14 @@ class SystemFile {
   // another process is refused (065) and left as it was.
   void openOutput(const std::string& path);
 
-  // Opens a second reader of the bytes [begin, end) of the file that `whole`
-  // has open, as if they were a file of their own, which reads side by side
-  // with it. `whole` must stay open while this one is.
-  void openPart(const SystemFile& whole, std::uint64_t begin, std::uint64_t end);
+  // Opens a second reader of the bytes from `begin` up to `end` (or the end
+  // of the file) of the file that `whole` has open, as if they were a file of
+  // their own, which reads side by side with it. `whole` must stay open while
+  // this one is.
+  void openPart(const SystemFile& whole, std::uint64_t begin, std::optional<std::uint64_t> end);
   // Reading stops at byte `end` of the file, as if it ended there.
   void limitReading(std::uint64_t end) { limit_ = end; }
 
-  bool isOpen() const { return handle_ != kNoHandle; }
   FileIdentity identity() const { return identity_; }
   // The size of a regular file when it was opened; 0 for anything else.
   std::uint64_t regularSize() const { return regularSize_; }
@@ -74,7 +76,7 @@ class SystemFile {
   static void probeOutput(const std::string& path);
 
   // The identity of the file at `path`, if one exists there.
-  static bool identityOf(const std::string& path, FileIdentity& identity);
+  static std::optional<FileIdentity> identityOf(const std::string& path);
 
  private:
   // A POSIX descriptor or a Windows HANDLE; -1 is neither.
@@ -89,8 +91,9 @@ class SystemFile {
   bool sharesHandle_ = false;  // a part of another file, read at offsets
   FileIdentity identity_;
   std::uint64_t regularSize_ = 0;
-  std::uint64_t offset_ = 0;  // the next byte read() takes
-  std::uint64_t limit_ = ~std::uint64_t{0};
+  std::uint64_t offset_ = 0;        // the next byte read() takes
+  std::uint64_t limit_ = kNoLimit;  // reading stops here
+  static constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 };
 
 }  // namespace torva

@@ -76,16 +76,17 @@ void SystemFile::adopt(Handle handle) {
   identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   regularSize_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
   offset_ = 0;
-  limit_ = ~std::uint64_t{0};
+  limit_ = kNoLimit;
 }
 
-void SystemFile::openPart(const SystemFile& whole, std::uint64_t begin, std::uint64_t end) {
+void SystemFile::openPart(const SystemFile& whole, std::uint64_t begin,
+                          std::optional<std::uint64_t> end) {
   handle_ = whole.handle_;
   sharesHandle_ = true;
   identity_ = whole.identity_;
   regularSize_ = whole.regularSize_;
   offset_ = begin;
-  limit_ = end;
+  limit_ = end.value_or(kNoLimit);
 }
 
 void SystemFile::openInput(const std::string& path) {
@@ -175,11 +176,11 @@ void SystemFile::probeOutput(const std::string& path) {
   }
 }
 
-bool SystemFile::identityOf(const std::string& path, FileIdentity& identity) {
+std::optional<FileIdentity> SystemFile::identityOf(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
-  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-  return true;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
 }
 
 }  // namespace torva

@@ -45,7 +45,7 @@ void SystemFile::adopt(Handle handle) {
   identity_ = {};
   regularSize_ = 0;
   offset_ = 0;
-  limit_ = ~std::uint64_t{0};
+  limit_ = kNoLimit;
   BY_HANDLE_FILE_INFORMATION info{};
   if (isDisk(handleOf(handle)) && ::GetFileInformationByHandle(handleOf(handle), &info)) {
     identity_ = {info.dwVolumeSerialNumber,
@@ -56,7 +56,8 @@ void SystemFile::adopt(Handle handle) {
 
 // A part reads through a handle of its own: reads on one handle would take
 // turns.
-void SystemFile::openPart(const SystemFile& whole, std::uint64_t begin, std::uint64_t end) {
+void SystemFile::openPart(const SystemFile& whole, std::uint64_t begin,
+                          std::optional<std::uint64_t> end) {
   const HANDLE part = ::ReOpenFile(handleOf(whole.handle_), GENERIC_READ, FILE_SHARE_READ,
                                    FILE_FLAG_SEQUENTIAL_SCAN);
   if (part == INVALID_HANDLE_VALUE) fail(FileOperation::kOpenInput);
@@ -65,7 +66,7 @@ void SystemFile::openPart(const SystemFile& whole, std::uint64_t begin, std::uin
   identity_ = whole.identity_;
   regularSize_ = whole.regularSize_;
   offset_ = begin;
-  limit_ = end;
+  limit_ = end.value_or(kNoLimit);
 }
 
 void SystemFile::openInput(const std::string& path) {
@@ -153,18 +154,17 @@ void SystemFile::probeOutput(const std::string& path) {
     throw systemFailure(static_cast<int>(err), FileOperation::kOpenOutput);
 }
 
-bool SystemFile::identityOf(const std::string& path, FileIdentity& identity) {
+std::optional<FileIdentity> SystemFile::identityOf(const std::string& path) {
   const HANDLE file = ::CreateFileW(widePath(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = ::GetFileInformationByHandle(file, &info) != 0;
   ::CloseHandle(file);
-  if (!known) return false;
-  identity = {info.dwVolumeSerialNumber,
-              (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-  return true;
+  if (!known) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 }  // namespace torva

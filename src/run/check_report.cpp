@@ -57,13 +57,13 @@ void writeCheckReport(std::ostream& out, std::string_view lineEnd, const CheckFi
   line("Echo areas (echo.lst), today and this month");
   line("  slot  tag              rcvd today  rcvd month  sent today  sent month");
   const auto row = [&](std::size_t slot, std::string tag) {
-    const AreaCounts& counts = found.tally.area(SlotNumber(std::uint64_t{slot}));
+    const AreaCounts& counts = found.tally.area(slot);
     line("  " + number(slot, 4) + "  " + padded(std::move(tag), 15) + "  " +
          number(counts.receivedToday, 10) + "  " + number(counts.receivedMonth, 10) + "  " +
          number(counts.sentToday, 10) + "  " + number(counts.sentMonth, 10));
   };
   for (std::size_t slot = 2; slot < kSlotCount; ++slot) {
-    const EchoArea& area = found.table.slot(SlotNumber(std::uint64_t{slot}));
+    const EchoArea& area = found.table.slot(slot);
     if (!area.tag.isBlank()) row(slot, trimmed(area.tag.view()));
   }
   row(kSlotCount, "(not listed)");

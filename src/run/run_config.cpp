@@ -1,5 +1,7 @@
 #include "run/run_config.h"
 
+#include "base/run_error.h"
+
 namespace torva {
 namespace {
 
@@ -40,9 +42,8 @@ void warnOfSpaceInPath(std::string_view line, const FilePath& path, int number,
 
 }  // namespace
 
-RunConfig readConfiguration(RecordFile& input, Warnings& warnings) {
+RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
   RunConfig config;
-  input.openInput(kConfigFileName, "torva.cfg");
 
   // Read statuses are not looked at up to line 5: a missing line reads as
   // spaces, and a second read past the end raises on its own.
@@ -51,18 +52,17 @@ RunConfig readConfiguration(RecordFile& input, Warnings& warnings) {
   const auto next = [&] {
     ++line;
     try {
-      input.readNext();
+      const std::string_view record = cfg.readNext();
+      if (cfg.atEnd() && firstMissing == 0) firstMissing = line;
+      return record;
     } catch (RunError& failure) {
       if (failure.number() != error::kReadAfterEnd) throw;
       failure.restate("torva.cfg ends before line " + std::to_string(firstMissing));
-      failure.hinting(input.firstLineEndsWithLfAlone()
-                          ? "its lines end with LF alone, not CR LF"
-                          : "it needs lines for the viewer codes, a remark, the tosser log, the "
-                            "daily and the monthly bulletin");
+      failure.hinting(
+          "it needs lines for the viewer codes, a remark, the tosser log, the daily and the "
+          "monthly bulletin");
       throw;
     }
-    if (input.atEnd() && firstMissing == 0) firstMissing = line;
-    return input.recordView();
   };
   const auto origin = [&] { return "line " + std::to_string(line) + " of torva.cfg"; };
 
@@ -79,15 +79,14 @@ RunConfig readConfiguration(RecordFile& input, Warnings& warnings) {
   config.monthlyPath = path();
   // The panel's lines are read only while the file goes on, so that a file
   // of five lines (or four) reads no further than before.
-  if (!input.atEnd()) {
+  if (!cfg.atEnd()) {
     const std::string_view board = next();
-    if (!input.atEnd()) config.boardLine = panelLine(board, line, "board line", warnings);
+    if (!cfg.atEnd()) config.boardLine = panelLine(board, line, "board line", warnings);
   }
-  if (!input.atEnd()) {
+  if (!cfg.atEnd()) {
     const std::string_view network = next();
-    if (!input.atEnd()) config.networkLine = panelLine(network, line, "network line", warnings);
+    if (!cfg.atEnd()) config.networkLine = panelLine(network, line, "network line", warnings);
   }
-  input.close();
   return config;
 }
 

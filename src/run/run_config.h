@@ -3,8 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_path.h"
+#include "base/line_io.h"
 #include "base/warning.h"
-#include "record/record_file.h"
 
 namespace torva {
 
@@ -25,11 +26,12 @@ struct RunConfig {
 
 inline constexpr std::string_view kConfigFileName = "torva.cfg";
 
-// Reads torva.cfg from the current directory through `input`, which must be
-// closed and is left closed. A file of three lines or fewer ends the run with
-// error 146 (a read after the end); a file that ends after line 5 or 6 just
-// leaves the panel's lines to the built-in ones. Readings that are almost
-// surely mistakes are added to `warnings`.
-RunConfig readConfiguration(RecordFile& input, Warnings& warnings);
+// Builds the settings from the records of torva.cfg, read from `cfg` line by
+// line: lines 1 to 5 whatever their status, so that a file of three lines or
+// fewer ends the run with error 146 (a read after the end); lines 6 and 7 only
+// while the file goes on, so that a file that ends after line 5 or 6 leaves
+// the panel's lines to the built-in ones. Readings that are almost surely
+// mistakes are added to `warnings`.
+RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings);
 
 }  // namespace torva

@@ -31,10 +31,8 @@ RunDriver::RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& ou
       screen_(screen),
       out_(out),
       errors_(errors),
-      inputFile_(kInputRecordLength),
-      bulletinFile_(kBulletinRecordLength) {
-  inputFile_.pairWith(bulletinFile_);
-}
+      inputFile_(kInputRecordLength, &guard_),
+      bulletinFile_(kBulletinRecordLength, &guard_) {}
 
 int RunDriver::run() {
   try {
@@ -62,15 +60,20 @@ int RunDriver::run() {
 
 // echo.lst, then torva.cfg, each opened, read and closed again.
 void RunDriver::readInputs() {
+  inputFile_.openInput(kEchoListFileName, "echo.lst");
   loadEchoAreaList(inputFile_, echoAreaTable_, warnings_);
   noteByteOrderMark(inputFile_, kEchoListFileName);
   noteLineEnds(inputFile_, kEchoListFileName);
+  inputFile_.close();
+
+  inputFile_.openInput(kConfigFileName, "torva.cfg");
   Warnings configWarnings;
   // What the file's first bytes tell is worth saying also when it ends early.
   const auto noteConfig = [&] {
     noteByteOrderMark(inputFile_, kConfigFileName);
     noteLineEnds(inputFile_, kConfigFileName);
     warnings_.insert(warnings_.end(), configWarnings.begin(), configWarnings.end());
+    configLinesEndWithLf_ = inputFile_.firstLineEndsWithLfAlone();
   };
   try {
     config_ = readConfiguration(inputFile_, configWarnings);
@@ -79,7 +82,7 @@ void RunDriver::readInputs() {
     throw;
   }
   noteConfig();
-  configLinesEndWithLf_ = inputFile_.firstLineEndsWithLfAlone();
+  inputFile_.close();
 }
 
 // The tosser log stays open after its pass, as it is until the daily
@@ -137,7 +140,7 @@ int RunDriver::check(std::string_view lineEnd) {
   }
 }
 
-void RunDriver::noteLineEnds(const RecordFile& file, std::string_view name) {
+void RunDriver::noteLineEnds(const RecordReader& file, std::string_view name) {
   if (file.firstLineEndsWithLfAlone()) {
     warnings_.push_back({std::string(name), 0,
                          "lines end with LF alone, not CR LF, so the file is read as one long "
@@ -148,7 +151,7 @@ void RunDriver::noteLineEnds(const RecordFile& file, std::string_view name) {
 // What Notepad long wrote when saving as UTF-8: three bytes of data before the
 // first character, so that line 1 of torva.cfg no longer starts with its
 // switch and echo.lst's first tag with its name.
-void RunDriver::noteByteOrderMark(const RecordFile& file, std::string_view name) {
+void RunDriver::noteByteOrderMark(const RecordReader& file, std::string_view name) {
   if (file.startsWithByteOrderMark()) {
     warnings_.push_back(
         {std::string(name), 0, "starts with a UTF-8 byte-order mark; save it as plain text"});
@@ -184,13 +187,14 @@ void RunDriver::tellWarnings(bool afterMessage) {
 
 void RunDriver::closeDown() noexcept {
   // The run is already ending with an error; a second failure while closing
-  // changes nothing of that.
-  for (RecordFile* file : {&inputFile_, &bulletinFile_}) {
-    if (file->openMode() == RecordFile::OpenMode::kClosed) continue;
-    try {
-      file->close();
-    } catch (const std::exception&) {
-    }
+  // changes nothing of that. The input file is closed first.
+  try {
+    if (inputFile_.isOpen()) inputFile_.close();
+  } catch (const std::exception&) {
+  }
+  try {
+    if (bulletinFile_.isOpen()) bulletinFile_.close();
+  } catch (const std::exception&) {
   }
 }
 

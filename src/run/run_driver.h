@@ -11,7 +11,9 @@
 #include "log/echo_area_table.h"
 #include "log/report_date.h"
 #include "port/clock.h"
-#include "record/record_file.h"
+#include "record/file_guard.h"
+#include "record/record_reader.h"
+#include "record/record_writer.h"
 #include "run/run_config.h"
 
 namespace torva {
@@ -30,7 +32,9 @@ struct ErrorChannel {
 
 // One whole run, in its fixed order: load echo.lst, read torva.cfg, take the
 // date, show the panel, pass the tosser log into the tally, write the daily
-// and then the monthly bulletin, close the panel. A fatal run error stops the
+// and then the monthly bulletin, close the panel. The driver owns the two
+// record files and opens every file there, with its path; the parts it calls
+// take the records it reads and give the lines it writes. A fatal run error stops the
 // run where it happens: its message goes to `out`, the files still open are
 // closed (the input file first), a line on the error channel says what failed
 // and the exit status is 32. Warnings go to the error channel at the end.
@@ -58,9 +62,9 @@ class RunDriver {
   void writeDaily();
   void writeMonthly();
   // Warns when `file` was read with LF alone ending its first line.
-  void noteLineEnds(const RecordFile& file, std::string_view name);
+  void noteLineEnds(const RecordReader& file, std::string_view name);
   // Warns when `file` starts with a UTF-8 byte-order mark.
-  void noteByteOrderMark(const RecordFile& file, std::string_view name);
+  void noteByteOrderMark(const RecordReader& file, std::string_view name);
   int fail(RunError& failure);
   void tellWarnings(bool afterMessage);
   void closeDown() noexcept;
@@ -70,8 +74,9 @@ class RunDriver {
   std::ostream& out_;
   ErrorChannel errors_;
 
-  RecordFile inputFile_;
-  RecordFile bulletinFile_;
+  FileGuard guard_;
+  RecordReader inputFile_;
+  RecordWriter bulletinFile_;
   EchoAreaTable echoAreaTable_;
   RunConfig config_;
   ReportDate reportDate_;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "record/line_decoder.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__aarch64__)
@@ -10,10 +12,6 @@
 #endif
 
 namespace torva {
-
-// Bytes below ESC are the ones that reading may treat specially and that
-// writing escapes with a NUL.
-inline constexpr unsigned char kFirstPlainByte = 0x1b;
 
 // One bit for every byte below ESC among the 64 bytes at `bytes`, bit i for
 // bytes[i]. Each way gives the same bits; controlBitsOf() is the fastest one

@@ -1,0 +1,54 @@
+// The least any pass over a log can cost: the file read in as many parts as
+// threads, each with reads at its offsets into a 128 KiB buffer and memchr
+// for every CR. Prints the count of CRs, so that the work is not optimised
+// away.
+//
+//   torva_plain_read FILE [THREADS]
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "port/system_file.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: torva_plain_read FILE [THREADS]\n");
+    return 2;
+  }
+  const unsigned threads = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 1;
+  torva::SystemFile file;
+  file.openInput(argv[1]);
+  const std::uint64_t size = file.regularSize();
+  std::atomic<std::uint64_t> lines{0};
+  const auto pass = [&](std::uint64_t begin, std::uint64_t end) {
+    std::vector<char> buffer(128 * 1024);
+    std::uint64_t count = 0;
+    for (std::uint64_t at = begin; at < end;) {
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at));
+      const std::size_t got = file.readAt(at, buffer.data(), want);
+      if (got == 0) break;
+      const char* const last = buffer.data() + got;
+      for (const char* p = buffer.data();
+           (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(last - p))));
+           ++p) {
+        ++count;
+      }
+      at += got;
+    }
+    lines += count;
+  };
+  std::vector<std::thread> workers;
+  for (unsigned k = 0; k < threads; ++k) {
+    workers.emplace_back(pass, size / threads * k,
+                         k + 1 == threads ? size : size / threads * (k + 1));
+  }
+  for (std::thread& worker : workers) worker.join();
+  std::printf("%llu\n", static_cast<unsigned long long>(lines.load()));
+  return 0;
+}

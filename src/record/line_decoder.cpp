@@ -1,0 +1,130 @@
+#include "record/line_decoder.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "record/control_bytes.h"
+
+namespace torva {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kTab = '\t';
+constexpr char kCtrlZ = '\x1a';
+constexpr char kNul = '\0';
+constexpr std::size_t kTabStop = 8;
+
+// Steps over the CR at `position` and the LF after it, if that is among the
+// bytes: the next record would skip the LF anyway, and starting it on the
+// line's first byte keeps it on the fast path.
+void skipLineEnd(const char* bytes, std::size_t& position, std::size_t size) {
+  ++position;
+  if (position < size && bytes[position] == kLf) ++position;
+}
+
+}  // namespace
+
+std::size_t LineDecoder::takeOrdinaryLines(const char* bytes, std::size_t& position,
+                                           std::size_t limit, std::span<std::string_view> lines) {
+  std::size_t at = position;
+  std::size_t base = searchValid_ ? searchBase_ : at;
+  std::uint64_t bits = searchValid_ ? bits_ : controlBitsOf(bytes + at);
+  std::size_t count = 0;
+  plain_ = 0;
+  while (count < lines.size() && at < limit) {
+    if (at >= base + kScanWindow) {
+      base = at;
+      bits = controlBitsOf(bytes + base);
+    }
+    // The next byte below ESC, or a place past the record when there is none
+    // within it.
+    std::size_t control;
+    for (;;) {
+      const std::size_t skip = at > base ? at - base : 0;
+      const std::uint64_t ahead = bits >> skip << skip;
+      if (ahead != 0) {
+        control = base + static_cast<std::size_t>(std::countr_zero(ahead)) - at;
+        break;
+      }
+      base += kScanWindow;
+      bits = controlBitsOf(bytes + base);
+      if (base > at + length_) {
+        control = base - at;
+        break;
+      }
+    }
+    const char* line = bytes + at;
+    if (control < length_ && line[control] != kCr) {
+      plain_ = control;
+      break;
+    }
+    const std::size_t taken = std::min(control, length_);
+    at += taken;
+    // A record that filled up exactly before its line end still owns that
+    // CR; the LF after a CR would be skipped by the next record anyway.
+    if (control == taken && line[taken] == kCr) {
+      ++at;
+      if (bytes[at] == kLf) ++at;
+    }
+    lines[count++] = {line, taken};
+  }
+  position = at;
+  searchBase_ = base;
+  bits_ = bits;
+  searchValid_ = true;
+  return count;
+}
+
+LineDecoder::Outcome LineDecoder::decode(const char* bytes, std::size_t& position, std::size_t size,
+                                         bool dataEnded, char* record, std::size_t& stored) const {
+  for (;;) {
+    if (stored == length_) {
+      // A full record owns a CR right after it: that byte must be seen.
+      if (position >= size && !dataEnded) return Outcome::kNeedsMore;
+      if (position < size && bytes[position] == kCr) skipLineEnd(bytes, position, size);
+      return Outcome::kLine;
+    }
+    if (position >= size) {
+      if (!dataEnded) return Outcome::kNeedsMore;
+      return stored > 0 ? Outcome::kLine : Outcome::kEnd;
+    }
+    const char byte = bytes[position];
+    switch (byte) {
+      case kCr:
+        skipLineEnd(bytes, position, size);
+        return Outcome::kLine;
+      case kLf:
+        ++position;
+        break;
+      case kTab: {
+        ++position;
+        const std::size_t stop = std::min((stored / kTabStop + 1) * kTabStop, length_);
+        std::fill(record + stored, record + stop, ' ');
+        stored = stop;
+        // A tab that fills the record completes it; the byte after the tab
+        // starts the next record, even when it is a CR.
+        if (stored == length_) return Outcome::kLine;
+        break;
+      }
+      case kCtrlZ:
+        // The end of the data; left in place so that every later read meets it.
+        return stored > 0 ? Outcome::kLine : Outcome::kEndAtCtrlZ;
+      case kNul:
+        if (position + 1 >= size) {
+          if (!dataEnded) return Outcome::kNeedsMore;
+          ++position;
+          return Outcome::kNulAtEnd;
+        }
+        record[stored++] = bytes[position + 1];
+        position += 2;
+        break;
+      default:
+        record[stored++] = byte;
+        ++position;
+        break;
+    }
+  }
+}
+
+}  // namespace torva

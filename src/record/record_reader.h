@@ -1,0 +1,146 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/file_path.h"
+#include "base/fixed_text.h"
+#include "base/line_io.h"
+#include "port/system_file.h"
+#include "record/file_guard.h"
+#include "record/line_decoder.h"
+
+namespace torva {
+
+inline constexpr std::size_t kMaxRecordLength = 135;
+
+using FileStatus = FixedText<2>;
+
+// A DOS text file read as a sequence of fixed-length records, one per line,
+// through a block buffer: the reading side of a record file.
+//
+// readNext() fills the record area with the next line, padded with spaces,
+// and sets the status to "00" (a line), "04" (a line ended by a NUL that was
+// the file's last byte) or "10" (end of file). Every other outcome, a read
+// after the end included, raises RunError, which carries what the file is to
+// the sysop ("the tosser log") and its path; callers only ever look at the
+// first status character. The file is locked for reading while open: others
+// may read it but not write it.
+class RecordReader : public RecordSource {
+ public:
+  static constexpr std::size_t kDefaultBufferSize = 128 * 1024;
+  static constexpr std::size_t kMinBufferSize = 2 * (kMaxRecordLength + 1);
+
+  // Binds the record area of `recordLength` characters (at most 135). Opens
+  // are checked with `guard`, when there is one. The block buffer is
+  // `bufferSize` bytes, at least kMinBufferSize.
+  explicit RecordReader(std::size_t recordLength, FileGuard* guard = nullptr,
+                        std::size_t bufferSize = kDefaultBufferSize);
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+
+  // Opens the existing file at `path`; `subject` names it in every error. A
+  // cut path is refused with 004 before anything is opened.
+  void openInput(const FilePath& path, std::string_view subject);
+  // Opens this reader on the bytes from `begin` up to `end` (or the end of
+  // the file) of the file `whole` has open, as if they were a file of their
+  // own; `whole` must stay open meanwhile. A long log is read in such parts
+  // side by side.
+  void openPart(const RecordReader& whole, std::uint64_t begin, std::optional<std::uint64_t> end);
+  // Reading stops at byte `end` of the file, as if it ended there.
+  void limitReading(std::uint64_t end) { file_.limitReading(end); }
+
+  // Reads the next record into the record area and returns it.
+  std::string_view readNext() override;
+  bool atEnd() const override { return status_[0] == '1'; }
+
+  // Reads every record up to the end of the file, handing each to
+  // visit(line): the characters readNext() would store, without the padding,
+  // valid during the call. Afterwards the status is "10". Ordinary lines are
+  // taken in batches straight from the buffer.
+  template <class Visit>
+  void readEachLine(Visit&& visit);
+
+  void close();
+
+  bool isOpen() const { return open_; }
+  std::size_t recordLength() const { return decoder_.recordLength(); }
+  std::string_view recordView() const { return {record_, decoder_.recordLength()}; }
+  const FileStatus& status() const { return status_; }
+  // The path of the open file, as it was opened.
+  const std::string& path() const { return path_; }
+  // Whether the end was reported at a Ctrl-Z, which ends the data, rather
+  // than at the end of the file.
+  bool endedAtCtrlZ() const { return endedAtCtrlZ_; }
+  // Whether the first line end in the file (when it was read from its start)
+  // was an LF alone: a file saved with Unix line ends, which the reading
+  // rules take as one long line.
+  bool firstLineEndsWithLfAlone() const { return firstLineEnd_ == LineEnd::kLfAlone; }
+  // Whether the file starts with the bytes of a UTF-8 byte-order mark, which
+  // the reading rules take as data.
+  bool startsWithByteOrderMark() const { return startsWithByteOrderMark_; }
+  // The size of the open file when it is a regular file, else 0.
+  std::uint64_t regularSize() const { return file_.regularSize(); }
+  // Reads up to `size` bytes at `offset` of the open file, leaving the
+  // reading position alone.
+  std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t size) const {
+    return file_.readAt(offset, buffer, size);
+  }
+
+ private:
+  enum class LineEnd { kNotYetSeen, kCr, kLfAlone, kNotLooked };
+  static constexpr std::size_t kBatch = 256;
+
+  // The one way a record is read: an ordinary line where it lies in the
+  // buffer, anything else decoded into the record area. The view holds until
+  // the next operation on the file.
+  std::string_view readLine();
+  // As many ordinary lines as the buffer holds in full, at most lines.size().
+  std::size_t takeOrdinaryLines(std::span<std::string_view> lines);
+  // Makes at least `count` unread bytes available; false when the file ends
+  // before.
+  bool fill(std::size_t count);
+  std::string_view deliver(std::size_t stored, const FileStatus& status);
+  void startReading();
+  void noteFirstLineEnd();
+  [[noreturn]] void fail(RunError& failure, std::string_view doing) const;
+
+  LineDecoder decoder_;
+  FileGuard* guard_;
+  char record_[kMaxRecordLength];
+  FileStatus status_{"00"};
+  bool open_ = false;
+  bool endedAtCtrlZ_ = false;
+  LineEnd firstLineEnd_ = LineEnd::kNotLooked;
+  bool startsWithByteOrderMark_ = false;
+  std::string path_;
+  std::string subject_;
+
+  SystemFile file_;
+  std::size_t bufferSize_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t position_ = 0;  // the next unread byte
+  std::size_t filled_ = 0;    // the bytes of the buffer holding data
+  bool dataEnded_ = false;    // the system reported the end of the file
+};
+
+template <class Visit>
+void RecordReader::readEachLine(Visit&& visit) {
+  std::array<std::string_view, kBatch> lines;
+  for (;;) {
+    for (std::size_t n; (n = takeOrdinaryLines(lines)) > 0;) {
+      for (std::size_t i = 0; i < n; ++i) visit(lines[i]);
+    }
+    const std::string_view line = readLine();
+    if (atEnd()) return;
+    visit(line);
+  }
+}
+
+}  // namespace torva

@@ -1,0 +1,94 @@
+#include "record/record_writer.h"
+
+#include <algorithm>
+
+#include "base/run_error.h"
+#include "record/line_decoder.h"
+
+namespace torva {
+
+RecordWriter::RecordWriter(std::size_t recordLength, FileGuard* guard)
+    : recordLength_(recordLength), guard_(guard), buffer_(new char[kBufferSize]) {}
+
+void RecordWriter::fail(RunError& failure, std::string_view doing) const {
+  describeFileFailure(failure, doing, subject_, path_);
+  throw failure;
+}
+
+void RecordWriter::openOutput(const FilePath& path, std::string_view subject) {
+  if (open_) throw RunError(error::kAlreadyOpen);
+  subject_ = subject;
+  path_ = path.text;
+  try {
+    FileGuard::checkPath(path);
+    if (guard_ != nullptr) guard_->checkOutput(path_);
+    file_.openOutput(path_);
+  } catch (RunError& failure) {
+    fail(failure, "cannot create");
+  }
+  if (guard_ != nullptr) guard_->openedOutput(path_, file_.identity(), subject_);
+  open_ = true;
+  used_ = 0;
+}
+
+void RecordWriter::probeOutput(const FilePath& path, std::string_view subject) {
+  subject_ = subject;
+  path_ = path.text;
+  try {
+    FileGuard::checkPath(path);
+    if (guard_ != nullptr) guard_->checkOutput(path_);
+    SystemFile::probeOutput(path_);
+  } catch (RunError& failure) {
+    fail(failure, "cannot create");
+  }
+}
+
+std::size_t RecordWriter::encode(std::string_view line, std::size_t recordLength, char* out) {
+  line = line.substr(0, std::min(line.size(), recordLength));
+  const std::size_t end = line.find_last_not_of(' ');
+  line = line.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  char* at = out;
+  for (char c : line) {
+    if (static_cast<unsigned char>(c) < kFirstPlainByte) *at++ = '\0';
+    *at++ = c;
+  }
+  *at++ = '\r';
+  *at++ = '\n';
+  return static_cast<std::size_t>(at - out);
+}
+
+void RecordWriter::writeLine(std::string_view bytes) {
+  if (!open_) throw RunError(error::kNotOpenForOutput);
+  if (used_ + 2 * recordLength_ + 2 > kBufferSize) flush();
+  used_ += encode(bytes, recordLength_, buffer_.get() + used_);
+}
+
+void RecordWriter::flush() {
+  const std::size_t size = used_;
+  used_ = 0;
+  try {
+    file_.writeAll(buffer_.get(), size);
+  } catch (RunError& failure) {
+    fail(failure,
+         failure.number() == error::kDiskFull ? "the disk is full writing" : "cannot write");
+  }
+}
+
+void RecordWriter::close() {
+  if (!open_) throw RunError(error::kNotOpen);
+  open_ = false;
+  if (guard_ != nullptr) guard_->closedOutput();
+  try {
+    flush();
+  } catch (RunError&) {
+    file_.abandon();
+    throw;
+  }
+  try {
+    file_.close();
+  } catch (RunError& failure) {
+    fail(failure, "cannot close");
+  }
+}
+
+}  // namespace torva

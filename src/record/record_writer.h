@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/file_path.h"
+#include "base/line_io.h"
+#include "port/system_file.h"
+#include "record/file_guard.h"
+
+namespace torva {
+
+// A DOS text file written as a sequence of fixed-length records, one per line,
+// through a block buffer: the writing side of a record file. writeLine() pads
+// a line to its record and writes it by the writing rules (encode()). The file
+// is held for this program alone while it is open. Every failure raises
+// RunError, which carries what the file is to the sysop ("the daily
+// bulletin") and its path.
+class RecordWriter : public LineSink {
+ public:
+  static constexpr std::size_t kBufferSize = 128 * 1024;
+
+  // Records of `recordLength` characters; opens are checked with `guard`,
+  // when there is one.
+  explicit RecordWriter(std::size_t recordLength, FileGuard* guard = nullptr);
+  RecordWriter(const RecordWriter&) = delete;
+  RecordWriter& operator=(const RecordWriter&) = delete;
+
+  // Creates the file at `path` or replaces it by an empty one; `subject`
+  // names it in every error. A cut path is refused with 004 before anything
+  // is created.
+  void openOutput(const FilePath& path, std::string_view subject);
+  // Raises what openOutput() would raise for `path` when the cause can be
+  // seen beforehand (a cut path, an input, a missing or unwritable
+  // directory), without creating or changing anything.
+  void probeOutput(const FilePath& path, std::string_view subject);
+
+  // Writes `bytes` (cut to the record length) padded with spaces as one
+  // record.
+  void writeLine(std::string_view bytes) override;
+  // Writes what is buffered and closes the file, which then holds exactly
+  // the records written.
+  void close();
+
+  bool isOpen() const { return open_; }
+  std::size_t recordLength() const { return recordLength_; }
+
+  // The bytes one record of `recordLength` becomes in the file, holding
+  // `line` padded with spaces: trailing spaces dropped, every byte below ESC
+  // after a NUL (so that reading gives it back), then CR LF. Writes them to
+  // `out`, which has room for 2 * recordLength + 2 bytes, and returns how
+  // many.
+  static std::size_t encode(std::string_view line, std::size_t recordLength, char* out);
+
+ private:
+  void flush();
+  [[noreturn]] void fail(RunError& failure, std::string_view doing) const;
+
+  std::size_t recordLength_;
+  FileGuard* guard_;
+  bool open_ = false;
+  std::string path_;
+  std::string subject_;
+  SystemFile file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace torva
