@@ -26,18 +26,23 @@ ActivityTally exampleTally() {
   return tally;
 }
 
-TEST(DailyBulletin, ExampleMatchesGoldenFile) {
-  const std::string bytes = bulletinBytes([](LineSink& f) {
-    writeDailyBulletin(f, makeReportDate({1995, 1, 5}), exampleTally(), 'Y');
-  });
-  EXPECT_EQ(bytes, test::golden("daily_example.ans"));
-}
-
-TEST(DailyBulletin, EmptyTallyMatchesGoldenFile) {
-  const std::string bytes = bulletinBytes([](LineSink& f) {
-    writeDailyBulletin(f, makeReportDate({2026, 12, 22}), ActivityTally(), 'N');
-  });
-  EXPECT_EQ(bytes, test::golden("daily_empty.ans"));
+// Whole bulletins, byte for byte, against the golden files.
+TEST(DailyBulletin, MatchesTheGoldenFiles) {
+  const struct {
+    const char* golden;
+    CalendarDate date;
+    ActivityTally tally;
+    char codes;
+  } cases[] = {
+      {"daily_example.ans", {1995, 1, 5}, exampleTally(), 'Y'},
+      {"daily_empty.ans", {2026, 12, 22}, ActivityTally(), 'N'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const std::string bytes = bulletinBytes(
+        [&](LineSink& f) { writeDailyBulletin(f, makeReportDate(c.date), c.tally, c.codes); });
+    EXPECT_EQ(bytes, test::golden(c.golden));
+  }
 }
 
 TEST(DailyBulletin, ViewerCodesOnlyWithUpperOrLowerY) {

@@ -42,23 +42,32 @@ std::vector<int> breakPositions(const std::vector<std::string>& lines) {
   return positions;
 }
 
-TEST(MonthlyBulletin, ExampleMatchesGoldenFile) {
-  const EchoAreaTable table =
-      tableOf({"LOCAL.CHAT     Local chat for users of the board",
-               "NET.DEV        Network developers", "SYSOP.TALK     Sysop talk"});
-  ActivityTally tally;
-  tally.area(2) = {3, 45, 1, 12};
-  tally.area(3) = {0, 7, 0, 2};
-  tally.area(4) = {12, 12345, 4, 1098};
-  const std::string bytes =
-      bulletinBytes([&](LineSink& f) { writeMonthlyBulletin(f, table, tally, 'Y'); });
-  EXPECT_EQ(bytes, test::golden("monthly_example.ans"));
-}
-
-TEST(MonthlyBulletin, NoAreasMatchesGoldenFile) {
-  const std::string bytes = bulletinBytes(
-      [](LineSink& f) { writeMonthlyBulletin(f, tableOf({}), ActivityTally(), 'n'); });
-  EXPECT_EQ(bytes, test::golden("monthly_empty.ans"));
+// Whole bulletins, byte for byte, against the golden files.
+TEST(MonthlyBulletin, MatchesTheGoldenFiles) {
+  ActivityTally example;
+  example.area(2) = {3, 45, 1, 12};
+  example.area(3) = {0, 7, 0, 2};
+  example.area(4) = {12, 12345, 4, 1098};
+  const struct {
+    const char* golden;
+    std::vector<std::string> echoList;
+    ActivityTally tally;
+    char codes;
+  } cases[] = {
+      {"monthly_example.ans",
+       {"LOCAL.CHAT     Local chat for users of the board", "NET.DEV        Network developers",
+        "SYSOP.TALK     Sysop talk"},
+       example,
+       'Y'},
+      {"monthly_empty.ans", {}, ActivityTally(), 'n'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const EchoAreaTable table = tableOf(c.echoList);
+    const std::string bytes =
+        bulletinBytes([&](LineSink& f) { writeMonthlyBulletin(f, table, c.tally, c.codes); });
+    EXPECT_EQ(bytes, test::golden(c.golden));
+  }
 }
 
 TEST(MonthlyBulletin, ViewerCodeMatrix) {

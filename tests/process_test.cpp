@@ -188,6 +188,7 @@ TEST_F(ProcessTest, ClosedStandardDescriptorsAndAGonePipeChangeNothing) {
 }
 
 TEST_F(ProcessTest, FaultsEndWithTheirNumberAndLeaveTheInputs) {
+  const test::FullDeviceTurn turn;
   const struct {
     const char* name;
     std::string dailyPath;

@@ -212,6 +212,7 @@ struct OpenFault {
 };
 
 TEST(RecordFileOpen, RealFaultsGiveTheirNumbers) {
+  const test::FullDeviceTurn turn;
   using In = RecordReader;
   using Out = RecordWriter;
   std::vector<OpenFault> cases = {

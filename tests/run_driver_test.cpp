@@ -114,6 +114,7 @@ struct FailureCase {
 };
 
 TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
+  const test::FullDeviceTurn turn;
   std::vector<FailureCase> cases = {
       {"echo.lst missing", [](DriverScene& s) { s.remove("echo.lst"); }, 13, false,
        "torva: cannot open echo.lst: ", "(run time error 013)\n"},

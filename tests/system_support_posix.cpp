@@ -138,6 +138,17 @@ std::string_view plainLineEnd() { return "\n"; }
 
 std::string fullDevice() { return std::filesystem::exists("/dev/full") ? "/dev/full" : ""; }
 
+FullDeviceTurn::FullDeviceTurn() {
+  const std::string lock =
+      (std::filesystem::temp_directory_path() / "torva-full-device.lock").string();
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) throw std::runtime_error("no lock file for the full device: " + lock);
+  ::flock(fd, LOCK_EX);
+  handle_ = fd;
+}
+
+FullDeviceTurn::~FullDeviceTurn() { ::close(static_cast<int>(handle_)); }
+
 void setTimeZoneVariable(const char* value) {
   if (value == nullptr) {
     ::unsetenv("TZ");

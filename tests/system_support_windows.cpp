@@ -138,6 +138,10 @@ std::string_view plainLineEnd() { return "\r\n"; }
 
 std::string fullDevice() { return ""; }
 
+// Windows has no full device, so there is nothing to take turns at.
+FullDeviceTurn::FullDeviceTurn() = default;
+FullDeviceTurn::~FullDeviceTurn() = default;
+
 void setTimeZoneVariable(const char* value) {
   ::_putenv_s("TZ", value == nullptr ? "" : value);
   ::_tzset();

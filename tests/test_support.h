@@ -150,8 +150,23 @@ class OpenFileLimit {
 };
 
 // A device on which every write fails for want of space, or empty where the
-// system has none.
+// system has none. The program holds a file exclusively while it writes it, as
+// it holds every bulletin, so the tests that write to the device take turns:
+// each holds a FullDeviceTurn meanwhile.
 std::string fullDevice();
+
+// This process's turn at the full device, waited for across processes; held
+// until the object goes.
+class FullDeviceTurn {
+ public:
+  FullDeviceTurn();
+  ~FullDeviceTurn();
+  FullDeviceTurn(const FullDeviceTurn&) = delete;
+  FullDeviceTurn& operator=(const FullDeviceTurn&) = delete;
+
+ private:
+  std::intptr_t handle_ = -1;
+};
 
 // How the program ends a plain console line on this system.
 std::string_view plainLineEnd();

@@ -1,14 +1,17 @@
 #include "base/run_error.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace torva {
 namespace {
 
+// The number as three digits with leading zeros; only its low eight bits
+// are a run error number.
 std::string threeDigits(int number) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%03d", number & 0xFF);
-  return digits;
+  char digits[3];
+  char* end = std::to_chars(digits, digits + 3, number & 0xFF).ptr;
+  std::string text(digits, end);
+  return std::string(3 - text.size(), '0') + text;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "run/check_report.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace torva {
 namespace {
@@ -15,10 +15,13 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
+// A count right-aligned in `width` columns.
 std::string number(std::uint64_t value, std::size_t width) {
-  std::string digits = std::to_string(value);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
-  return digits;
+  char digits[20];
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  std::string text(digits, end);
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
 }
 
 std::string pathLine(const FilePath& path) {
