@@ -18,7 +18,7 @@
 #include "log_generator.h"
 #include "port/system_file.h"
 #include "record/control_bytes.h"
-#include "record/record_reader.h"
+#include "record/read_each_line.h"
 
 namespace {
 

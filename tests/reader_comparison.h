@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/run_error.h"
-#include "record/record_reader.h"
+#include "record/read_each_line.h"
 #include "reference_reader.h"
 
 namespace torva::test {

@@ -1,9 +1,8 @@
 #include "record/line_decoder.h"
 
 #include <algorithm>
-#include <bit>
 
-#include "record/control_bytes.h"
+#include "record/ordinary_lines.h"
 
 namespace torva {
 namespace {
@@ -25,55 +24,15 @@ void skipLineEnd(const char* bytes, std::size_t& position, std::size_t size) {
 
 }  // namespace
 
-std::size_t LineDecoder::takeOrdinaryLines(const char* bytes, std::size_t& position,
-                                           std::size_t limit, std::span<std::string_view> lines) {
-  std::size_t at = position;
-  std::size_t base = searchValid_ ? searchBase_ : at;
-  std::uint64_t bits = searchValid_ ? bits_ : controlBitsOf(bytes + at);
-  std::size_t count = 0;
-  plain_ = 0;
-  while (count < lines.size() && at < limit) {
-    if (at >= base + kScanWindow) {
-      base = at;
-      bits = controlBitsOf(bytes + base);
-    }
-    // The next byte below ESC, or a place past the record when there is none
-    // within it.
-    std::size_t control;
-    for (;;) {
-      const std::size_t skip = at > base ? at - base : 0;
-      const std::uint64_t ahead = bits >> skip << skip;
-      if (ahead != 0) {
-        control = base + static_cast<std::size_t>(std::countr_zero(ahead)) - at;
-        break;
-      }
-      base += kScanWindow;
-      bits = controlBitsOf(bytes + base);
-      if (base > at + length_) {
-        control = base - at;
-        break;
-      }
-    }
-    const char* line = bytes + at;
-    if (control < length_ && line[control] != kCr) {
-      plain_ = control;
-      break;
-    }
-    const std::size_t taken = std::min(control, length_);
-    at += taken;
-    // A record that filled up exactly before its line end still owns that
-    // CR; the LF after a CR would be skipped by the next record anyway.
-    if (control == taken && line[taken] == kCr) {
-      ++at;
-      if (bytes[at] == kLf) ++at;
-    }
-    lines[count++] = {line, taken};
-  }
-  position = at;
-  searchBase_ = base;
-  bits_ = bits;
-  searchValid_ = true;
-  return count;
+bool LineDecoder::takeOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
+                                   std::string_view& line) {
+  bool taken = false;
+  forEachOrdinaryLine(bytes, position, limit, [&](std::string_view found) {
+    line = found;
+    taken = true;
+    return false;
+  });
+  return taken;
 }
 
 LineDecoder::Outcome LineDecoder::decode(const char* bytes, std::size_t& position, std::size_t size,

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace torva {
@@ -50,13 +49,18 @@ class LineDecoder {
   // The bytes were moved or replaced: what the search found no longer holds.
   void forgetSearch() { searchValid_ = false; }
 
-  // Takes ordinary lines from `bytes`, starting at `position`, as long as
-  // each begins before `limit` (at most limit + reach() bytes are looked at)
-  // and there is room in `lines`; returns how many. `position` moves past
-  // them. When it stops at a line that needs the rules, plainBytes() counts
-  // the plain bytes that line starts with.
-  std::size_t takeOrdinaryLines(const char* bytes, std::size_t& position, std::size_t limit,
-                                std::span<std::string_view> lines);
+  // Hands each ordinary line of `bytes` from `position` on to visit(line),
+  // as long as each begins before `limit` (at most limit + reach() bytes are
+  // looked at) and visit returns true; `position` moves past the lines taken.
+  // When it stops at a line that needs the rules, plainBytes() counts the
+  // plain bytes that line starts with. Defined in record/ordinary_lines.h, for
+  // the one loop that reads a whole log; elsewhere takeOrdinaryLine() serves.
+  template <class Visit>
+  void forEachOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
+                           Visit&& visit);
+  // The ordinary line at `position`, if the line there is one.
+  bool takeOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
+                        std::string_view& line);
   std::size_t plainBytes() const { return plain_; }
 
   // Decodes one record by the rules from bytes[position, size) into

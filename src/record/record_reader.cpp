@@ -97,14 +97,6 @@ std::string_view RecordReader::deliver(std::size_t stored, const FileStatus& sta
   return {record_, stored};
 }
 
-std::size_t RecordReader::takeOrdinaryLines(std::span<std::string_view> lines) {
-  if (!open_ || atEnd() || filled_ - position_ <= decoder_.reach()) return 0;
-  const std::size_t count =
-      decoder_.takeOrdinaryLines(buffer_.get(), position_, filled_ - decoder_.reach(), lines);
-  if (count > 0) status_ = kSuccess;
-  return count;
-}
-
 std::string_view RecordReader::readLine() {
   if (!open_) throw RunError(error::kNotOpenForInput);
   if (atEnd()) {
@@ -115,8 +107,7 @@ std::string_view RecordReader::readLine() {
   std::size_t stored = 0;
   if (fill(decoder_.reach() + 1)) {
     std::string_view line;
-    if (decoder_.takeOrdinaryLines(buffer_.get(), position_, filled_ - decoder_.reach(),
-                                   {&line, 1}) == 1) {
+    if (decoder_.takeOrdinaryLine(buffer_.get(), position_, filled_ - decoder_.reach(), line)) {
       status_ = kSuccess;
       return line;
     }

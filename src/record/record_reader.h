@@ -1,11 +1,9 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -63,7 +61,8 @@ class RecordReader : public RecordSource {
   // Reads every record up to the end of the file, handing each to
   // visit(line): the characters readNext() would store, without the padding,
   // valid during the call. Afterwards the status is "10". Ordinary lines are
-  // taken in batches straight from the buffer.
+  // taken in one loop straight from the buffer. Defined in
+  // record/read_each_line.h.
   template <class Visit>
   void readEachLine(Visit&& visit);
 
@@ -95,14 +94,11 @@ class RecordReader : public RecordSource {
 
  private:
   enum class LineEnd { kNotYetSeen, kCr, kLfAlone, kNotLooked };
-  static constexpr std::size_t kBatch = 256;
 
   // The one way a record is read: an ordinary line where it lies in the
   // buffer, anything else decoded into the record area. The view holds until
   // the next operation on the file.
   std::string_view readLine();
-  // As many ordinary lines as the buffer holds in full, at most lines.size().
-  std::size_t takeOrdinaryLines(std::span<std::string_view> lines);
   // Makes at least `count` unread bytes available; false when the file ends
   // before.
   bool fill(std::size_t count);
@@ -129,18 +125,5 @@ class RecordReader : public RecordSource {
   std::size_t filled_ = 0;    // the bytes of the buffer holding data
   bool dataEnded_ = false;    // the system reported the end of the file
 };
-
-template <class Visit>
-void RecordReader::readEachLine(Visit&& visit) {
-  std::array<std::string_view, kBatch> lines;
-  for (;;) {
-    for (std::size_t n; (n = takeOrdinaryLines(lines)) > 0;) {
-      for (std::size_t i = 0; i < n; ++i) visit(lines[i]);
-    }
-    const std::string_view line = readLine();
-    if (atEnd()) return;
-    visit(line);
-  }
-}
 
 }  // namespace torva

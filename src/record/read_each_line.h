@@ -1,0 +1,29 @@
+#pragma once
+
+// The loop that reads a whole file, ordinary lines straight from the buffer:
+// included by the log pass, which runs it, alone in the program.
+
+#include "record/ordinary_lines.h"
+#include "record/record_reader.h"
+
+namespace torva {
+
+template <class Visit>
+void RecordReader::readEachLine(Visit&& visit) {
+  for (;;) {
+    if (open_ && !atEnd() && filled_ - position_ > decoder_.reach()) {
+      status_ = FileStatus("00");
+      decoder_.forEachOrdinaryLine(buffer_.get(), position_, filled_ - decoder_.reach(),
+                                   [&](std::string_view line) {
+                                     visit(line);
+                                     return true;
+                                   });
+    }
+    // Everything else, one line at a time.
+    const std::string_view line = readLine();
+    if (atEnd()) return;
+    visit(line);
+  }
+}
+
+}  // namespace torva
