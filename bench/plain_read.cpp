@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     for (std::uint64_t at = begin; at < end;) {
       const std::size_t want =
           static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at));
-      const std::size_t got = file.readAt(at, buffer.data(), want);
+      const std::size_t got = file.readAt(at, std::span(buffer.data(), want));
       if (got == 0) break;
       const char* const last = buffer.data() + got;
       for (const char* p = buffer.data();

@@ -76,7 +76,7 @@ void BM_SequentialRead(benchmark::State& state) {
     SystemFile file;
     file.openInput(w.log);
     std::uint64_t total = 0;
-    for (std::size_t n; (n = file.read(buffer.get(), RecordReader::kDefaultBufferSize)) > 0;) {
+    for (std::size_t n; (n = file.read({buffer.get(), RecordReader::kDefaultBufferSize})) > 0;) {
       total += n;
     }
     file.close();

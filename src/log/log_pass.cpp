@@ -41,7 +41,7 @@ constexpr std::size_t kLookAhead = 28 * 1024;
 std::optional<std::uint64_t> lineStartAfter(const RecordReader& log, std::uint64_t target,
                                             std::uint64_t end, std::vector<char>& window) {
   const std::uint64_t from = target > kLookBehind ? target - kLookBehind : 0;
-  const std::size_t got = log.readAt(from, window.data(), window.size());
+  const std::size_t got = log.readAt(from, window);
   for (std::size_t i = static_cast<std::size_t>(target - from); i < got; ++i) {
     if (window[i] != '\r' || from + i + 1 >= end) continue;
     std::size_t nuls = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace torva {
@@ -52,19 +53,23 @@ class SystemFile {
   // The size of a regular file when it was opened; 0 for anything else.
   std::uint64_t regularSize() const { return regularSize_; }
 
-  // Reads up to `size` bytes; returns 0 at the end of the file or of the
-  // reading limit.
-  std::size_t read(char* buffer, std::size_t size) {
+  // Reads into `buffer` as much as one read gives; returns the count, 0 at
+  // the end of the file or of the reading limit.
+  std::size_t read(std::span<char> buffer) {
     if (offset_ >= limit_) return 0;
-    if (limit_ - offset_ < size) size = static_cast<std::size_t>(limit_ - offset_);
-    const std::size_t n = readFromOffset(buffer, size);
+    if (limit_ - offset_ < buffer.size()) {
+      buffer = buffer.first(static_cast<std::size_t>(limit_ - offset_));
+    }
+    const std::size_t n = readFromOffset(buffer.data(), buffer.size());
     offset_ += n;
     return n;
   }
-  // Reads up to `size` bytes at `offset`, leaving the reading position alone.
-  std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t size) const;
-  // Writes all `size` bytes or raises.
-  void writeAll(const char* bytes, std::size_t size);
+  // Reads into `buffer` at `offset`, leaving the reading position alone.
+  std::size_t readAt(std::uint64_t offset, std::span<char> buffer) const {
+    return readAt(offset, buffer.data(), buffer.size());
+  }
+  // Writes all of `bytes` or raises.
+  void writeAll(std::span<const char> bytes) { writeAll(bytes.data(), bytes.size()); }
   // Releases the descriptor; raises if the system reports a failure.
   void close();
   // Releases the descriptor after a failure, reporting nothing.
@@ -86,6 +91,8 @@ class SystemFile {
   void adopt(Handle handle);
   // Reads up to `size` bytes at offset_, the system's own way.
   std::size_t readFromOffset(char* buffer, std::size_t size);
+  std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t size) const;
+  void writeAll(const char* bytes, std::size_t size);
 
   Handle handle_ = kNoHandle;
   bool sharesHandle_ = false;  // a part of another file, read at offsets

@@ -143,7 +143,7 @@ bool RecordReader::fill(std::size_t count) {
   decoder_.forgetSearch();
   try {
     while (filled_ < count) {
-      const std::size_t got = file_.read(buffer_.get() + filled_, bufferSize_ - filled_);
+      const std::size_t got = file_.read({buffer_.get() + filled_, bufferSize_ - filled_});
       if (got == 0) {
         dataEnded_ = true;
         break;

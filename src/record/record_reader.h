@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -88,8 +89,8 @@ class RecordReader : public RecordSource {
   std::uint64_t regularSize() const { return file_.regularSize(); }
   // Reads up to `size` bytes at `offset` of the open file, leaving the
   // reading position alone.
-  std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t size) const {
-    return file_.readAt(offset, buffer, size);
+  std::size_t readAt(std::uint64_t offset, std::span<char> buffer) const {
+    return file_.readAt(offset, buffer);
   }
 
  private:

@@ -67,7 +67,7 @@ void RecordWriter::flush() {
   const std::size_t size = used_;
   used_ = 0;
   try {
-    file_.writeAll(buffer_.get(), size);
+    file_.writeAll({buffer_.get(), size});
   } catch (RunError& failure) {
     fail(failure,
          failure.number() == error::kDiskFull ? "the disk is full writing" : "cannot write");
