@@ -34,8 +34,25 @@ RunDriver::RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& ou
       inputFile_(kInputRecordLength, &guard_),
       bulletinFile_(kBulletinRecordLength, &guard_) {}
 
-int RunDriver::run() {
+// Carries out `steps`; a fatal run error ends them where it happens and the
+// run with its message, whatever step raised it. Anything else the system
+// throws (memory exhausted, say) is still a failure.
+template <class Steps>
+int RunDriver::carryOut(Steps&& steps) {
   try {
+    steps();
+    return kExitNormal;
+  } catch (RunError& failure) {
+    return fail(failure);
+  } catch (const std::exception& other) {
+    RunError failure(error::kOtherFailure);
+    failure.restate(other.what());
+    return fail(failure);
+  }
+}
+
+int RunDriver::run() {
+  return carryOut([&] {
     readInputs();
     reportDate_ = takeReportDate(clock_);
     screen_.showPanel(reportDate_.dateText, config_.boardLine, config_.networkLine);
@@ -47,15 +64,7 @@ int RunDriver::run() {
     screen_.showClosing();
     out_.flush();
     tellWarnings(/*afterMessage=*/false);
-    return kExitNormal;
-  } catch (RunError& failure) {
-    return fail(failure);
-  } catch (const std::exception& other) {
-    // Anything the system throws (memory exhausted, say) is still a failure.
-    RunError failure(error::kOtherFailure);
-    failure.restate(other.what());
-    return fail(failure);
-  }
+  });
 }
 
 // echo.lst, then torva.cfg, each opened, read and closed again.
@@ -107,7 +116,7 @@ void RunDriver::writeMonthly() {
 }
 
 int RunDriver::check(std::string_view lineEnd) {
-  try {
+  return carryOut([&] {
     readInputs();
     reportDate_ = takeReportDate(clock_);
     passTosserLog();
@@ -130,14 +139,7 @@ int RunDriver::check(std::string_view lineEnd) {
       if (bulletin.failure) throw *bulletin.failure;
     }
     out_.flush();
-    return kExitNormal;
-  } catch (RunError& failure) {
-    return fail(failure);
-  } catch (const std::exception& other) {
-    RunError failure(error::kOtherFailure);
-    failure.restate(other.what());
-    return fail(failure);
-  }
+  });
 }
 
 void RunDriver::noteLineEnds(const RecordReader& file, std::string_view name) {

@@ -65,6 +65,8 @@ class RunDriver {
   void noteLineEnds(const RecordReader& file, std::string_view name);
   // Warns when `file` starts with a UTF-8 byte-order mark.
   void noteByteOrderMark(const RecordReader& file, std::string_view name);
+  template <class Steps>
+  int carryOut(Steps&& steps);
   int fail(RunError& failure);
   void tellWarnings(bool afterMessage);
   void closeDown() noexcept;
