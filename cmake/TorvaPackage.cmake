@@ -112,8 +112,10 @@ bad packets, today and this month, and the times of the last mail in and out;
 and a monthly one with a row for each echo area the sysop lists.
 
 It takes its settings from torva.cfg and echo.lst in the current directory,
-never changes the tosser's log, and ends with exit status 32 and a one-line
-message when anything goes wrong, so that the toss's batch file can tell.")
+never changes the tosser's log or any other input, and ends with exit status
+32 and a one-line message when anything goes wrong, so that the toss's batch
+file can tell, with a line on standard error that says what failed and why.
+torva --check reports what a run would read and do without writing anything.")
 endif()
 
 include(CPack)

@@ -135,6 +135,7 @@ int RunDriver::check(std::string_view lineEnd) {
                      {config_, screen_.boardLineFor(config_.boardLine),
                       screen_.networkLineFor(config_.networkLine), echoAreaTable_, tally_,
                       reportDate_, bulletins, warnings_});
+    warningsReported_ = true;
     for (CheckedBulletin& bulletin : bulletins) {
       if (bulletin.failure) throw *bulletin.failure;
     }
@@ -181,6 +182,7 @@ int RunDriver::fail(RunError& failure) {
 void RunDriver::tellWarnings(bool afterMessage) {
   // The message on standard output ends without a line end.
   if (afterMessage && errors_.sharesLineWithOutput) errors_.out << errors_.lineEnd;
+  if (warningsReported_) return;
   for (const Warning& warning : warnings_) {
     errors_.out << "torva: warning: " << warning.describe() << errors_.lineEnd;
   }

@@ -85,6 +85,7 @@ class RunDriver {
   ActivityTally tally_;
   Warnings warnings_;
   bool configLinesEndWithLf_ = false;
+  bool warningsReported_ = false;  // --check listed them in its report
 };
 
 // The program as a sysop starts it, with its arguments: no argument makes the
