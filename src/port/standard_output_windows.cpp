@@ -44,9 +44,9 @@ StandardOutput::StandardOutput() {
   ::_setmode(::_fileno(stderr), _O_BINARY);
   DWORD errorMode = 0;
   const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
-  errorSharesLine_ = (error != nullptr && error != INVALID_HANDLE_VALUE &&
-                      ::GetConsoleMode(error, &errorMode)) ||
-                     sameFile(STD_OUTPUT_HANDLE, STD_ERROR_HANDLE);
+  errorSharesLine_ =
+      (error != nullptr && error != INVALID_HANDLE_VALUE && ::GetConsoleMode(error, &errorMode)) ||
+      sameFile(STD_OUTPUT_HANDLE, STD_ERROR_HANDLE);
   const HANDLE console = ::GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   if (console == INVALID_HANDLE_VALUE || !::GetConsoleMode(console, &mode)) return;
