@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/fixed_text.h"
 #include "base/run_error.h"
 #include "record/record_reader.h"
 #include "record/record_writer.h"
@@ -93,8 +94,7 @@ Records readRecords(std::string_view bytes, std::size_t length) {
   Records records;
   do {
     file.readNext();
-    std::string text(file.recordView());
-    text.erase(text.find_last_not_of(' ') + 1);
+    std::string text(trimmedRight(file.recordView()));
     records.emplace_back(text, std::string(file.status().view()));
   } while (!file.atEnd());
   file.close();

@@ -40,4 +40,10 @@ class FixedText {
   std::array<char, N> bytes_{};
 };
 
+// `text` without its trailing spaces.
+constexpr std::string_view trimmedRight(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
 }  // namespace torva

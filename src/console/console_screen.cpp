@@ -20,12 +20,10 @@ const std::string kTopEdge(kPanelWidth, kLowerHalfBlock);
 const std::string kBandRow(kPanelWidth, ' ');
 const std::string kBottomEdge(kPanelWidth, kUpperHalfBlock);
 
-constexpr std::size_t kLineWidth = 34;
-
 // A configured line as the panel shows it: cut to its place, with every
 // control byte (below a space, and DEL) as a space.
 std::string shown(std::string_view text) {
-  std::string line(text.substr(0, std::min(text.size(), kLineWidth)));
+  std::string line(text.substr(0, std::min(text.size(), kPanelLineWidth)));
   for (char& c : line) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) c = ' ';
@@ -53,9 +51,7 @@ void ConsoleScreen::showPanel(const FixedText<11>& dateText, std::string_view bo
   if (!console_.isTerminal()) {
     console_.writeLine(kProgramTitle);
     console_.writeLine(board);
-    std::string_view trimmed = network;
-    trimmed.remove_suffix(trimmed.size() - (trimmed.find_last_not_of(' ') + 1));
-    console_.writeLine(trimmed);
+    console_.writeLine(trimmedRight(network));
     console_.writeLine(std::string(kReportCaption) + std::string(dateText.view()));
     return;
   }

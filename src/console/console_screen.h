@@ -8,6 +8,9 @@
 
 namespace torva {
 
+// The longest board or network line the panel shows.
+inline constexpr std::size_t kPanelLineWidth = 34;
+
 // The status panel shown while the program runs: a 40-column white band
 // between two half-block edges, holding the title, the board's name, its
 // network addresses and the report date.
@@ -33,7 +36,7 @@ class ConsoleScreen {
 
  private:
   Console& console_;
-  FixedText<34> networkLine_;
+  FixedText<kPanelLineWidth> networkLine_;
 };
 
 }  // namespace torva

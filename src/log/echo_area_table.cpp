@@ -16,12 +16,6 @@ constexpr std::size_t kLastLoadedSlotBound = 50;
 // The line of echo.lst that slot n holds.
 int lineOfSlot(std::size_t n) { return static_cast<int>(n) - 1; }
 
-std::string trimmedTag(const AreaTag& tag) {
-  std::string text(tag.view());
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 }  // namespace
 
 std::size_t checkedSlot(std::size_t n, const char* where) {
@@ -38,7 +32,7 @@ void EchoAreaTable::store(std::size_t n, std::string_view line, Warnings& warnin
   area.description.assign(line.substr(kTagWidth, kDescriptionWidth));
   if (area.tag.isBlank()) return;
 
-  const std::string tag = trimmedTag(area.tag);
+  const std::string tag(trimmedRight(area.tag.view()));
   const int at = lineOfSlot(n);
   if (tag.find(' ') != std::string::npos) {
     warnings.push_back({std::string(kEchoListFileName), at,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/fixed_text.h"
 #include "base/run_error.h"
 #include "record/line_decoder.h"
 
@@ -44,9 +45,7 @@ void RecordWriter::probeOutput(const FilePath& path, std::string_view subject) {
 }
 
 std::size_t RecordWriter::encode(std::string_view line, std::size_t recordLength, char* out) {
-  line = line.substr(0, std::min(line.size(), recordLength));
-  const std::size_t end = line.find_last_not_of(' ');
-  line = line.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  line = trimmedRight(line.substr(0, std::min(line.size(), recordLength)));
   char* at = out;
   for (char c : line) {
     if (static_cast<unsigned char>(c) < kFirstPlainByte) *at++ = '\0';

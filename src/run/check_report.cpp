@@ -5,11 +5,6 @@
 namespace torva {
 namespace {
 
-std::string trimmed(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
-}
-
 std::string padded(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
@@ -53,7 +48,7 @@ void writeCheckReport(std::ostream& out, std::string_view lineEnd, const CheckFi
   line("  daily bulletin    " + pathLine(config.dailyPath));
   line("  monthly bulletin  " + pathLine(config.monthlyPath));
   line("  board line        " + found.boardLine + (config.boardLine.empty() ? " (built in)" : ""));
-  line("  network line      " + trimmed(found.networkLine) +
+  line("  network line      " + std::string(trimmedRight(found.networkLine)) +
        (config.networkLine.empty() ? " (built in)" : ""));
   line("");
 
@@ -67,20 +62,20 @@ void writeCheckReport(std::ostream& out, std::string_view lineEnd, const CheckFi
   };
   for (std::size_t slot = 2; slot < kSlotCount; ++slot) {
     const EchoArea& area = found.table.slot(slot);
-    if (!area.tag.isBlank()) row(slot, trimmed(area.tag.view()));
+    if (!area.tag.isBlank()) row(slot, std::string(trimmedRight(area.tag.view())));
   }
   row(kSlotCount, "(not listed)");
   line("");
 
   const ActivityTally& tally = found.tally;
-  line("Today, " + trimmed(found.date.dateText.view()));
+  line("Today, " + std::string(trimmedRight(found.date.dateText.view())));
   line("  messages received  " + number(tally.receivedToday, 10) + "   last at " +
        timeText(tally.lastReceivedTime, tally.receivedTimeSet));
   line("  messages sent      " + number(tally.sentToday, 10) + "   last at " +
        timeText(tally.lastSentTime, tally.sentTimeSet));
   line("  duplicates killed  " + number(tally.dupesToday, 10));
   line("  bad packets        " + number(tally.badPacketsToday, 10));
-  line("This month, " + trimmed(found.date.monthName.view()));
+  line("This month, " + std::string(trimmedRight(found.date.monthName.view())));
   line("  messages received  " + number(tally.receivedMonth, 10));
   line("  messages sent      " + number(tally.sentMonth, 10));
   line("  duplicates killed  " + number(tally.dupesMonth, 10));

@@ -1,21 +1,19 @@
 #include "run/run_config.h"
 
+#include <utility>
+
+#include "base/fixed_text.h"
 #include "base/run_error.h"
 
 namespace torva {
 namespace {
 
-std::string trimmed(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
-}
-
 // A line of the panel: the text up to its last non-space character, cut to
 // what the panel shows.
 std::string panelLine(std::string_view record, int line, const char* what, Warnings& warnings) {
-  std::string text = trimmed(record);
+  std::string text(trimmedRight(record));
   if (text.size() > kPanelLineWidth) {
-    text = trimmed(std::string_view(text).substr(0, kPanelLineWidth));
+    text = trimmedRight(std::string_view(text).substr(0, kPanelLineWidth));
     warnings.push_back({std::string(kConfigFileName), line,
                         std::string("the ") + what + " is longer than 34 characters; the panel " +
                             "shows \"" + text + "\""});
@@ -79,13 +77,12 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
   config.monthlyPath = path();
   // The panel's lines are read only while the file goes on, so that a file
   // of five lines (or four) reads no further than before.
-  if (!cfg.atEnd()) {
-    const std::string_view board = next();
-    if (!cfg.atEnd()) config.boardLine = panelLine(board, line, "board line", warnings);
-  }
-  if (!cfg.atEnd()) {
-    const std::string_view network = next();
-    if (!cfg.atEnd()) config.networkLine = panelLine(network, line, "network line", warnings);
+  const std::pair<std::string*, const char*> panelLines[] = {{&config.boardLine, "board line"},
+                                                             {&config.networkLine, "network line"}};
+  for (const auto& [held, what] : panelLines) {
+    if (cfg.atEnd()) break;
+    const std::string_view record = next();
+    if (!cfg.atEnd()) *held = panelLine(record, line, what, warnings);
   }
   return config;
 }

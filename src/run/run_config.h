@@ -6,11 +6,9 @@
 #include "base/file_path.h"
 #include "base/line_io.h"
 #include "base/warning.h"
+#include "console/console_screen.h"
 
 namespace torva {
-
-// The longest board or network line the console panel shows.
-inline constexpr std::size_t kPanelLineWidth = 34;
 
 // The settings of torva.cfg: the viewer-code switch from column 1 of line 1,
 // the three paths from lines 3 to 5, and the panel's board and network lines
