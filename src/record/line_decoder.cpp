@@ -35,6 +35,24 @@ bool LineDecoder::takeOrdinaryLine(const char* bytes, std::size_t& position, std
   return taken;
 }
 
+bool LineDecoder::firstLineEndIsLfAlone(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    switch (bytes[i]) {
+      case kNul:
+        ++i;
+        break;
+      case kCr:
+      case kCtrlZ:
+        return false;
+      case kLf:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 LineDecoder::Outcome LineDecoder::decode(const char* bytes, std::size_t& position, std::size_t size,
                                          bool dataEnded, char* record, std::size_t& stored) const {
   for (;;) {

@@ -70,6 +70,12 @@ class LineDecoder {
   Outcome decode(const char* bytes, std::size_t& position, std::size_t size, bool dataEnded,
                  char* record, std::size_t& stored) const;
 
+  // Whether the first line end among `bytes`, the start of a file, is an LF
+  // alone (a byte that a NUL makes data is passed over): a file saved with
+  // Unix line ends, which these rules take as one long line. False when there
+  // is none before the data ends.
+  static bool firstLineEndIsLfAlone(std::string_view bytes);
+
   // The control-byte search may read this far past the bytes it is given.
   static constexpr std::size_t kScanWindow = 64;
 

@@ -33,7 +33,8 @@ void RecordReader::openInput(const FilePath& path, std::string_view subject) {
   if (open_) throw RunError(error::kAlreadyOpen);
   subject_ = subject;
   path_ = path.text;
-  firstLineEnd_ = LineEnd::kNotLooked;
+  firstFillPending_ = false;
+  firstLineEndsWithLfAlone_ = false;
   startsWithByteOrderMark_ = false;
   try {
     FileGuard::checkPath(path);
@@ -44,7 +45,7 @@ void RecordReader::openInput(const FilePath& path, std::string_view subject) {
   }
   if (guard_ != nullptr) guard_->openedInput(path_, file_.identity(), subject_);
   startReading();
-  firstLineEnd_ = LineEnd::kNotYetSeen;
+  firstFillPending_ = true;
 }
 
 void RecordReader::openPart(const RecordReader& whole, std::uint64_t begin,
@@ -153,30 +154,15 @@ bool RecordReader::fill(std::size_t count) {
   } catch (RunError& failure) {
     fail(failure, "cannot read");
   }
-  if (firstLineEnd_ == LineEnd::kNotYetSeen) noteFirstLineEnd();
-  return filled_ >= count;
-}
-
-// Looks for the first line end in what the first fill brought, a byte that a
-// NUL makes data passed over; a first line longer than the buffer tells
-// nothing.
-void RecordReader::noteFirstLineEnd() {
-  firstLineEnd_ = LineEnd::kNotLooked;
-  const char* bytes = buffer_.get();
-  startsWithByteOrderMark_ = filled_ >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0;
-  for (std::size_t i = 0; i < filled_; ++i) {
-    if (bytes[i] == '\0') {
-      ++i;
-    } else if (bytes[i] == '\r') {
-      firstLineEnd_ = LineEnd::kCr;
-      return;
-    } else if (bytes[i] == '\n') {
-      firstLineEnd_ = LineEnd::kLfAlone;
-      return;
-    } else if (bytes[i] == '\x1a') {
-      return;
-    }
+  // What the file starts with is seen in its first fill; a first line longer
+  // than the buffer tells nothing.
+  if (firstFillPending_) {
+    firstFillPending_ = false;
+    const std::string_view start(buffer_.get(), filled_);
+    startsWithByteOrderMark_ = start.starts_with("\xEF\xBB\xBF");
+    firstLineEndsWithLfAlone_ = LineDecoder::firstLineEndIsLfAlone(start);
   }
+  return filled_ >= count;
 }
 
 }  // namespace torva

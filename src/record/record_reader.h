@@ -81,7 +81,7 @@ class RecordReader : public RecordSource {
   // Whether the first line end in the file (when it was read from its start)
   // was an LF alone: a file saved with Unix line ends, which the reading
   // rules take as one long line.
-  bool firstLineEndsWithLfAlone() const { return firstLineEnd_ == LineEnd::kLfAlone; }
+  bool firstLineEndsWithLfAlone() const { return firstLineEndsWithLfAlone_; }
   // Whether the file starts with the bytes of a UTF-8 byte-order mark, which
   // the reading rules take as data.
   bool startsWithByteOrderMark() const { return startsWithByteOrderMark_; }
@@ -94,8 +94,6 @@ class RecordReader : public RecordSource {
   }
 
  private:
-  enum class LineEnd { kNotYetSeen, kCr, kLfAlone, kNotLooked };
-
   // The one way a record is read: an ordinary line where it lies in the
   // buffer, anything else decoded into the record area. The view holds until
   // the next operation on the file.
@@ -105,7 +103,6 @@ class RecordReader : public RecordSource {
   bool fill(std::size_t count);
   std::string_view deliver(std::size_t stored, const FileStatus& status);
   void startReading();
-  void noteFirstLineEnd();
   [[noreturn]] void fail(RunError& failure, std::string_view doing) const;
 
   LineDecoder decoder_;
@@ -114,7 +111,8 @@ class RecordReader : public RecordSource {
   FileStatus status_{"00"};
   bool open_ = false;
   bool endedAtCtrlZ_ = false;
-  LineEnd firstLineEnd_ = LineEnd::kNotLooked;
+  bool firstFillPending_ = false;  // opened from its start, not yet read
+  bool firstLineEndsWithLfAlone_ = false;
   bool startsWithByteOrderMark_ = false;
   std::string path_;
   std::string subject_;
