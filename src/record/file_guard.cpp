@@ -1,5 +1,7 @@
 #include "record/file_guard.h"
 
+#include <utility>
+
 #include "base/run_error.h"
 
 namespace torva {
@@ -17,6 +19,14 @@ void FileGuard::checkPath(const FilePath& path) {
   }
 }
 
+namespace {
+
+RunError openMeanwhile(const std::string& subject) {
+  return std::move(RunError(error::kAlreadyOpen).because("it is " + subject + ", open meanwhile"));
+}
+
+}  // namespace
+
 bool FileGuard::Entry::names(const std::string& other,
                              const std::optional<FileIdentity>& otherIdentity) const {
   return other == path || otherIdentity == identity;
@@ -24,18 +34,14 @@ bool FileGuard::Entry::names(const std::string& other,
 
 void FileGuard::checkInput(const std::string& path) const {
   if (!output_.open) return;
-  if (output_.names(path, SystemFile::identityOf(path))) {
-    throw RunError(error::kAlreadyOpen).because("it is " + output_.subject + ", open meanwhile");
-  }
+  if (output_.names(path, SystemFile::identityOf(path))) throw openMeanwhile(output_.subject);
 }
 
 void FileGuard::checkOutput(const std::string& path) const {
   const std::optional<FileIdentity> identity = SystemFile::identityOf(path);
   // The same file under another name (./log.txt, a hard link) must not be cut
   // either; this is checked before anything is created.
-  if (input_.open && input_.names(path, identity)) {
-    throw RunError(error::kAlreadyOpen).because("it is " + input_.subject + ", open meanwhile");
-  }
+  if (input_.open && input_.names(path, identity)) throw openMeanwhile(input_.subject);
   for (const Entry& read : inputsRead_) {
     if (read.names(path, identity)) {
       throw RunError(error::kAlreadyOpen)

@@ -16,32 +16,29 @@ void RecordWriter::fail(RunError& failure, std::string_view doing) const {
   throw failure;
 }
 
-void RecordWriter::openOutput(const FilePath& path, std::string_view subject) {
-  if (open_) throw RunError(error::kAlreadyOpen);
+template <class Create>
+void RecordWriter::create(const FilePath& path, std::string_view subject, Create&& makeFile) {
   subject_ = subject;
   path_ = path.text;
   try {
     FileGuard::checkPath(path);
     if (guard_ != nullptr) guard_->checkOutput(path_);
-    file_.openOutput(path_);
+    makeFile();
   } catch (RunError& failure) {
     fail(failure, "cannot create");
   }
+}
+
+void RecordWriter::openOutput(const FilePath& path, std::string_view subject) {
+  if (open_) throw RunError(error::kAlreadyOpen);
+  create(path, subject, [&] { file_.openOutput(path_); });
   if (guard_ != nullptr) guard_->openedOutput(path_, file_.identity(), subject_);
   open_ = true;
   used_ = 0;
 }
 
 void RecordWriter::probeOutput(const FilePath& path, std::string_view subject) {
-  subject_ = subject;
-  path_ = path.text;
-  try {
-    FileGuard::checkPath(path);
-    if (guard_ != nullptr) guard_->checkOutput(path_);
-    SystemFile::probeOutput(path_);
-  } catch (RunError& failure) {
-    fail(failure, "cannot create");
-  }
+  create(path, subject, [&] { SystemFile::probeOutput(path_); });
 }
 
 std::size_t RecordWriter::encode(std::string_view line, std::size_t recordLength, char* out) {

@@ -55,6 +55,11 @@ class RecordWriter : public LineSink {
   static std::size_t encode(std::string_view line, std::size_t recordLength, char* out);
 
  private:
+  // Takes `path` for `subject` and makes the checks every output open makes
+  // before it calls `makeFile`: a path that can be opened, and not onto a file
+  // the guard keeps.
+  template <class Create>
+  void create(const FilePath& path, std::string_view subject, Create&& makeFile);
   void flush();
   [[noreturn]] void fail(RunError& failure, std::string_view doing) const;
 

@@ -69,13 +69,13 @@ int RunDriver::run() {
 
 // echo.lst, then torva.cfg, each opened, read and closed again.
 void RunDriver::readInputs() {
-  inputFile_.openInput(kEchoListFileName, "echo.lst");
+  openOwnFile(kEchoListFileName);
   loadEchoAreaList(inputFile_, echoAreaTable_, warnings_);
   noteByteOrderMark(inputFile_, kEchoListFileName);
   noteLineEnds(inputFile_, kEchoListFileName);
   inputFile_.close();
 
-  inputFile_.openInput(kConfigFileName, "torva.cfg");
+  openOwnFile(kConfigFileName);
   Warnings configWarnings;
   // What the file's first bytes tell is worth saying also when it ends early.
   const auto noteConfig = [&] {
@@ -92,6 +92,27 @@ void RunDriver::readInputs() {
   }
   noteConfig();
   inputFile_.close();
+}
+
+// echo.lst and torva.cfg are the program's own files, looked for in the
+// current directory: run from the wrong one, it finds neither.
+void RunDriver::openOwnFile(std::string_view name) {
+  try {
+    inputFile_.openInput(name, name);
+  } catch (RunError& failure) {
+    std::error_code unknown;
+    const std::filesystem::path here = std::filesystem::current_path(unknown);
+    if (failure.number() == error::kFileNotFound && !unknown) {
+      failure.hinting("TORVA reads it from the current directory, " + here.string());
+    }
+    throw;
+  }
+}
+
+// A torva.cfg with Unix line ends gives paths from the wrong places: that is
+// the likely cause of whatever failed after it was read.
+void RunDriver::addLikelyCause(RunError& failure) const {
+  if (configLinesEndWithLf_) failure.rehint("torva.cfg's lines end with LF alone, not CR LF");
 }
 
 // The tosser log stays open after its pass, as it is until the daily
@@ -127,7 +148,7 @@ int RunDriver::check(std::string_view lineEnd) {
       try {
         bulletinFile_.probeOutput(bulletin.path, bulletin.subject);
       } catch (RunError& failure) {
-        if (configLinesEndWithLf_) failure.rehint("torva.cfg's lines end with LF alone, not CR LF");
+        addLikelyCause(failure);
         bulletin.failure = failure;
       }
     }
@@ -164,16 +185,7 @@ void RunDriver::noteByteOrderMark(const RecordReader& file, std::string_view nam
 int RunDriver::fail(RunError& failure) {
   out_ << failure.where() << runErrorMessage(failure.number()) << std::flush;
   closeDown();
-  // Paths read from a torva.cfg with Unix line ends come from the wrong
-  // places; that is the likely cause of whatever failed after it was read.
-  if (configLinesEndWithLf_) failure.rehint("torva.cfg's lines end with LF alone, not CR LF");
-  // Run from the wrong directory, the program finds neither of its own files.
-  if (failure.number() == error::kFileNotFound && (failure.failure().ends_with(kEchoListFileName) ||
-                                                   failure.failure().ends_with(kConfigFileName))) {
-    std::error_code unknown;
-    const std::filesystem::path here = std::filesystem::current_path(unknown);
-    if (!unknown) failure.hinting("TORVA reads it from the current directory, " + here.string());
-  }
+  addLikelyCause(failure);
   tellWarnings(/*afterMessage=*/true);
   errors_.out << "torva: " << failure.explanation() << errors_.lineEnd << std::flush;
   return kExitRunError;

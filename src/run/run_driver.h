@@ -58,6 +58,8 @@ class RunDriver {
 
  private:
   void readInputs();
+  void openOwnFile(std::string_view name);
+  void addLikelyCause(RunError& failure) const;
   void passTosserLog();
   void writeDaily();
   void writeMonthly();
