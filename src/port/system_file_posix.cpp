@@ -15,12 +15,20 @@ namespace {
 // The descriptor a handle holds.
 int descriptorOf(std::intptr_t handle) { return static_cast<int>(handle); }
 
-bool directoryOfPathExists(const std::string& path) {
+// The directory a file of `path` lies in.
+std::string directoryOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return true;
-  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool directoryOfPathExists(const std::string& path) {
   struct stat info {};
-  return ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return ::stat(directoryOf(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void requirePath(const std::string& path) {
+  if (path.empty()) throw RunError(error::kIllegalName).because("no path is given");
 }
 
 [[noreturn]] void failOpen(int err, FileOperation operation, const std::string& path) {
@@ -90,7 +98,7 @@ void SystemFile::openPart(const SystemFile& whole, std::uint64_t begin,
 }
 
 void SystemFile::openInput(const std::string& path) {
-  if (path.empty()) throw RunError(error::kIllegalName).because("no path is given");
+  requirePath(path);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) failOpen(errno, FileOperation::kOpenInput, path);
   struct stat info {};
@@ -104,7 +112,7 @@ void SystemFile::openInput(const std::string& path) {
 }
 
 void SystemFile::openOutput(const std::string& path) {
-  if (path.empty()) throw RunError(error::kIllegalName).because("no path is given");
+  requirePath(path);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) failOpen(errno, FileOperation::kOpenOutput, path);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) failLocked(fd, FileOperation::kOpenOutput, path);
@@ -156,7 +164,7 @@ void SystemFile::abandon() {
 }
 
 void SystemFile::probeOutput(const std::string& path) {
-  if (path.empty()) throw RunError(error::kIllegalName).because("no path is given");
+  requirePath(path);
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) throw systemFailure(EISDIR, FileOperation::kOpenOutput);
@@ -164,9 +172,7 @@ void SystemFile::probeOutput(const std::string& path) {
     return;
   }
   if (errno != ENOENT) throw systemFailure(errno, FileOperation::kOpenOutput);
-  const auto slash = path.find_last_of('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string directory = directoryOf(path);
   if (::stat(directory.c_str(), &info) != 0) {
     throw systemFailure(errno, FileOperation::kOpenOutput);
   }
