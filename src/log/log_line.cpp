@@ -8,9 +8,7 @@ namespace {
 constexpr std::string_view kTossLabel = "Toss=";
 constexpr std::string_view kSentLabel = "Sent=";
 constexpr std::string_view kDupeLabel = "Dupe=";
-constexpr std::string_view kDupesAreaTag = "DUPES          ";
 constexpr std::uint64_t kCountLimit = 10000;
-static_assert(kDupesAreaTag.size() == kTagWidth);
 
 }  // namespace
 
@@ -34,45 +32,29 @@ std::string_view padLogLine(std::string_view record, char (&padded)[LogLine::kLe
   return {padded, LogLine::kLength};
 }
 
+TrafficLine fixedColumnTraffic(const LogLine& line) {
+  TrafficLine traffic;
+  traffic.day.assign(line.day());
+  traffic.month.assign(line.month());
+  traffic.time.assign(line.time());
+  traffic.tag.assign(std::string_view(line.areaTag(), kTagWidth));
+  if (line.mark() == kBadPacketMark) {
+    traffic.badPacket = true;
+    return traffic;
+  }
+  const auto counted = [](std::string_view label, std::string_view expected,
+                          std::string_view count) -> std::uint64_t {
+    return label == expected && countQualifies(count) ? countValue(count) : 0;
+  };
+  traffic.received = counted(line.tossLabel(), kTossLabel, line.tossCount());
+  traffic.sent = counted(line.sentLabel(), kSentLabel, line.sentCount());
+  traffic.dupes = counted(line.dupeLabel(), kDupeLabel, line.dupeCount());
+  return traffic;
+}
+
 void analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, const EchoAreaTable& table,
                             ActivityTally& tally) {
-  const bool today = line.day() == date.day.text();
-  if (line.mark() == kBadPacketMark) {
-    ++tally.badPacketsMonth;
-    if (today) ++tally.badPacketsToday;
-    return;
-  }
-
-  AreaCounts& area = tally.area(table.find(line.areaTag()));
-  const bool dupesArea = std::memcmp(line.areaTag(), kDupesAreaTag.data(), kTagWidth) == 0;
-
-  if (!dupesArea && line.tossLabel() == kTossLabel && countQualifies(line.tossCount())) {
-    const std::uint64_t count = countValue(line.tossCount());
-    if (today) {
-      tally.receivedToday += count;
-      area.receivedToday += count;
-      tally.lastReceivedTime.assign(line.time());
-      tally.receivedTimeSet = true;
-    }
-    area.receivedMonth += count;
-    tally.receivedMonth += count;
-  }
-  if (!dupesArea && line.sentLabel() == kSentLabel && countQualifies(line.sentCount())) {
-    const std::uint64_t count = countValue(line.sentCount());
-    if (today) {
-      tally.sentToday += count;
-      tally.lastSentTime.assign(line.time());
-      tally.sentTimeSet = true;
-      area.sentToday += count;
-    }
-    area.sentMonth += count;
-    tally.sentMonth += count;
-  }
-  if (line.dupeLabel() == kDupeLabel && countQualifies(line.dupeCount())) {
-    const std::uint64_t count = countValue(line.dupeCount());
-    tally.dupesMonth += count;
-    if (today) tally.dupesToday += count;
-  }
+  countTraffic(fixedColumnTraffic(line), date, table, tally);
 }
 
 }  // namespace torva

@@ -6,6 +6,7 @@
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
 #include "log/report_date.h"
+#include "log/traffic_line.h"
 
 namespace torva {
 
@@ -51,6 +52,11 @@ inline constexpr char kBadPacketMark = '!';
 
 // A record shorter than a log line, followed by spaces in `padded`.
 std::string_view padLogLine(std::string_view record, char (&padded)[LogLine::kLength]);
+
+// What a line marked ":" or "!" tells, in the terms every format is read
+// into: a count that does not qualify, or whose label is not in its columns,
+// is zero; the year is never known.
+TrafficLine fixedColumnTraffic(const LogLine& line);
 
 // The analysis of a line marked ":" or "!" whose month is this month; see
 // analyseLogLine().
