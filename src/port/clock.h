@@ -24,6 +24,19 @@ class Clock {
 // the system converts it; the system clock tells today by it.
 CalendarDate localDateOf(std::int64_t secondsSinceEpoch);
 
+// A local date and the time of day on it.
+struct LocalMoment {
+  CalendarDate date;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// The local date and time of day at a moment given in seconds since
+// 1970-01-01 00:00 UTC, by the system's zone and summer-time rules: how a log
+// written in UTC is read in the sysop's own time.
+LocalMoment localMomentOf(std::int64_t secondsSinceEpoch);
+
 // The system's local date.
 class SystemClock : public Clock {
  public:

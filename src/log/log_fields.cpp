@@ -1,0 +1,119 @@
+#include "log/log_fields.h"
+
+namespace torva {
+namespace {
+
+constexpr std::array<std::string_view, 12> kMonthAbbrevs = {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<std::string_view, 7> kDayAbbrevs = {"Sun", "Mon", "Tue", "Wed",
+                                                         "Thu", "Fri", "Sat"};
+
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month) {
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+std::optional<int> fixedDigits(std::string_view text, std::size_t width) {
+  if (text.size() != width) return std::nullopt;
+  const auto value = digitsValue(text);
+  return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> digitsValue(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+int monthOfAbbrev(std::string_view abbrev) {
+  for (std::size_t i = 0; i < kMonthAbbrevs.size(); ++i) {
+    if (kMonthAbbrevs[i] == abbrev) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+std::string_view monthAbbrevOf(int month) {
+  return month >= 1 && month <= 12 ? kMonthAbbrevs[static_cast<std::size_t>(month - 1)] : "   ";
+}
+
+bool isDayAbbrev(std::string_view text) {
+  for (std::string_view day : kDayAbbrevs) {
+    if (day == text) return true;
+  }
+  return false;
+}
+
+std::optional<int> secondsOfDay(std::string_view text, bool withSeconds) {
+  if (text.size() != (withSeconds ? 8u : 5u) || text[2] != ':') return std::nullopt;
+  const auto hour = fixedDigits(text.substr(0, 2), 2);
+  const auto minute = fixedDigits(text.substr(3, 2), 2);
+  if (!hour || !minute || *hour > 23 || *minute > 59) return std::nullopt;
+  int second = 0;
+  if (withSeconds) {
+    const auto written = text[5] == ':' ? fixedDigits(text.substr(6, 2), 2) : std::nullopt;
+    if (!written || *written > 60) return std::nullopt;  // 60: a leap second
+    second = *written;
+  }
+  return *hour * 3600 + *minute * 60 + second;
+}
+
+bool isRealDate(const LogDate& date) {
+  return date.year >= 1 && date.year <= 9999 && date.month >= 1 && date.month <= 12 &&
+         date.day >= 1 && date.day <= daysInMonth(date.year, date.month);
+}
+
+// The civil-calendar conversions count in eras of 400 years, which repeat.
+std::int64_t daysSinceEpoch(const LogDate& date) {
+  const std::int64_t year = date.month <= 2 ? date.year - 1 : date.year;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t shiftedMonth = date.month > 2 ? date.month - 3 : date.month + 9;
+  const std::int64_t dayOfYear = (153 * shiftedMonth + 2) / 5 + date.day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+LogDate dateOfDays(std::int64_t days) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t dayOfEra = days - era * 146097;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+  const std::int64_t day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+  const std::int64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  return {static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)};
+}
+
+std::optional<LogDate> isoDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const auto year = fixedDigits(text.substr(0, 4), 4);
+  const auto month = fixedDigits(text.substr(5, 2), 2);
+  const auto day = fixedDigits(text.substr(8, 2), 2);
+  if (!year || !month || !day) return std::nullopt;
+  const LogDate date{*year, *month, *day};
+  return isRealDate(date) ? std::optional<LogDate>(date) : std::nullopt;
+}
+
+TrafficLine trafficAt(const LogDate& date, std::string_view time) {
+  TrafficLine line;
+  const char day[2] = {static_cast<char>('0' + date.day / 10),
+                       static_cast<char>('0' + date.day % 10)};
+  line.day.assign(std::string_view(day, 2));
+  line.month.assign(monthAbbrevOf(date.month));
+  line.year = date.year;
+  line.time.assign(time);
+  return line;
+}
+
+}  // namespace torva

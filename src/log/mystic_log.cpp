@@ -1,0 +1,168 @@
+#include "log/mystic_log.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "log/log_fields.h"
+
+namespace torva {
+namespace {
+
+enum Kind : std::size_t {
+  kStartup,
+  kAdded,
+  kDuplicate,
+  kBadPacket,
+  kOtherLine,
+  kOtherText,
+  kKindCount
+};
+constexpr std::array<LineKind, kKindCount> kKinds = {{
+    {"run start", true},
+    {"added message line", true},
+    {"duplicate line", true},
+    {"bad packet line", true},
+    {"other line", false},
+    {"other mutil line", false},
+}};
+
+constexpr std::string_view kStartupText = "=> Startup using ";
+constexpr std::string_view kAddedText = "Added Msg #";
+constexpr std::string_view kAddedTo = " to ";
+constexpr std::string_view kDuplicateText = "Duplicate message found in ";
+constexpr std::string_view kNotValidPkt = " is not valid PKT";
+constexpr std::string_view kNotAnAka = " does not match an AKA";
+
+// "+ Dec 30 2025 20:15 text", split.
+struct MysticLine {
+  LogDate date;
+  std::string_view time;
+  std::string_view text;
+};
+std::optional<MysticLine> mysticLine(std::string_view line) {
+  if (line.size() < 21 || line[1] != ' ' || line[5] != ' ' || line[8] != ' ' || line[13] != ' ' ||
+      line[19] != ' ') {
+    return std::nullopt;
+  }
+  const int month = monthOfAbbrev(line.substr(2, 3));
+  const std::string_view dayText = line.substr(6, 2);
+  const auto day = digitsValue(dayText[0] == ' ' ? dayText.substr(1) : dayText);
+  const auto year = line.substr(9, 4).find(' ') == std::string_view::npos
+                        ? digitsValue(line.substr(9, 4))
+                        : std::nullopt;
+  const std::string_view time = line.substr(14, 5);
+  if (month == 0 || !day || !year || !secondsOfDay(time, false)) return std::nullopt;
+  const LogDate date{static_cast<int>(*year), month, static_cast<int>(*day)};
+  if (!isRealDate(date)) return std::nullopt;
+  const std::string_view text = trimmedRight(trimmedLeft(line.substr(20)));
+  if (text.empty()) return std::nullopt;
+  return MysticLine{date, time, text};
+}
+
+// The base of "Added Msg #123 to General Chat".
+std::optional<std::string_view> addedBase(std::string_view text) {
+  if (!text.starts_with(kAddedText)) return std::nullopt;
+  text.remove_prefix(kAddedText.size());
+  const std::size_t to = text.find(kAddedTo);
+  if (to == std::string_view::npos || !digitsValue(text.substr(0, to))) return std::nullopt;
+  const std::string_view base = text.substr(to + kAddedTo.size());
+  return base.empty() ? std::nullopt : std::optional<std::string_view>(base);
+}
+
+bool isBadPacketText(std::string_view text) {
+  return (text.ends_with(kNotValidPkt) && text.size() > kNotValidPkt.size()) ||
+         (text.ends_with(kNotAnAka) && text.size() > kNotAnAka.size());
+}
+
+class MysticReader : public LogFormatReader {
+ public:
+  void readLine(std::string_view line, TrafficSink& out) override {
+    const auto found = mysticLine(withoutCr(line));
+    if (!found) {
+      counts_.count(kOtherLine);
+      return;
+    }
+    const std::string_view text = found->text;
+    if (text.starts_with(kStartupText)) {
+      handOverRun(out);
+      counts_.count(kStartup);
+    } else if (const auto base = addedBase(text)) {
+      addMessage(AreaTag(*base), *found);
+      counts_.count(kAdded);
+    } else if (text.starts_with(kDuplicateText) && text.size() > kDuplicateText.size()) {
+      TrafficLine dupe = trafficAt(found->date, found->time);
+      dupe.tag.assign(text.substr(kDuplicateText.size()));
+      dupe.dupes = 1;
+      out.take(dupe);
+      counts_.count(kDuplicate);
+    } else if (isBadPacketText(text)) {
+      TrafficLine bad = trafficAt(found->date, found->time);
+      bad.badPacket = true;
+      out.take(bad);
+      counts_.count(kBadPacket);
+    } else {
+      counts_.count(kOtherText);
+    }
+  }
+
+  void finish(TrafficSink& out) override {
+    handOverRun(out);
+    counts_.handTo(kinds_);
+  }
+
+ private:
+  // The messages a run added to one base so far, and when the last came.
+  struct BaseCount {
+    AreaTag tag;
+    std::uint64_t messages = 0;
+    LogDate date;
+    LogTime time;
+    std::uint64_t lastLine = 0;  // the number of the base's last Added line in the run
+  };
+
+  void addMessage(const AreaTag& tag, const MysticLine& line) {
+    if (last_ >= bases_.size() || !(bases_[last_].tag == tag)) {
+      const auto known = std::find_if(bases_.begin(), bases_.end(),
+                                      [&](const BaseCount& base) { return base.tag == tag; });
+      if (known == bases_.end()) bases_.emplace_back().tag = tag;
+      last_ = known == bases_.end() ? bases_.size() - 1
+                                    : static_cast<std::size_t>(known - bases_.begin());
+    }
+    BaseCount& base = bases_[last_];
+    ++base.messages;
+    base.date = line.date;
+    base.time.assign(line.time);
+    base.lastLine = ++addedLines_;
+  }
+
+  void handOverRun(TrafficSink& out) {
+    std::sort(bases_.begin(), bases_.end(),
+              [](const BaseCount& a, const BaseCount& b) { return a.lastLine < b.lastLine; });
+    for (const BaseCount& base : bases_) {
+      TrafficLine traffic = trafficAt(base.date, base.time.view());
+      traffic.tag = base.tag;
+      traffic.received = base.messages;
+      out.take(traffic);
+    }
+    bases_.clear();
+    last_ = 0;
+    addedLines_ = 0;
+  }
+
+  std::vector<BaseCount> bases_;
+  std::size_t last_ = 0;
+  std::uint64_t addedLines_ = 0;
+  KindCounts<kKindCount> counts_{kKinds};
+};
+
+}  // namespace
+
+std::unique_ptr<LogFormatReader> makeMysticReader() { return std::make_unique<MysticReader>(); }
+
+bool looksLikeMysticLine(std::string_view line) {
+  line = withoutCr(line);
+  return !line.empty() && (line[0] == '+' || line[0] == '!') && mysticLine(line).has_value();
+}
+
+}  // namespace torva
