@@ -125,9 +125,8 @@ class MysticReader : public LogFormatReader {
     if (last_ >= bases_.size() || !(bases_[last_].tag == tag)) {
       const auto known = std::find_if(bases_.begin(), bases_.end(),
                                       [&](const BaseCount& base) { return base.tag == tag; });
-      if (known == bases_.end()) bases_.emplace_back().tag = tag;
-      last_ = known == bases_.end() ? bases_.size() - 1
-                                    : static_cast<std::size_t>(known - bases_.begin());
+      last_ = static_cast<std::size_t>(known - bases_.begin());
+      if (last_ == bases_.size()) bases_.emplace_back().tag = tag;
     }
     BaseCount& base = bases_[last_];
     ++base.messages;

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/fixed_text.h"
+#include "log/log_format.h"
+#include "log/log_line.h"
+#include "log/traffic_line.h"
+#include "test_support.h"
+
+namespace torva::test {
+
+// A traffic line as one readable text: "31 Dec 2025 20:15:33 NET.DEV 12/3/1"
+// (received/sent/dupes), or "... bad" for a bad packet; the time in all its
+// eight characters.
+inline std::string describe(const TrafficLine& line) {
+  std::string text = std::string(line.day.view()) + " " + std::string(line.month.view()) + " " +
+                     (line.year ? std::to_string(*line.year) : std::string("----")) + " " +
+                     std::string(line.time.view()) + " ";
+  if (line.badPacket) return text + "bad";
+  return text + std::string(trimmedRight(line.tag.view())) + " " + std::to_string(line.received) +
+         "/" + std::to_string(line.sent) + "/" + std::to_string(line.dupes);
+}
+
+// Keeps what a reader hands over, in order.
+class CollectingSink : public TrafficSink {
+ public:
+  void take(const TrafficLine& line) override { lines.push_back(line); }
+  std::vector<TrafficLine> lines;
+};
+
+// Every line of `log` through `reader`, then its end.
+inline std::vector<TrafficLine> readTraffic(LogFormatReader& reader,
+                                            const std::vector<std::string>& log) {
+  CollectingSink sink;
+  for (const std::string& line : log) reader.readLine(line, sink);
+  reader.finish(sink);
+  return sink.lines;
+}
+
+inline std::vector<std::string> describeAll(const std::vector<TrafficLine>& lines) {
+  std::vector<std::string> texts;
+  for (const TrafficLine& line : lines) texts.push_back(describe(line));
+  return texts;
+}
+
+// A line of the fixed-column log: the counts written with four digits.
+inline std::string squishLine(std::string_view day, std::string_view month, std::string_view time,
+                              std::string_view tag, std::string_view toss, std::string_view sent,
+                              std::string_view dupe) {
+  return ": " + std::string(day) + " " + std::string(month) + " " +
+         std::string(LogTime(time).view()) + " SQSH    " + std::string(AreaTag(tag).view()) +
+         " Toss=" + std::string(toss) + "  Sent=" + std::string(sent) +
+         "  Dupe=" + std::string(dupe);
+}
+inline std::string squishBadLine(std::string_view day, std::string_view month,
+                                 std::string_view time) {
+  return "! " + std::string(day) + " " + std::string(month) + " " + std::string(time) +
+         " SQSH Bad pwd in packet";
+}
+
+// The twin check: the traffic a reader gave, counted, makes exactly the tally
+// that the fixed-column log of the same traffic makes, read by the analysis
+// of that format: every total, both times and every slot's counters.
+inline void expectSameTallyAsSquishLog(const std::vector<TrafficLine>& traffic,
+                                       const std::vector<std::string>& squishLog,
+                                       CalendarDate today,
+                                       const std::vector<std::string>& echoList) {
+  EchoAreaTable table;
+  LineSource list(echoList);
+  Warnings warnings;
+  table.load(list, warnings);
+  const ReportDate date = makeReportDate(today);
+  ActivityTally foreign;
+  for (const TrafficLine& line : traffic) countTraffic(line, date, table, foreign);
+  ActivityTally squish;
+  for (const std::string& line : squishLog) analyseLogLine(line, date, table, squish);
+
+  EXPECT_EQ(foreign.receivedToday, squish.receivedToday);
+  EXPECT_EQ(foreign.receivedMonth, squish.receivedMonth);
+  EXPECT_EQ(foreign.sentToday, squish.sentToday);
+  EXPECT_EQ(foreign.sentMonth, squish.sentMonth);
+  EXPECT_EQ(foreign.dupesToday, squish.dupesToday);
+  EXPECT_EQ(foreign.dupesMonth, squish.dupesMonth);
+  EXPECT_EQ(foreign.badPacketsToday, squish.badPacketsToday);
+  EXPECT_EQ(foreign.badPacketsMonth, squish.badPacketsMonth);
+  EXPECT_EQ(foreign.lastReceivedTime.view(), squish.lastReceivedTime.view());
+  EXPECT_EQ(foreign.lastSentTime.view(), squish.lastSentTime.view());
+  EXPECT_EQ(foreign.receivedTimeSet, squish.receivedTimeSet);
+  EXPECT_EQ(foreign.sentTimeSet, squish.sentTimeSet);
+  for (std::size_t n = 1; n <= kSlotCount; ++n) {
+    const AreaCounts& a = foreign.area(n);
+    const AreaCounts& b = squish.area(n);
+    EXPECT_EQ(a.receivedToday, b.receivedToday) << "slot " << n;
+    EXPECT_EQ(a.receivedMonth, b.receivedMonth) << "slot " << n;
+    EXPECT_EQ(a.sentToday, b.sentToday) << "slot " << n;
+    EXPECT_EQ(a.sentMonth, b.sentMonth) << "slot " << n;
+  }
+  // A twin of nothing proves nothing.
+  EXPECT_GT(squish.receivedMonth + squish.sentMonth + squish.dupesMonth, 0u);
+}
+
+}  // namespace torva::test
