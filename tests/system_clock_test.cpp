@@ -59,5 +59,23 @@ TEST(SystemClock, TzVariableNeverMovesTheSystemClocksDate) {
   EXPECT_EQ(today.year, clock.year);
 }
 
+// Every zone is a whole number of quarter hours from UTC, so the local time
+// of day keeps a moment's seconds and its minutes past the quarter hour; the
+// local date is the one the system tells for the moment.
+TEST(SystemClock, LocalMomentKeepsTheDateAndTheSeconds) {
+  for (const std::int64_t t :
+       {std::int64_t{789'307'200 + 4'321}, std::int64_t{2'147'483'647} + 3'599,
+        std::int64_t{1'773'446'400 + 86'399}}) {
+    const LocalMoment local = localMomentOf(t);
+    const CalendarDate date = localDateOf(t);
+    EXPECT_EQ(local.date.year, date.year) << t;
+    EXPECT_EQ(local.date.month, date.month) << t;
+    EXPECT_EQ(local.date.day, date.day) << t;
+    EXPECT_EQ(local.second, t % 60) << t;
+    EXPECT_EQ(local.minute % 15, t / 60 % 15) << t;
+    EXPECT_LT(local.hour, 24) << t;
+  }
+}
+
 }  // namespace
 }  // namespace torva
