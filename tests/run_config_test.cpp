@@ -114,7 +114,7 @@ TEST_F(RunConfigTest, BoardAndNetworkLinesFromLinesSixAndSeven) {
        std::string(34, 'n'), 1},
       {"control bytes and CP437 bytes kept as read", with({"\x01\xDB Board \xDB"}),
        "\x01\xDB Board \xDB", "", 0},
-      {"an eighth line is not read", with({"b", "n", "more"}), "b", "n", 0},
+      {"a ninth line is not read", with({"b", "n", "", "more"}), "b", "n", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,8 +4,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "log/traffic_line.h"
 
@@ -54,8 +57,33 @@ class LogFormatReader {
   virtual void finish(TrafficSink& out) = 0;
   const LineKinds& kinds() const { return kinds_; }
 
+  // The tags of the log of 15 characters or more that share their first 15
+  // with another tag of the log, in pairs: the bulletins count them as one.
+  // Only the tags the reader noted are known.
+  std::vector<std::pair<std::string, std::string>> tagsSharingTheirStart() const {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const std::string* previous = nullptr;
+    for (const std::string& tag : longTags_) {
+      if (previous != nullptr && previous->compare(0, kTagWidth, tag, 0, kTagWidth) == 0) {
+        pairs.emplace_back(*previous, tag);
+      }
+      previous = &tag;
+    }
+    return pairs;
+  }
+
  protected:
+  // Notes a tag as the tosser wrote it, whole.
+  void noteTag(std::string_view tag) {
+    if (tag.size() >= kTagWidth && longTags_.find(tag) == longTags_.end()) {
+      longTags_.emplace(tag);
+    }
+  }
+
   LineKinds kinds_;
+
+ private:
+  std::set<std::string, std::less<>> longTags_;
 };
 
 }  // namespace torva

@@ -1,6 +1,10 @@
 #include "run/check_report.h"
 
 #include <charconv>
+#include <functional>
+#include <map>
+
+#include "log/log_formats.h"
 
 namespace torva {
 namespace {
@@ -34,6 +38,35 @@ std::string timeText(const LogTime& time, bool set) {
   return set ? std::string(time.view()) : std::string("none today");
 }
 
+// The log's format, how it was chosen, its lines by kind and what it cannot
+// give.
+void writeLogFormatSection(const std::function<void(std::string_view)>& line,
+                           const LogFormatFindings& found) {
+  const LogFormatEntry& entry = logFormatEntry(found.format);
+  std::string how;
+  if (found.configLine > 0) {
+    how = "set on line " + std::to_string(found.configLine) + " of torva.cfg";
+  } else if (found.logLine > 0) {
+    how = "detected from line " + std::to_string(found.logLine) + " of the log";
+  } else {
+    how = "no line of a known tosser found: read as the fixed-column format";
+  }
+  line("Log format");
+  line("  format            " + std::string(entry.name) + " (" + std::string(entry.tosser) + "), " +
+       how);
+  const auto kinds = [&](std::string_view title,
+                         const std::map<std::string, std::uint64_t, std::less<>>& counted) {
+    line("  " + padded(std::string(title), 18) + (counted.empty() ? "none" : ""));
+    for (const auto& [kind, count] : counted) line("    " + padded(kind, 44) + number(count, 12));
+  };
+  kinds("lines used", found.kinds.used);
+  kinds("lines ignored", found.kinds.ignored);
+  line("  cannot give       " + (entry.cannotGive.empty()
+                                     ? std::string("nothing: every figure is read")
+                                     : std::string(entry.cannotGive) + ", counted zero"));
+  line("");
+}
+
 }  // namespace
 
 void writeCheckReport(std::ostream& out, std::string_view lineEnd, const CheckFindings& found) {
@@ -51,6 +84,8 @@ void writeCheckReport(std::ostream& out, std::string_view lineEnd, const CheckFi
   line("  network line      " + std::string(trimmedRight(found.networkLine)) +
        (config.networkLine.empty() ? " (built in)" : ""));
   line("");
+
+  writeLogFormatSection(line, found.logFormat);
 
   line("Echo areas (echo.lst), today and this month");
   line("  slot  tag              rcvd today  rcvd month  sent today  sent month");

@@ -10,6 +10,7 @@
 #include "base/warning.h"
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
+#include "log/log_format.h"
 #include "log/report_date.h"
 #include "run/run_config.h"
 
@@ -24,6 +25,16 @@ struct CheckedBulletin {
   std::optional<RunError> failure;
 };
 
+// The tosser log's format as the run took it: set on a line of torva.cfg or
+// told from a line of the log (neither when no line of a known tosser was
+// found), and its lines counted by kind.
+struct LogFormatFindings {
+  LogFormat format = LogFormat::kSquish;
+  int configLine = 0;
+  std::uint64_t logLine = 0;
+  LineKinds kinds;
+};
+
 // What --check read and found.
 struct CheckFindings {
   const RunConfig& config;
@@ -34,6 +45,7 @@ struct CheckFindings {
   const ReportDate& date;
   std::span<const CheckedBulletin> bulletins;
   const Warnings& warnings;
+  const LogFormatFindings& logFormat;
 };
 
 // Writes the report of --check as plain lines ending with `lineEnd`.

@@ -4,6 +4,7 @@
 
 #include "base/fixed_text.h"
 #include "base/run_error.h"
+#include "log/log_formats.h"
 
 namespace torva {
 namespace {
@@ -38,7 +39,58 @@ void warnOfSpaceInPath(std::string_view line, const FilePath& path, int number,
                           "Windows, name a directory by its 8.3 short name, as dir /x shows it)"});
 }
 
+bool sameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+  }
+  return true;
+}
+
+// Line 8: a format's name (in any case) and, for SBBSecho, the strftime
+// format after "sbbsecho:", which runs to the line's end.
+LogFormatSetting logFormatLine(std::string_view record, int line) {
+  LogFormatSetting setting;
+  const std::string_view text = trimmedRight(record);
+  const std::string_view name = text.substr(0, text.find(' '));
+  const std::string where = "line " + std::to_string(line) + " of torva.cfg";
+  if (text.empty() || sameLetters(name, "auto")) return setting;
+  constexpr std::string_view kSbbsEchoWith = "sbbsecho:";
+  if (sameLetters(text.substr(0, kSbbsEchoWith.size()), kSbbsEchoWith)) {
+    const std::string_view stamp = text.substr(kSbbsEchoWith.size());
+    std::string why;
+    const auto parsed =
+        LogTimeFormat::parse(stamp.empty() ? LogTimeFormat::kSbbsEchoDefault : stamp, why);
+    if (!parsed) {
+      throw RunError(error::kIllegalName)
+          .restate(where + " gives SBBSecho's LogTimeFormat \"" + std::string(stamp) + "\"")
+          .because(why);
+    }
+    setting.format = LogFormat::kSbbsEcho;
+    setting.sbbsEchoStamp = *parsed;
+    setting.line = line;
+    return setting;
+  }
+  for (const LogFormatEntry& entry : logFormats()) {
+    if (sameLetters(name, entry.name)) {
+      setting.format = entry.format;
+      setting.line = line;
+      return setting;
+    }
+  }
+  throw RunError(error::kIllegalName)
+      .restate(where + " names the log format \"" + std::string(name) + "\"")
+      .because("TORVA knows no such format")
+      .hinting("the names are " + logFormatNames() +
+               "; auto, or a blank line, tells the format from the log");
+}
+
 }  // namespace
+
+LogTimeFormat LogFormatSetting::defaultSbbsEchoStamp() {
+  std::string why;
+  return *LogTimeFormat::parse(LogTimeFormat::kSbbsEchoDefault, why);
+}
 
 RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
   RunConfig config;
@@ -83,6 +135,10 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
     if (cfg.atEnd()) break;
     const std::string_view record = next();
     if (!cfg.atEnd()) *held = panelLine(record, line, what, warnings);
+  }
+  if (!cfg.atEnd()) {
+    const std::string_view record = next();
+    if (!cfg.atEnd()) config.logFormat = logFormatLine(record, line);
   }
   return config;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,12 +8,26 @@
 #include "base/line_io.h"
 #include "base/warning.h"
 #include "console/console_screen.h"
+#include "log/log_format.h"
+#include "log/log_time_format.h"
 
 namespace torva {
 
+// Line 8 of torva.cfg: the tosser log's format, or none when it is told from
+// the log (the line blank, "auto" or absent), and the LogTimeFormat SBBSecho
+// stamps its lines with ("sbbsecho:FORMAT").
+struct LogFormatSetting {
+  std::optional<LogFormat> format;
+  LogTimeFormat sbbsEchoStamp = defaultSbbsEchoStamp();
+  int line = 0;  // the line of torva.cfg that named it, 0 when none did
+
+  static LogTimeFormat defaultSbbsEchoStamp();
+};
+
 // The settings of torva.cfg: the viewer-code switch from column 1 of line 1,
-// the three paths from lines 3 to 5, and the panel's board and network lines
-// from lines 6 and 7, empty when the file leaves them to the built-in ones.
+// the three paths from lines 3 to 5, the panel's board and network lines
+// from lines 6 and 7, empty when the file leaves them to the built-in ones,
+// and the log's format from line 8.
 struct RunConfig {
   char viewerCodes = ' ';
   FilePath logPath;
@@ -20,16 +35,19 @@ struct RunConfig {
   FilePath monthlyPath;
   std::string boardLine;
   std::string networkLine;
+  LogFormatSetting logFormat;
 };
 
 inline constexpr std::string_view kConfigFileName = "torva.cfg";
 
 // Builds the settings from the records of torva.cfg, read from `cfg` line by
 // line: lines 1 to 5 whatever their status, so that a file of three lines or
-// fewer ends the run with error 146 (a read after the end); lines 6 and 7 only
+// fewer ends the run with error 146 (a read after the end); lines 6 to 8 only
 // while the file goes on, so that a file that ends after line 5 or 6 leaves
-// the panel's lines to the built-in ones. Readings that are almost surely
-// mistakes are added to `warnings`.
+// the panel's lines to the built-in ones and one that ends before line 8
+// leaves the log's format to be told from the log. A format line 8 does not
+// name, or a time format TORVA can not read back, ends the run with error 004.
+// Readings that are almost surely mistakes are added to `warnings`.
 RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings);
 
 }  // namespace torva

@@ -9,7 +9,10 @@
 #include "bulletin/daily_bulletin.h"
 #include "bulletin/monthly_bulletin.h"
 #include "console/console.h"
+#include "log/log_format_detect.h"
+#include "log/log_formats.h"
 #include "log/log_pass.h"
+#include "log/whole_line_pass.h"
 #include "port/standard_output.h"
 #include "run/build_settings.h"
 #include "run/check_report.h"
@@ -116,11 +119,54 @@ void RunDriver::addLikelyCause(RunError& failure) const {
 }
 
 // The tosser log stays open after its pass, as it is until the daily
-// bulletin is written.
+// bulletin is written. The fixed-column format is read as it always was;
+// every other format a whole line at a time, through its reader.
 void RunDriver::passTosserLog() {
   inputFile_.openInput(config_.logPath, kTosserLog);
+  chooseLogFormat();
+  if (logFormat_.format != LogFormat::kSquish) {
+    passForeignLog();
+    return;
+  }
   passLog(inputFile_, reportDate_, echoAreaTable_, tally_);
   noteLineEnds(inputFile_, config_.logPath.text);
+  if (checking_) logFormat_.kinds = countFixedColumnKinds(inputFile_);
+}
+
+void RunDriver::chooseLogFormat() {
+  const LogFormatSetting& setting = config_.logFormat;
+  if (setting.format) {
+    logFormat_.format = *setting.format;
+    logFormat_.configLine = setting.line;
+    return;
+  }
+  const DetectedFormat detected = detectLogFormat(inputFile_, kTosserLog);
+  logFormat_.format = detected.format.value_or(LogFormat::kSquish);
+  logFormat_.logLine = detected.line;
+  // An empty or blank log is no sign of a wrong format.
+  if (!detected.format && detected.sawText) {
+    warnings_.push_back(
+        {config_.logPath.text, 0,
+         "no line of any tosser TORVA knows is in its first MiB, so it is read as the "
+         "fixed-column (Squish) format; name its format on line 8 of torva.cfg (" +
+             logFormatNames() + ")"});
+  }
+}
+
+void RunDriver::passForeignLog() {
+  const auto reader = makeLogFormatReader(logFormat_.format, config_.logFormat.sbbsEchoStamp);
+  passWholeLines(inputFile_, kTosserLog, *reader, reportDate_, echoAreaTable_, tally_);
+  logFormat_.kinds = reader->kinds();
+  if (const auto hidden = hiddenFiguresWarning(logFormat_.format, logFormat_.kinds)) {
+    warnings_.push_back({config_.logPath.text, 0, *hidden});
+  }
+  if (!checking_) return;
+  for (const auto& [first, second] : reader->tagsSharingTheirStart()) {
+    warnings_.push_back({config_.logPath.text, 0,
+                         "the tags " + first + " and " + second +
+                             " share their first 15 characters, which is all of a tag that "
+                             "echo.lst holds: the bulletins count them as one area"});
+  }
 }
 
 // The daily bulletin is replaced only once the whole log has been read, so
@@ -138,6 +184,7 @@ void RunDriver::writeMonthly() {
 
 int RunDriver::check(std::string_view lineEnd) {
   return carryOut([&] {
+    checking_ = true;
     readInputs();
     reportDate_ = takeReportDate(clock_);
     passTosserLog();
@@ -155,7 +202,7 @@ int RunDriver::check(std::string_view lineEnd) {
     writeCheckReport(out_, lineEnd,
                      {config_, screen_.boardLineFor(config_.boardLine),
                       screen_.networkLineFor(config_.networkLine), echoAreaTable_, tally_,
-                      reportDate_, bulletins, warnings_});
+                      reportDate_, bulletins, warnings_, logFormat_});
     warningsReported_ = true;
     for (CheckedBulletin& bulletin : bulletins) {
       if (bulletin.failure) throw *bulletin.failure;

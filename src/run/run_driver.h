@@ -14,6 +14,7 @@
 #include "record/file_guard.h"
 #include "record/record_reader.h"
 #include "record/record_writer.h"
+#include "run/check_report.h"
 #include "run/run_config.h"
 
 namespace torva {
@@ -55,12 +56,16 @@ class RunDriver {
   const RunConfig& config() const { return config_; }
   const ReportDate& reportDate() const { return reportDate_; }
   const Warnings& warnings() const { return warnings_; }
+  const LogFormatFindings& logFormat() const { return logFormat_; }
 
  private:
   void readInputs();
   void openOwnFile(std::string_view name);
   void addLikelyCause(RunError& failure) const;
   void passTosserLog();
+  // Takes the log's format from line 8 or from the log's first lines.
+  void chooseLogFormat();
+  void passForeignLog();
   void writeDaily();
   void writeMonthly();
   // Warns when `file` was read with LF alone ending its first line.
@@ -86,6 +91,8 @@ class RunDriver {
   ReportDate reportDate_;
   ActivityTally tally_;
   Warnings warnings_;
+  LogFormatFindings logFormat_;
+  bool checking_ = false;  // --check: the log's lines are counted by kind
   bool configLinesEndWithLf_ = false;
   bool warningsReported_ = false;  // --check listed them in its report
 };

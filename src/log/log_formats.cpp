@@ -1,0 +1,102 @@
+#include "log/log_formats.h"
+
+#include <array>
+
+#include "log/crashmail_log.h"
+#include "log/enigma_log.h"
+#include "log/fmail_log.h"
+#include "log/hpt_log.h"
+#include "log/mystic_log.h"
+#include "log/sbbsecho_log.h"
+
+namespace torva {
+namespace {
+
+constexpr std::array<LogFormatEntry, 7> kFormats = {{
+    {LogFormat::kSquish, "squish", "Squish", nullptr, "", "", "", ""},
+    {LogFormat::kCrashMail, "crashmail", "CrashMail II", looksLikeCrashMailLine,
+     "sent netmail (its export lines name no area)", "run start", "area line", "LOGLEVEL 3"},
+    {LogFormat::kSbbsEcho, "sbbsecho", "SBBSecho", looksLikeSbbsEchoLine, "sent netmail", "", "",
+     ""},
+    {LogFormat::kHpt, "hpt", "hpt", looksLikeHptLine, "", "run header", "toss summary line",
+     "LogLevels with key 4"},
+    {LogFormat::kFmail, "fmail", "FMail (Toss Summary)", looksLikeFmailLine,
+     "messages sent and bad packets (the Toss Summary has none)", "", "", ""},
+    {LogFormat::kEnigma, "enigma", "ENiGMA\xC2\xBD", looksLikeEnigmaLine,
+     "bad packets other than password mismatches (logged only at debug level)", "", "", ""},
+    {LogFormat::kMystic, "mystic", "Mystic mutil", looksLikeMysticLine,
+     "messages sent (mutil writes its exports per node, not per area)", "run start",
+     "added message line", "a log level of 2 or more in mutil.ini"},
+}};
+
+std::uint64_t countOf(const LineKinds& kinds, std::string_view kind) {
+  for (const auto* map : {&kinds.used, &kinds.ignored}) {
+    const auto found = map->find(kind);
+    if (found != map->end()) return found->second;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::span<const LogFormatEntry> logFormats() { return kFormats; }
+
+const LogFormatEntry& logFormatEntry(LogFormat format) {
+  for (const LogFormatEntry& entry : kFormats) {
+    if (entry.format == format) return entry;
+  }
+  return kFormats.front();
+}
+
+std::string logFormatNames() {
+  std::string names;
+  for (const LogFormatEntry& entry : kFormats) {
+    if (!names.empty()) names += ", ";
+    names += entry.name;
+    if (entry.format == LogFormat::kSbbsEcho) names += " (or sbbsecho:FORMAT)";
+  }
+  return names;
+}
+
+std::unique_ptr<LogFormatReader> makeLogFormatReader(LogFormat format,
+                                                     const LogTimeFormat& sbbsEchoStamp) {
+  switch (format) {
+    case LogFormat::kCrashMail:
+      return makeCrashMailReader();
+    case LogFormat::kSbbsEcho:
+      return makeSbbsEchoReader(sbbsEchoStamp);
+    case LogFormat::kHpt:
+      return makeHptReader();
+    case LogFormat::kFmail:
+      return makeFmailReader();
+    case LogFormat::kEnigma:
+      return makeEnigmaReader();
+    case LogFormat::kMystic:
+      return makeMysticReader();
+    case LogFormat::kSquish:
+      break;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> hiddenFiguresWarning(LogFormat format, const LineKinds& kinds) {
+  const LogFormatEntry& entry = logFormatEntry(format);
+  if (entry.runKind.empty()) return std::nullopt;
+  const std::string tosser(entry.tosser);
+  const bool exportsShown = format == LogFormat::kCrashMail && countOf(kinds, "export line") > 0;
+  if (countOf(kinds, entry.runKind) > 0 && countOf(kinds, entry.figureKind) == 0 && !exportsShown) {
+    return "the log shows " + tosser +
+           " ran but holds none of its figures, so every count is "
+           "zero; " +
+           tosser + " writes them with " + std::string(entry.figureSetting);
+  }
+  // CrashMail writes a run's exports one by one only at LOGLEVEL 4.
+  if (format == LogFormat::kCrashMail && countOf(kinds, "messages exported total") > 0 &&
+      countOf(kinds, "export line") == 0) {
+    return "the log shows CrashMail II exported mail but names no area for it, so no message "
+           "counts as sent; CrashMail II writes each export with LOGLEVEL 4";
+  }
+  return std::nullopt;
+}
+
+}  // namespace torva

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "log/log_format.h"
+#include "log/log_time_format.h"
+
+namespace torva {
+
+// One row of the table of log formats: its name on line 8 of torva.cfg, the
+// tosser that writes it, how one of its lines is recognised (none for the
+// fixed-column format, which detection knows by its columns), what the
+// bulletins get nothing of from it, and the kinds of line that show a tosser
+// ran and that carry its figures, for the warning when its log level hides
+// them.
+struct LogFormatEntry {
+  LogFormat format;
+  std::string_view name;
+  std::string_view tosser;
+  bool (*recognises)(std::string_view line);
+  std::string_view cannotGive;  // empty when it gives every figure
+  std::string_view runKind;
+  std::string_view figureKind;
+  std::string_view figureSetting;  // what in the tosser's setup writes them
+};
+
+// Every format, the fixed-column one first.
+std::span<const LogFormatEntry> logFormats();
+const LogFormatEntry& logFormatEntry(LogFormat format);
+
+// "squish, crashmail, sbbsecho (or sbbsecho:FORMAT), hpt, fmail, enigma,
+// mystic", for the messages.
+std::string logFormatNames();
+
+// The reader of a foreign format; `sbbsEchoStamp` is SBBSecho's LogTimeFormat.
+std::unique_ptr<LogFormatReader> makeLogFormatReader(LogFormat format,
+                                                     const LogTimeFormat& sbbsEchoStamp);
+
+// The warning for a log in `format` whose lines of kind `kinds` show the
+// tosser ran but none of its figures: which setting of the tosser writes them.
+std::optional<std::string> hiddenFiguresWarning(LogFormat format, const LineKinds& kinds);
+
+}  // namespace torva

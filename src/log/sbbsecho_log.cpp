@@ -1,0 +1,178 @@
+#include "log/sbbsecho_log.h"
+
+#include "log/log_fields.h"
+
+namespace torva {
+namespace {
+
+enum Kind : std::size_t {
+  kImportedLine,
+  kExportedLine,
+  kDuplicateLine,
+  kBadPacketLine,
+  kNetmailLine,
+  kTotalLine,
+  kCircularLine,
+  kSignOffLine,
+  kOtherLine,
+  kUnstampedLine,
+  kKindCount
+};
+constexpr std::array<LineKind, kKindCount> kKinds = {{
+    {"imported line", true},
+    {"exported line", true},
+    {"duplicate line", true},
+    {"bad packet line", true},
+    {"imported netmail line", true},
+    {"total line", false},
+    {"circular line", false},
+    {"sign-off line", false},
+    {"other line", false},
+    {"line without the LogTimeFormat stamp", false},
+}};
+
+constexpr std::string_view kBadEchoMark = "*";
+constexpr std::string_view kBadTag = "BAD";
+constexpr std::string_view kNetmailTag = "NETMAIL";
+
+// What the text of one line tells.
+struct Reading {
+  Kind kind = kOtherLine;
+  std::string_view tag = {};
+  std::uint64_t count = 0;
+};
+
+// The count at the start of `text` after any spaces; `text` goes on after it.
+std::optional<std::uint64_t> leadingCount(std::string_view& text) {
+  text = trimmedLeft(text);
+  const std::size_t digits = text.find_first_not_of("0123456789");
+  if (digits == std::string_view::npos) return std::nullopt;
+  const auto count = countOf(text.substr(0, digits));
+  text = text.substr(digits);
+  return count;
+}
+
+// A tag as the tosser wrote it, the bad-echo area's "*" named BAD.
+std::optional<std::string_view> tagOf(std::string_view tag) {
+  if (tag.empty() || tag.find(' ') != std::string_view::npos) return std::nullopt;
+  return tag.starts_with(kBadEchoMark) ? kBadTag : tag;
+}
+
+// "   12 msgs      FIDO_NETDEV <- NET.DEV" after "Imported:", or its twin
+// with "->" after "Exported:".
+Reading areaTotal(std::string_view text, Kind kind, std::string_view arrow) {
+  const auto count = leadingCount(text);
+  if (!count || !text.starts_with(" msgs")) return {};
+  if (text == " msgs total") return {kTotalLine};
+  const std::size_t at = text.rfind(arrow);
+  if (at == std::string_view::npos) return {};
+  const auto tag = tagOf(text.substr(at + arrow.size()));
+  if (!tag) return {};
+  return {kind, *tag, *count};
+}
+
+// "  3 detected in NET.DEV" after "Duplicate:" or "Circular:".
+Reading detected(std::string_view text, Kind kind) {
+  constexpr std::string_view kDetectedIn = " detected in ";
+  const auto count = leadingCount(text);
+  if (!count || !text.starts_with(kDetectedIn)) return {};
+  const auto tag = tagOf(text.substr(kDetectedIn.size()));
+  if (!tag) return {};
+  return {kind, *tag, *count};
+}
+
+Reading readText(std::string_view text) {
+  constexpr std::string_view kImported = "Imported:";
+  constexpr std::string_view kExported = "Exported:";
+  constexpr std::string_view kDuplicate = "Duplicate:";
+  constexpr std::string_view kCircular = "Circular:";
+  constexpr std::string_view kBadPacket = "Bad packet detected";
+  constexpr std::string_view kBadBundle = "Bad bundle (";
+  constexpr std::string_view kRenamed = ") renamed to: ";
+  constexpr std::string_view kNetmailImported = " Imported";
+  constexpr std::string_view kNetmailTo = ") To: ";
+  constexpr std::string_view kSignOff = "SBBSecho (PID ";
+  if (text.starts_with(kImported)) {
+    return areaTotal(text.substr(kImported.size()), kImportedLine, " <- ");
+  }
+  if (text.starts_with(kExported)) {
+    return areaTotal(text.substr(kExported.size()), kExportedLine, " -> ");
+  }
+  if (text.starts_with(kDuplicate)) return detected(text.substr(kDuplicate.size()), kDuplicateLine);
+  if (text.starts_with(kCircular)) return detected(text.substr(kCircular.size()), kCircularLine);
+  if (text.starts_with(kBadPacket)) return {kBadPacketLine};
+  if (text.starts_with(kBadBundle) && text.find(kRenamed) != std::string_view::npos) {
+    return {kBadPacketLine};
+  }
+  // "From (1:2/3) To: Sysop (1:2/4) Imported", the path of a *.msg before it.
+  if (text.ends_with(kNetmailImported) && text.find(kNetmailTo) != std::string_view::npos) {
+    return {kNetmailLine, kNetmailTag, 1};
+  }
+  if (text.starts_with(kSignOff) &&
+      text.find(" exiting with error level ") != std::string_view::npos) {
+    return {kSignOffLine};
+  }
+  return {};
+}
+
+class SbbsEchoReader : public LogFormatReader {
+ public:
+  explicit SbbsEchoReader(const LogTimeFormat& stamp) : stamp_(stamp), counts_(kKinds) {}
+
+  void readLine(std::string_view line, TrafficSink& out) override {
+    const auto stamp = stamp_.match(line);
+    if (!stamp || stamp->length >= line.size() || line[stamp->length] != ' ') {
+      counts_.count(kUnstampedLine);
+      return;
+    }
+    const Reading reading = readText(withoutCr(line.substr(stamp->length + 1)));
+    counts_.count(reading.kind);
+    if (reading.kind >= kTotalLine) return;
+    TrafficLine traffic = trafficAt(stamp->date, stamp->time);
+    if (!stamp->hasYear) traffic.year.reset();
+    switch (reading.kind) {
+      case kBadPacketLine:
+        traffic.badPacket = true;
+        break;
+      case kExportedLine:
+        traffic.sent = reading.count;
+        break;
+      case kDuplicateLine:
+        traffic.dupes = reading.count;
+        break;
+      default:
+        traffic.received = reading.count;
+        break;
+    }
+    if (!traffic.badPacket) {
+      traffic.tag.assign(reading.tag);
+      noteTag(reading.tag);
+    }
+    out.take(traffic);
+  }
+
+  void finish(TrafficSink&) override { counts_.handTo(kinds_); }
+
+ private:
+  LogTimeFormat stamp_;
+  KindCounts<kKindCount> counts_;
+};
+
+}  // namespace
+
+std::unique_ptr<LogFormatReader> makeSbbsEchoReader(const LogTimeFormat& stamp) {
+  return std::make_unique<SbbsEchoReader>(stamp);
+}
+
+bool looksLikeSbbsEchoLine(std::string_view line) {
+  static const LogTimeFormat stamp = [] {
+    std::string why;
+    return *LogTimeFormat::parse(LogTimeFormat::kSbbsEchoDefault, why);
+  }();
+  const auto found = stamp.match(line);
+  if (!found || found->length >= line.size() || line[found->length] != ' ') return false;
+  const Kind kind = readText(withoutCr(line.substr(found->length + 1))).kind;
+  return kind != kOtherLine && kind != kUnstampedLine;
+}
+
+}  // namespace torva

@@ -1,0 +1,91 @@
+#include "record/text_line_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/run_error.h"
+
+namespace torva {
+
+TextLineReader::TextLineReader(const RecordReader& file, std::string_view subject,
+                               std::uint64_t limit)
+    : file_(file), subject_(subject), limit_(limit), buffer_(new char[kBufferSize]) {}
+
+std::optional<std::string_view> TextLineReader::next() {
+  for (;;) {
+    const char* const buffer = buffer_.get();
+    // The next LF is looked for once, however many lines ending with a CR
+    // alone lie before it.
+    lfSearchedTo_ = std::max(lfSearchedTo_, position_);
+    if (lfSearchedTo_ < filled_ && buffer[lfSearchedTo_] != '\n') {
+      const void* lf = std::memchr(buffer + lfSearchedTo_, '\n', filled_ - lfSearchedTo_);
+      lfSearchedTo_ =
+          lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - buffer) : filled_;
+    }
+    const void* cr = std::memchr(buffer + position_, '\r', lfSearchedTo_ - position_);
+    const std::size_t end = cr != nullptr
+                                ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer)
+                                : lfSearchedTo_;
+    if (end < filled_) {
+      std::size_t after = end + 1;
+      if (buffer[end] == '\r') {
+        // Whether an LF follows the CR is known only once the next byte is.
+        if (after == filled_ && !ended_) {
+          fill();
+          continue;
+        }
+        if (after < filled_ && buffer[after] == '\n') ++after;
+      }
+      const std::string_view line(buffer + position_, end - position_);
+      position_ = after;
+      return deliver(line);
+    }
+    if (ended_) {
+      if (position_ == filled_ && !cutting_) return std::nullopt;
+      const std::string_view line(buffer + position_, filled_ - position_);
+      position_ = filled_;
+      return deliver(line);
+    }
+    fill();
+  }
+}
+
+std::string_view TextLineReader::deliver(std::string_view line) {
+  if (cutting_) {
+    cutting_ = false;
+    return kept_;
+  }
+  return line.substr(0, kMaxLineLength);
+}
+
+bool TextLineReader::fill() {
+  char* const buffer = buffer_.get();
+  std::size_t drop = position_;
+  // A line past the longest kept: its start is set aside and the rest of it
+  // dropped as it comes, all but a CR at the end, whose LF may follow.
+  if (cutting_ || filled_ - position_ > kMaxLineLength) {
+    if (!cutting_) kept_.assign(buffer + position_, kMaxLineLength);
+    cutting_ = true;
+    drop = filled_ - (filled_ > position_ && buffer[filled_ - 1] == '\r' ? 1 : 0);
+  }
+  std::memmove(buffer, buffer + drop, filled_ - drop);
+  filled_ -= drop;
+  lfSearchedTo_ = lfSearchedTo_ > drop ? lfSearchedTo_ - drop : 0;
+  position_ = 0;
+  const std::uint64_t want = std::min<std::uint64_t>(kBufferSize - filled_, limit_ - offset_);
+  std::size_t got = 0;
+  if (want > 0) {
+    try {
+      got = file_.readAt(offset_, {buffer + filled_, static_cast<std::size_t>(want)});
+    } catch (RunError& failure) {
+      describeFileFailure(failure, "cannot read", subject_, file_.path());
+      throw;
+    }
+  }
+  if (got == 0) ended_ = true;
+  filled_ += got;
+  offset_ += got;
+  return !ended_;
+}
+
+}  // namespace torva

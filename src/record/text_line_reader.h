@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "record/record_reader.h"
+
+namespace torva {
+
+// The lines of a text file whole, as the logs of most tossers are read: a
+// line ends at LF, CR LF or CR, and its bytes are given as they stand,
+// whatever they are (the reading rules of the fixed-record files do not
+// apply). A line longer than kMaxLineLength keeps its first kMaxLineLength
+// bytes; the rest of it is dropped, so that memory stays small.
+//
+// The lines are read from the file a record reader has open, from its start
+// and at offsets of their own, so that the record reader's reading position
+// stays where it is; the file must stay open meanwhile. A failed read raises
+// RunError, completed with what the file is and its path.
+class TextLineReader {
+ public:
+  static constexpr std::size_t kMaxLineLength = 64 * 1024;
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+
+  // Reads `file` up to byte `limit` (or its end), naming it `subject`.
+  TextLineReader(const RecordReader& file, std::string_view subject,
+                 std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+
+  // The next line without its line end, valid until the next call; none at
+  // the end of the file.
+  std::optional<std::string_view> next();
+
+  // The bytes read so far: where the next line starts.
+  std::uint64_t consumed() const { return offset_ - (filled_ - position_); }
+
+ private:
+  // Keeps the unread bytes and reads more after them; false at the end.
+  bool fill();
+  std::string_view deliver(std::string_view line);
+
+  const RecordReader& file_;
+  std::string subject_;
+  std::uint64_t limit_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t position_ = 0;  // the next unread byte
+  std::size_t filled_ = 0;
+  std::size_t lfSearchedTo_ = 0;  // no LF in [position_, here) but at here, if here < filled_
+  std::uint64_t offset_ = 0;      // the file's offset just after the buffered bytes
+  bool ended_ = false;
+  bool cutting_ = false;  // the line being read is over long: kept_ holds its start
+  std::string kept_;
+};
+
+}  // namespace torva

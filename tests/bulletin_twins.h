@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "fake_console.h"
+#include "run/run_driver.h"
+#include "test_support.h"
+
+namespace torva::test {
+
+// What one run of the driver leaves: the two bulletins' bytes, the
+// warnings and the format it read the log in.
+struct RunOutcome {
+  int status = -1;
+  std::string daily;
+  std::string monthly;
+  std::string errors;
+  LogFormatFindings format;
+};
+
+// A whole run in a directory of its own on `today`: echo.lst, a torva.cfg
+// whose line 8 is `formatLine` (no line 8 when empty) and the log.
+inline RunOutcome runOnLog(const std::string& echoList, const std::string& log,
+                           const std::string& formatLine, CalendarDate today) {
+  TempDir dir;
+  dir.write("echo.lst", echoList);
+  std::string cfg = crlf({"Y", "TORVA", "tosser.log", "daily.ans", "monthly.ans"});
+  if (!formatLine.empty()) cfg += crlf({"Board", "Net", formatLine});
+  dir.write("torva.cfg", cfg);
+  dir.write("tosser.log", log);
+  FixedClock clock(today);
+  FakeConsole console;
+  ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
+  std::ostringstream out;
+  std::ostringstream errors;
+  RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false});
+  RunOutcome outcome;
+  outcome.status = driver.run();
+  outcome.daily = readFile("daily.ans");
+  outcome.monthly = readFile("monthly.ans");
+  outcome.errors = errors.str();
+  outcome.format = driver.logFormat();
+  return outcome;
+}
+
+// The twin check: the bulletins of `foreign` are the bytes of those of the
+// fixed-column log `squish` of the same traffic, on `today`.
+inline void expectSameBulletins(const std::string& echoList, const std::string& foreign,
+                                const std::string& formatLine, const std::string& squish,
+                                CalendarDate today) {
+  const RunOutcome a = runOnLog(echoList, foreign, formatLine, today);
+  const RunOutcome b = runOnLog(echoList, squish, "", today);
+  EXPECT_EQ(a.status, 0) << a.errors;
+  EXPECT_EQ(b.status, 0) << b.errors;
+  EXPECT_EQ(a.daily, b.daily);
+  EXPECT_EQ(a.monthly, b.monthly);
+  EXPECT_EQ(a.errors, "");
+  // A twin of nothing proves nothing: the day's bulletin shows some traffic.
+  EXPECT_NE(a.daily, runOnLog(echoList, "", "", today).daily);
+}
+
+}  // namespace torva::test
