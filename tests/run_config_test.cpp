@@ -130,5 +130,58 @@ TEST_F(RunConfigTest, BoardAndNetworkLinesFromLinesSixAndSeven) {
                 std::string(34, 'b') + "\"");
 }
 
+// Line 8 names the log's format, in any case; blank, "auto" or absent leaves
+// it to be told from the log.
+TEST_F(RunConfigTest, Line8NamesTheLogFormat) {
+  const Lines seven = {"Y", "", "l", "d", "m", "Board", "Net"};
+  const auto with = [&](std::string line8) {
+    Lines lines = seven;
+    lines.push_back(std::move(line8));
+    return lines;
+  };
+  const struct {
+    std::string line;
+    std::optional<LogFormat> format;
+  } cases[] = {
+      {"squish", LogFormat::kSquish},   {"crashmail", LogFormat::kCrashMail},
+      {"CrashMail", LogFormat::kCrashMail}, {"sbbsecho", LogFormat::kSbbsEcho},
+      {"hpt  the Husky tosser", LogFormat::kHpt}, {"fmail", LogFormat::kFmail},
+      {"enigma", LogFormat::kEnigma},   {"mystic", LogFormat::kMystic},
+      {"auto", std::nullopt},           {"", std::nullopt},
+      {"   ", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const RunConfig config = read(with(c.line));
+    EXPECT_EQ(config.logFormat.format, c.format);
+    EXPECT_EQ(config.logFormat.line, c.format ? 8 : 0);
+  }
+  EXPECT_FALSE(read(seven).logFormat.format);
+  EXPECT_FALSE(read({"Y", "", "l", "d", "m"}).logFormat.format);
+
+  const auto stamp = read(with("sbbsecho:%b %d %H:%M:%S")).logFormat.sbbsEchoStamp;
+  EXPECT_EQ(stamp.text(), "%b %d %H:%M:%S");
+  EXPECT_TRUE(stamp.match("Jan 15 20:15:33"));
+  EXPECT_EQ(read(with("sbbsecho")).logFormat.sbbsEchoStamp.text(), "%Y-%m-%d %H:%M:%S");
+}
+
+TEST_F(RunConfigTest, AnUnknownFormatOnLine8IsError004ListingTheNames) {
+  const Lines seven = {"Y", "", "l", "d", "m", "Board", "Net"};
+  Lines lines = seven;
+  lines.push_back("squash");
+  const RunError unknown = failureOf(lines);
+  EXPECT_EQ(unknown.number(), error::kIllegalName);
+  EXPECT_EQ(unknown.explanation(),
+            "line 8 of torva.cfg names the log format \"squash\": TORVA knows no such format; the "
+            "names are squish, crashmail, sbbsecho (or sbbsecho:FORMAT), hpt, fmail, enigma, "
+            "mystic; auto, or a blank line, tells the format from the log (run time error 004)");
+  lines.back() = "sbbsecho:%Y-%m-%d %H:%M:%S %Q";
+  const RunError stamp = failureOf(lines);
+  EXPECT_EQ(stamp.number(), error::kIllegalName);
+  EXPECT_EQ(stamp.explanation(),
+            "line 8 of torva.cfg gives SBBSecho's LogTimeFormat \"%Y-%m-%d %H:%M:%S %Q\": TORVA "
+            "does not read the conversion %Q of the time format (run time error 004)");
+}
+
 }  // namespace
 }  // namespace torva

@@ -1,0 +1,147 @@
+#include "log/log_format_detect.h"
+
+#include <gtest/gtest.h>
+
+#include "bulletin_twins.h"
+#include "record/text_line_reader.h"
+#include "test_support.h"
+
+namespace torva {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct Detection {
+  std::optional<LogFormat> format;
+  std::uint64_t line;
+};
+
+Detection detect(const Lines& lines) {
+  LogFormatDetector detector;
+  for (const std::string& line : lines) {
+    if (detector.offer(line)) break;
+  }
+  return {detector.decided(), detector.decidingLine()};
+}
+
+const std::string kSquishTraffic =
+    ": 04 Jan 20:15:33 SQSH    NET.DEV        (Toss=0012  Sent=0003  Dupe=0001)";
+const std::string kCrashMailStart = "- 30-Dec-25 20:15:33 CrashMail II 1.7 started successfully!";
+const std::string kCrashMailError = "! 30-Dec-25 20:15:33 Wrong password";
+
+TEST(LogFormatDetect, TheFirstLineWhollyOfOneFormatDecides) {
+  const struct {
+    const char* name;
+    Lines lines;
+    std::optional<LogFormat> format;
+    std::uint64_t line;
+  } cases[] = {
+      {"a Squish traffic line", {"", "  some text", kSquishTraffic}, LogFormat::kSquish, 3},
+      {"a Squish line of a lower level",
+       {"+ 04 Jan 20:15:30 SQSH  Begin, Squish v1.11"},
+       LogFormat::kSquish,
+       1},
+      {"a fixed-column line of another program",
+       {": 04 Jan 20:15:33         NET.DEV         Toss=0012  Sent=0003  Dupe=0001"},
+       LogFormat::kSquish,
+       1},
+      {"a ! line no format claims", {"junk", "! 04 Jan 21:05:00 (any text)"}, LogFormat::kSquish,
+       2},
+      {"CrashMail's ! line is CrashMail's", {kCrashMailError, kSquishTraffic},
+       LogFormat::kCrashMail, 1},
+      {"CrashMail after noise", {"garbage", kCrashMailStart}, LogFormat::kCrashMail, 2},
+      {"SBBSecho",
+       {"2026-01-15 20:15:33 Imported:    12 msgs    FIDO_NETDEV <- NET.DEV"},
+       LogFormat::kSbbsEcho,
+       1},
+      {"a dated line SBBSecho does not write", {"2026-01-15 20:15:33 backup done"}, std::nullopt,
+       0},
+      {"hpt", {"", "----------  Tue 30 Dec 2025, hpt/lnx 1.9 2024-03-02"}, LogFormat::kHpt, 2},
+      {"Mystic", {"+ Dec 30 2025 23:58 => Startup using mutil.ini"}, LogFormat::kMystic, 1},
+      {"FMail's Toss Summary",
+       {"----------  Tue 2025-12-30 20:15:33, FMail-lnx64-2.3.2.0 - Toss Summary"},
+       LogFormat::kFmail,
+       1},
+      {"nothing known", {"hello", "", "world"}, std::nullopt, 0},
+      {"empty", {}, std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Detection found = detect(c.lines);
+    EXPECT_EQ(found.format, c.format);
+    EXPECT_EQ(found.line, c.line);
+  }
+}
+
+// The driver: a log of no known tosser is read as the fixed-column format
+// and warned about, unless it holds nothing but blank lines.
+TEST(LogFormatDetect, ALogOfNoKnownTosserIsWarnedAboutUnlessBlank) {
+  const std::string echoList = test::crlf({"NET.DEV        Network development"});
+  const test::RunOutcome unknown = test::runOnLog(echoList, "hello\nworld\n", "", {2026, 1, 4});
+  EXPECT_EQ(unknown.status, 0);
+  EXPECT_NE(unknown.errors.find("torva: warning: tosser.log: no line of any tosser TORVA knows"),
+            std::string::npos)
+      << unknown.errors;
+  EXPECT_EQ(unknown.format.format, LogFormat::kSquish);
+  for (const char* blank : {"", "\r\n  \r\n\n"}) {
+    EXPECT_EQ(test::runOnLog(echoList, blank, "", {2026, 1, 4}).errors, "");
+  }
+  // Named on line 8, the format is not looked for.
+  EXPECT_EQ(test::runOnLog(echoList, "hello\r\n", "squish", {2026, 1, 4}).errors, "");
+}
+
+// A CrashMail log of LOGLEVEL 2 shows runs but no figures.
+TEST(LogFormatDetect, RunsWithoutFiguresAreWarnedAbout) {
+  const std::string echoList = test::crlf({"NET.DEV        Network development"});
+  const test::RunOutcome hidden = test::runOnLog(
+      echoList, kCrashMailStart + "\n- 30-Dec-25 20:15:40 CrashMail end\n", "", {2025, 12, 30});
+  EXPECT_NE(hidden.errors.find("CrashMail II writes them with LOGLEVEL 3"), std::string::npos)
+      << hidden.errors;
+}
+
+Lines wholeLines(std::string_view bytes) {
+  test::TempDir dir;
+  RecordReader file(kInputRecordLength);
+  file.openInput(FilePath(dir.write("log.txt", bytes)), "the log");
+  TextLineReader reader(file, "the log");
+  Lines lines;
+  while (const auto line = reader.next()) lines.emplace_back(*line);
+  file.close();
+  return lines;
+}
+
+TEST(TextLineReader, LinesEndAtLfCrLfOrCrAndAreGivenWhole) {
+  const std::string longLine(100 * 1024, 'x');
+  const struct {
+    const char* name;
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"LF", "a\nb\n", {"a", "b"}},
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+      {"CR", "a\rb\r", {"a", "b"}},
+      {"mixed, LF CR is two ends", "a\r\nb\nc\rd\n\re", {"a", "b", "c", "d", "", "e"}},
+      {"no end after the last", "a\nb", {"a", "b"}},
+      {"empty lines", "\n\r\n\r", {"", "", ""}},
+      {"bytes as they stand", std::string("\t\0\x1a\xDB", 4) + "\n",
+       {std::string("\t\0\x1a\xDB", 4)}},
+      {"a long line keeps its first 64 KiB", longLine + "\r\nnext",
+       {longLine.substr(0, TextLineReader::kMaxLineLength), "next"}},
+      {"empty", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(wholeLines(c.bytes), c.lines);
+  }
+  // A CR as the last byte of a buffer's fill, its LF the first of the next.
+  std::string edge;
+  for (std::size_t i = 0; i < (TextLineReader::kBufferSize - 6) / 2; ++i) edge += "x\n";
+  edge += "xx\nab\r\nz";
+  ASSERT_EQ(edge[TextLineReader::kBufferSize - 1], '\r');
+  const Lines lines = wholeLines(edge);
+  ASSERT_EQ(lines.size(), (TextLineReader::kBufferSize - 6) / 2 + 3);
+  EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{"xx", "ab", "z"}));
+}
+
+}  // namespace
+}  // namespace torva

@@ -1,0 +1,144 @@
+#include "log/sbbsecho_log.h"
+
+#include <gtest/gtest.h>
+
+#include "bulletin_twins.h"
+#include "foreign_log_support.h"
+
+namespace torva {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+LogTimeFormat stampOf(std::string_view format) {
+  std::string why;
+  const auto parsed = LogTimeFormat::parse(format, why);
+  EXPECT_TRUE(parsed) << why;
+  return parsed ? *parsed : *LogTimeFormat::parse(LogTimeFormat::kSbbsEchoDefault, why);
+}
+
+Lines sbbsEchoTraffic(const Lines& log,
+                      std::string_view format = LogTimeFormat::kSbbsEchoDefault) {
+  return test::describeAll(test::readTraffic(*makeSbbsEchoReader(stampOf(format)), log));
+}
+
+// One toss and scan with the lines SBBSecho writes around its figures.
+const Lines kRun = {
+    "2026-01-15 20:15:30 SBBSecho 3.20-Linux r1.2 (PID 4242) invoked with options: -ni",
+    "2026-01-15 20:15:30 Importing in/5386f301.pkt (Type 2+, 1.2KB) from 2:201/200 to 2:201/100",
+    "2026-01-15 20:15:31 Bad packet detected (reason: pkt-passwd): in/5386f302.bad",
+    "2026-01-15 20:15:31 Bad bundle (unpack failure) renamed to: in/5386f303.su_",
+    "2026-01-15 20:15:32 John Doe (2:201/200) To: Sysop (2:201/100) Imported",
+    "2026-01-15 20:15:33 Imported:    12 msgs                      FIDO_NETDEV <- NET.DEV",
+    "2026-01-15 20:15:33 Imported:     3 msgs                         BADECHO <- *",
+    "2026-01-15 20:15:33 Imported: 12345 msgs                  FIDO_LONGTAG <- "
+    "A.VERY.LONG.AREA.TAG",
+    "2026-01-15 20:15:33 Circular:     1 detected in NET.DEV",
+    "2026-01-15 20:15:33 Duplicate:    2 detected in NET.DEV",
+    "2026-01-15 20:15:33 Imported: 12360 msgs total",
+    "2026-01-15 20:16:01 Exported:     4 msgs                      FIDO_NETDEV -> NET.DEV",
+    "2026-01-15 20:16:01 Exported:     4 msgs total",
+    "2026-01-15 20:16:02 SBBSecho (PID 4242) exiting with error level 0, EchoMail(12360 "
+    "imported, 4 exported)",
+};
+
+TEST(SbbsEchoLog, EachFigureLineCountsAsSoonAsRead) {
+  EXPECT_EQ(sbbsEchoTraffic(kRun), (Lines{
+                                       "15 Jan 2026 20:15:31 bad",
+                                       "15 Jan 2026 20:15:31 bad",
+                                       "15 Jan 2026 20:15:32 NETMAIL 1/0/0",
+                                       "15 Jan 2026 20:15:33 NET.DEV 12/0/0",
+                                       "15 Jan 2026 20:15:33 BAD 3/0/0",
+                                       "15 Jan 2026 20:15:33 A.VERY.LONG.ARE 12345/0/0",
+                                       "15 Jan 2026 20:15:33 NET.DEV 0/0/2",
+                                       "15 Jan 2026 20:16:01 NET.DEV 0/4/0",
+                                   }));
+}
+
+TEST(SbbsEchoLog, AChangedLogTimeFormatIsReadByLine8sFormat) {
+  const struct {
+    const char* format;
+    const char* line;
+    const char* traffic;
+  } cases[] = {
+      {"%b %d %H:%M:%S", "Jan 15 20:15:33 Imported:     2 msgs   X <- NET.DEV",
+       "15 Jan ---- 20:15:33 NET.DEV 2/0/0"},
+      {"%m/%d/%y %I:%M %p", "01/15/26 08:15 PM Exported:     2 msgs   X -> NET.DEV",
+       "15 Jan 2026 20:15    NET.DEV 0/2/0"},
+      {"%a %b %e %T %Y", "Thu Jan  5 00:01:02 2026 Duplicate:    1 detected in NET.DEV",
+       "05 Jan 2026 00:01:02 NET.DEV 0/0/1"},
+      {"[%F %T %z]", "[2026-01-15 20:15:33 +0100] Bad packet detected: in/x.pkt",
+       "15 Jan 2026 20:15:33 bad"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(sbbsEchoTraffic({c.line}, c.format), Lines{c.traffic});
+    // The default stamp does not read them.
+    EXPECT_EQ(sbbsEchoTraffic({c.line}), Lines{});
+  }
+}
+
+TEST(SbbsEchoLog, TimeFormatsTorvaCannotReadBackAreRefused) {
+  for (const char* format : {"%Y-%m-%d %H:%M:%S %s", "%H:%M:%S", "%Y-%m-%d", "%d %H:%M", "%"}) {
+    std::string why;
+    EXPECT_FALSE(LogTimeFormat::parse(format, why)) << format;
+    EXPECT_FALSE(why.empty()) << format;
+  }
+}
+
+TEST(SbbsEchoLog, NearMissesCountNothing) {
+  for (const char* line : {
+           "2026-01-15 20:15:33 Imported:    12 msgs                      FIDO_NETDEV <-",
+           "2026-01-15 20:15:33 Imported:    xx msgs                      FIDO_NETDEV <- NET.DEV",
+           "2026-01-15 20:15:33 Imported:    12 msgs total",
+           "2026-01-15 20:15:33 Circular:     1 detected in NET.DEV",
+           "2026-02-30 20:15:33 Imported:    12 msgs                      FIDO_NETDEV <- NET.DEV",
+           "2026-01-15 20:15:33Imported:    12 msgs                      FIDO_NETDEV <- NET.DEV",
+           "2026-01-15 20:15:33 Exporting message 5 of 12 to 2:201/200 Imported",
+           ": 15 Jan 20:15:33 SQSH    NET.DEV        (Toss=0012  Sent=0003  Dupe=0001)",
+       }) {
+    EXPECT_EQ(sbbsEchoTraffic({line}), Lines{}) << line;
+  }
+}
+
+// Two days of SBBSecho against the fixed-column log of the same traffic.
+TEST(SbbsEchoLog, GivesTheBulletinsOfItsFixedColumnTwin) {
+  const std::string echoList = test::crlf(
+      {"NET.DEV        Network development", "BAD            Bad echo", "NETMAIL        Netmail"});
+  const std::string log =
+      "2025-01-15 09:00:00 Imported:     7 msgs   FIDO_NETDEV <- NET.DEV\n"
+      "2026-01-14 20:00:00 Imported:     5 msgs   FIDO_NETDEV <- NET.DEV\n"
+      "2026-01-15 20:15:31 Bad packet detected (reason: pkt-passwd): in/5386f302.bad\n"
+      "2026-01-15 20:15:32 John Doe (2:201/200) To: Sysop (2:201/100) Imported\n"
+      "2026-01-15 20:15:33 Imported: 12000 msgs   FIDO_NETDEV <- NET.DEV\n"
+      "2026-01-15 20:15:33 Imported:     3 msgs       BADECHO <- *\n"
+      "2026-01-15 20:15:33 Duplicate:    2 detected in NET.DEV\n"
+      "2026-01-15 20:16:01 Exported:     4 msgs   FIDO_NETDEV -> NET.DEV\n"
+      "2026-01-15 20:16:01 Exported:     1 msgs    FIDO_OTHER -> OTHER.AREA\n";
+  // 12000 in the fixed columns' four digits: three lines of 4000.
+  const std::string twin = test::crlf({
+      ": 14 Jan 20:00:00 SQSH    NET.DEV         Toss=0005  Sent=0000  Dupe=0000",
+      "! 15 Jan 20:15:31 SQSH Bad packet",
+      ": 15 Jan 20:15:32 SQSH    NETMAIL         Toss=0001  Sent=0000  Dupe=0000",
+      ": 15 Jan 20:15:33 SQSH    NET.DEV         Toss=4000  Sent=0000  Dupe=0000",
+      ": 15 Jan 20:15:33 SQSH    NET.DEV         Toss=4000  Sent=0000  Dupe=0000",
+      ": 15 Jan 20:15:33 SQSH    NET.DEV         Toss=4000  Sent=0000  Dupe=0000",
+      ": 15 Jan 20:15:33 SQSH    BAD             Toss=0003  Sent=0000  Dupe=0000",
+      ": 15 Jan 20:15:33 SQSH    NET.DEV         Toss=0000  Sent=0000  Dupe=0002",
+      ": 15 Jan 20:16:01 SQSH    NET.DEV         Toss=0000  Sent=0004  Dupe=0000",
+      ": 15 Jan 20:16:01 SQSH    OTHER.AREA      Toss=0000  Sent=0001  Dupe=0000",
+  });
+  for (const char* line8 : {"sbbsecho", ""}) {
+    SCOPED_TRACE(*line8 ? "named" : "detected");
+    test::expectSameBulletins(echoList, log, line8, twin, {2026, 1, 15});
+  }
+  const std::string changed =
+      "Jan 15 2026 20:15:33 | Imported:     3 msgs   FIDO_NETDEV <- NET.DEV\n";
+  test::expectSameBulletins(
+      echoList, changed, "sbbsecho:%b %d %Y %H:%M:%S |",
+      test::crlf({": 15 Jan 20:15:33 SQSH    NET.DEV         Toss=0003  Sent=0000  Dupe=0000"}),
+      {2026, 1, 15});
+}
+
+}  // namespace
+}  // namespace torva
