@@ -94,6 +94,38 @@ TEST(CrashMailLog, RunsEndAtTheirEndTheNextStartOrTheLogsEnd) {
                                    }));
 }
 
+// --check names the format and how it was chosen, counts the lines by kind
+// and warns of tags that the bulletins can not tell apart.
+TEST(CrashMailLog, CheckReportsTheFormatAndItsLines) {
+  test::TempDir dir;
+  dir.write("echo.lst", test::crlf({"NET.DEV        Network development"}));
+  dir.write("torva.cfg",
+            test::crlf({"Y", "", "tosser.log", "daily.ans", "monthly.ans", "", "", "crashmail"}));
+  dir.write("tosser.log",
+            "= 30-Dec-25 20:15:35 Area A.VERY.LONG.AREA.ONE -- 1 messages\n"
+            "= 30-Dec-25 20:15:35 Area A.VERY.LONG.AREA.TWO -- 1 messages\n"
+            "= 30-Dec-25 20:15:35 Area NET.DEV -- 1 messages\n"
+            "^ 30-Dec-25 20:15:35 Scanning for orphan files\n");
+  FixedClock clock({2025, 12, 30});
+  test::FakeConsole console;
+  ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
+  std::ostringstream out;
+  std::ostringstream errors;
+  RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false});
+  EXPECT_EQ(driver.check("\n"), 0);
+  const std::string report = out.str();
+  for (const char* shown : {
+           "Log format\n  format            crashmail (CrashMail II), set on line 8 of torva.cfg\n"
+           "  lines used\n    area line                                              3\n"
+           "  lines ignored\n    other line                                             1\n"
+           "  cannot give       sent netmail (its export lines name no area), counted zero\n",
+           "  tosser.log: the tags A.VERY.LONG.AREA.ONE and A.VERY.LONG.AREA.TWO share their first "
+           "15 characters",
+       }) {
+    EXPECT_NE(report.find(shown), std::string::npos) << shown << "\n" << report;
+  }
+}
+
 TEST(CrashMailLog, NearMissesCountNothing) {
   for (const char* line : {
            "= 30-Dec-25 20:15:35 Area NET.DEV -- x messages",

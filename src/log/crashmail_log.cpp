@@ -46,26 +46,29 @@ constexpr std::array<LineKind, kKindCount> kKinds = {{
 constexpr std::string_view kCategories = "-%=!/D+^?";
 constexpr std::size_t kTextStart = 21;  // "C DD-Mon-YY HH:MM:SS " before it
 
-// The date and time of "C DD-Mon-YY HH:MM:SS text", and its text without the
-// indent of nested handling.
-struct Stamped {
+// Whether `line` has the layout "C DD-Mon-YY HH:MM:SS text" by its
+// separators; its date and time are read only where a line counts.
+bool hasLayout(std::string_view line) {
+  return line.size() > kTextStart && line[1] == ' ' && line[4] == '-' && line[8] == '-' &&
+         line[11] == ' ' && line[14] == ':' && line[17] == ':' && line[20] == ' ';
+}
+
+// The text of such a line, without the indent of nested handling.
+std::string_view textOf(std::string_view line) { return trimmedLeft(line.substr(kTextStart)); }
+
+// The real date and the time of such a line.
+struct Stamp {
   LogDate date;
   std::string_view time;
-  std::string_view text;
 };
-
-std::optional<Stamped> stamped(std::string_view line) {
-  if (line.size() <= kTextStart || line[1] != ' ' || line[4] != '-' || line[8] != '-' ||
-      line[11] != ' ' || line[20] != ' ') {
-    return std::nullopt;
-  }
+std::optional<Stamp> stampOf(std::string_view line) {
   const auto day = digitsValue(line.substr(2, 2));
   const int month = monthOfAbbrev(line.substr(5, 3));
   const auto year = digitsValue(line.substr(9, 2));
   if (!day || month == 0 || !year || !secondsOfDay(line.substr(12, 8), true)) return std::nullopt;
   const LogDate date{2000 + static_cast<int>(*year), month, static_cast<int>(*day)};
   if (!isRealDate(date)) return std::nullopt;
-  return Stamped{date, line.substr(12, 8), trimmedLeft(line.substr(kTextStart))};
+  return Stamp{date, line.substr(12, 8)};
 }
 
 bool isBadArea(std::string_view tag) {
@@ -133,31 +136,53 @@ Reading readText(std::string_view text, char category) {
   constexpr std::string_view kExporting = "Exporting message ";
   constexpr std::string_view kRenaming = "Renaming ";
   constexpr std::string_view kToBad = " to .bad";
-  if (text.starts_with(kArea)) {
-    if (const auto area = areaLine(text.substr(kArea.size()))) return {kAreaLine, *area};
-  } else if (text.starts_with(kExporting)) {
-    if (const auto tag = exportedTag(text)) return {kExportLine, {*tag, 0, 0}};
-  } else if (text.starts_with(kRenaming) && text.ends_with(kToBad)) {
-    return {kRenamedLine};
-  } else if (const auto bad = badTotal(text)) {
-    return {kBadTotalLine, {}, *bad};
-  } else if (text.starts_with("CrashMail II") && text.ends_with(" started successfully!")) {
-    return {kRunStart};
-  } else if (text == "CrashMail end") {
-    return {kRunEnd};
-  } else if (text.starts_with("Duplicate message in ")) {
-    return {kDuplicateLine};
-  } else if (text.starts_with("Old bad file found in inbound: ")) {
-    return {kOldBadFileLine};
-  } else if (text.starts_with("Unknown area ")) {
-    return {kUnknownAreaLine};
-  } else if (text.ends_with(" messages exported")) {
-    std::string_view rest = text;
-    const auto count = leadingCount(rest);
-    // Only an export the log names no area for hides sent mail.
-    if (count && rest == " messages exported") return {*count > 0 ? kExportTotalLine : kOtherLine};
+  const Reading other{category == '!' ? kErrorLine : kOtherLine};
+  if (text.empty()) return other;
+  // Most lines are told apart by their first letter.
+  switch (text[0]) {
+    case 'A':
+      if (text.starts_with(kArea)) {
+        if (const auto area = areaLine(text.substr(kArea.size()))) return {kAreaLine, *area};
+      }
+      break;
+    case 'E':
+      if (text.starts_with(kExporting)) {
+        if (const auto tag = exportedTag(text)) return {kExportLine, {*tag, 0, 0}};
+      }
+      break;
+    case 'R':
+      if (text.starts_with(kRenaming) && text.ends_with(kToBad)) return {kRenamedLine};
+      break;
+    case 'B':
+      if (const auto bad = badTotal(text)) return {kBadTotalLine, {}, *bad};
+      break;
+    case 'C':
+      if (text.starts_with("CrashMail II") && text.ends_with(" started successfully!")) {
+        return {kRunStart};
+      }
+      if (text == "CrashMail end") return {kRunEnd};
+      break;
+    case 'D':
+      if (text.starts_with("Duplicate message in ")) return {kDuplicateLine};
+      break;
+    case 'O':
+      if (text.starts_with("Old bad file found in inbound: ")) return {kOldBadFileLine};
+      break;
+    case 'U':
+      if (text.starts_with("Unknown area ")) return {kUnknownAreaLine};
+      break;
+    default:
+      if (text[0] >= '0' && text[0] <= '9' && text.ends_with(" messages exported")) {
+        std::string_view rest = text;
+        const auto count = leadingCount(rest);
+        // Only an export the log names no area for hides sent mail.
+        if (count && rest == " messages exported") {
+          return {*count > 0 ? kExportTotalLine : kOtherLine};
+        }
+      }
+      break;
   }
-  return {category == '!' ? kErrorLine : kOtherLine};
+  return other;
 }
 
 // Tags looked up by their text as the line holds it, without a copy.
@@ -172,12 +197,25 @@ class CrashMailReader : public LogFormatReader {
 
   void readLine(std::string_view line, TrafficSink& out) override {
     line = withoutCr(line);
-    const auto found = stamped(line);
-    if (!found) {
+    if (!hasLayout(line)) {
       counts_.count(kForeignLine);
       return;
     }
-    const Reading reading = readText(found->text, line[0]);
+    const Reading reading = readText(textOf(line), line[0]);
+    std::optional<Stamp> found;
+    if (reading.kind == kAreaLine || reading.kind == kExportLine || reading.kind == kRenamedLine) {
+      // The stamp is read again only when it differs from the last line's.
+      if (line.substr(0, kTextStart) != lastText_) {
+        last_ = stampOf(line);
+        lastText_.assign(line.substr(0, kTextStart));
+      }
+      found = last_;
+      if (found) found->time = std::string_view(lastText_).substr(12, 8);
+      if (!found) {
+        counts_.count(kForeignLine);
+        return;
+      }
+    }
     counts_.count(reading.kind);
     switch (reading.kind) {
       case kRunStart:
@@ -260,6 +298,8 @@ class CrashMailReader : public LogFormatReader {
   }
 
   KindCounts<kKindCount> counts_;
+  std::string lastText_;
+  std::optional<Stamp> last_;
   std::vector<TrafficLine> held_;
   std::optional<std::size_t> badArea_;
   std::vector<Export> exports_;
@@ -275,8 +315,8 @@ std::unique_ptr<LogFormatReader> makeCrashMailReader() {
 
 bool looksLikeCrashMailLine(std::string_view line) {
   line = withoutCr(line);
-  return !line.empty() && kCategories.find(line[0]) != std::string_view::npos &&
-         stamped(line).has_value() && !trimmedLeft(line.substr(kTextStart)).empty();
+  return hasLayout(line) && kCategories.find(line[0]) != std::string_view::npos &&
+         stampOf(line).has_value() && !textOf(line).empty();
 }
 
 }  // namespace torva

@@ -81,6 +81,34 @@ std::optional<LogTimeFormat> LogTimeFormat::parse(std::string_view format, std::
                                                               : "minute (%M)");
     return std::nullopt;
   }
+  std::size_t length = 0;
+  for (const Step& step : parsed.steps_) {
+    switch (step.item) {
+      case Item::kMonthName:
+      case Item::kDayName:
+      case Item::kZoneName:
+        return parsed;
+      case Item::kLiteral:
+      case Item::kSpace:
+        length += 1;
+        break;
+      case Item::kYear4:
+        length += 4;
+        break;
+      case Item::kMonthAbbrev:
+      case Item::kDayAbbrev:
+      case Item::kDayOfYear:
+        length += 3;
+        break;
+      case Item::kZoneOffset:
+        length += 5;
+        break;
+      default:
+        length += 2;
+        break;
+    }
+  }
+  parsed.fixedLength_ = length;
   return parsed;
 }
 
@@ -274,10 +302,11 @@ std::optional<LogTimeFormat::Stamp> LogTimeFormat::match(std::string_view line) 
   Stamp stamp;
   stamp.date = date;
   stamp.hasYear = hasYear;
-  const auto two = [](int v) {
-    return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
-  };
-  stamp.time = two(hour) + ":" + two(minute) + (hasSeconds_ ? ":" + two(second) : "");
+  const char time[8] = {
+      static_cast<char>('0' + hour / 10),   static_cast<char>('0' + hour % 10),   ':',
+      static_cast<char>('0' + minute / 10), static_cast<char>('0' + minute % 10), ':',
+      static_cast<char>('0' + second / 10), static_cast<char>('0' + second % 10)};
+  stamp.time.assign(std::string_view(time, hasSeconds_ ? 8 : 5));
   stamp.length = at;
   return stamp;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fixed_text.h"
 #include "log/log_fields.h"
 
 namespace torva {
@@ -28,7 +29,7 @@ class LogTimeFormat {
   struct Stamp {
     LogDate date;  // its year 0 when the format writes none
     bool hasYear = false;
-    std::string time;        // "20:15:33", or "20:15" without seconds
+    FixedText<8> time;       // "20:15:33", or "20:15" and spaces without seconds
     std::size_t length = 0;  // the bytes of the line the stamp takes
   };
 
@@ -37,6 +38,9 @@ class LogTimeFormat {
   std::optional<Stamp> match(std::string_view line) const;
 
   const std::string& text() const { return text_; }
+  // The bytes every stamp takes, when the format writes none of variable
+  // width (a name of a month or a day, a zone's name).
+  std::optional<std::size_t> fixedLength() const { return fixedLength_; }
 
  private:
   enum class Item : char {
@@ -70,6 +74,7 @@ class LogTimeFormat {
   std::string text_;
   std::vector<Step> steps_;
   bool hasSeconds_ = false;
+  std::optional<std::size_t> fixedLength_;
 };
 
 }  // namespace torva

@@ -1,5 +1,7 @@
 #include "log/sbbsecho_log.h"
 
+#include <string>
+
 #include "log/log_fields.h"
 
 namespace torva {
@@ -92,25 +94,46 @@ Reading readText(std::string_view text) {
   constexpr std::string_view kNetmailImported = " Imported";
   constexpr std::string_view kNetmailTo = ") To: ";
   constexpr std::string_view kSignOff = "SBBSecho (PID ";
-  if (text.starts_with(kImported)) {
-    return areaTotal(text.substr(kImported.size()), kImportedLine, " <- ");
-  }
-  if (text.starts_with(kExported)) {
-    return areaTotal(text.substr(kExported.size()), kExportedLine, " -> ");
-  }
-  if (text.starts_with(kDuplicate)) return detected(text.substr(kDuplicate.size()), kDuplicateLine);
-  if (text.starts_with(kCircular)) return detected(text.substr(kCircular.size()), kCircularLine);
-  if (text.starts_with(kBadPacket)) return {kBadPacketLine};
-  if (text.starts_with(kBadBundle) && text.find(kRenamed) != std::string_view::npos) {
-    return {kBadPacketLine};
+  if (text.empty()) return {};
+  // Most lines are told apart by their first letter.
+  switch (text[0]) {
+    case 'I':
+      if (text.starts_with(kImported)) {
+        return areaTotal(text.substr(kImported.size()), kImportedLine, " <- ");
+      }
+      break;
+    case 'E':
+      if (text.starts_with(kExported)) {
+        return areaTotal(text.substr(kExported.size()), kExportedLine, " -> ");
+      }
+      break;
+    case 'D':
+      if (text.starts_with(kDuplicate)) {
+        return detected(text.substr(kDuplicate.size()), kDuplicateLine);
+      }
+      break;
+    case 'C':
+      if (text.starts_with(kCircular))
+        return detected(text.substr(kCircular.size()), kCircularLine);
+      break;
+    case 'B':
+      if (text.starts_with(kBadPacket)) return {kBadPacketLine};
+      if (text.starts_with(kBadBundle) && text.find(kRenamed) != std::string_view::npos) {
+        return {kBadPacketLine};
+      }
+      break;
+    case 'S':
+      if (text.starts_with(kSignOff) &&
+          text.find(" exiting with error level ") != std::string_view::npos) {
+        return {kSignOffLine};
+      }
+      break;
+    default:
+      break;
   }
   // "From (1:2/3) To: Sysop (1:2/4) Imported", the path of a *.msg before it.
   if (text.ends_with(kNetmailImported) && text.find(kNetmailTo) != std::string_view::npos) {
     return {kNetmailLine, kNetmailTag, 1};
-  }
-  if (text.starts_with(kSignOff) &&
-      text.find(" exiting with error level ") != std::string_view::npos) {
-    return {kSignOffLine};
   }
   return {};
 }
@@ -120,15 +143,24 @@ class SbbsEchoReader : public LogFormatReader {
   explicit SbbsEchoReader(const LogTimeFormat& stamp) : stamp_(stamp), counts_(kKinds) {}
 
   void readLine(std::string_view line, TrafficSink& out) override {
-    const auto stamp = stamp_.match(line);
-    if (!stamp || stamp->length >= line.size() || line[stamp->length] != ' ') {
+    // A stamp of fixed width is read only on the lines that count.
+    const auto fixed = stamp_.fixedLength();
+    std::optional<LogTimeFormat::Stamp> stamp;
+    if (!fixed) stamp = stamp_.match(line);
+    const std::size_t length = fixed ? *fixed : stamp ? stamp->length : line.size();
+    if (length >= line.size() || line[length] != ' ') {
       counts_.count(kUnstampedLine);
       return;
     }
-    const Reading reading = readText(withoutCr(line.substr(stamp->length + 1)));
+    const Reading reading = readText(withoutCr(line.substr(length + 1)));
+    if (reading.kind < kTotalLine && fixed) stamp = stampOf(line.substr(0, *fixed));
+    if (!stamp && (reading.kind < kTotalLine || !fixed)) {
+      counts_.count(kUnstampedLine);
+      return;
+    }
     counts_.count(reading.kind);
     if (reading.kind >= kTotalLine) return;
-    TrafficLine traffic = trafficAt(stamp->date, stamp->time);
+    TrafficLine traffic = trafficAt(stamp->date, stamp->time.view());
     if (!stamp->hasYear) traffic.year.reset();
     switch (reading.kind) {
       case kBadPacketLine:
@@ -154,8 +186,20 @@ class SbbsEchoReader : public LogFormatReader {
   void finish(TrafficSink&) override { counts_.handTo(kinds_); }
 
  private:
+  // The stamp of a fixed width, read again only when it differs from the
+  // last one read, as it seldom does from one line to the next.
+  std::optional<LogTimeFormat::Stamp> stampOf(std::string_view text) {
+    if (text != lastText_) {
+      last_ = stamp_.match(text);
+      lastText_.assign(text);
+    }
+    return last_;
+  }
+
   LogTimeFormat stamp_;
   KindCounts<kKindCount> counts_;
+  std::string lastText_;
+  std::optional<LogTimeFormat::Stamp> last_;
 };
 
 }  // namespace

@@ -14,18 +14,19 @@ TextLineReader::TextLineReader(const RecordReader& file, std::string_view subjec
 std::optional<std::string_view> TextLineReader::next() {
   for (;;) {
     const char* const buffer = buffer_.get();
-    // The next LF is looked for once, however many lines ending with a CR
-    // alone lie before it.
-    lfSearchedTo_ = std::max(lfSearchedTo_, position_);
-    if (lfSearchedTo_ < filled_ && buffer[lfSearchedTo_] != '\n') {
-      const void* lf = std::memchr(buffer + lfSearchedTo_, '\n', filled_ - lfSearchedTo_);
-      lfSearchedTo_ =
-          lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - buffer) : filled_;
-    }
-    const void* cr = std::memchr(buffer + position_, '\r', lfSearchedTo_ - position_);
-    const std::size_t end = cr != nullptr
-                                ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer)
-                                : lfSearchedTo_;
+    // The next LF and the next CR are each looked for once, however many
+    // lines lie before them.
+    const auto nextAt = [&](std::size_t& found, char end) {
+      found = std::max(found, position_);
+      if (found < filled_ && buffer[found] != end) {
+        const void* at = std::memchr(buffer + found, end, filled_ - found);
+        found = at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - buffer)
+                              : filled_;
+      }
+    };
+    nextAt(lfSearchedTo_, '\n');
+    nextAt(crSearchedTo_, '\r');
+    const std::size_t end = std::min(lfSearchedTo_, crSearchedTo_);
     if (end < filled_) {
       std::size_t after = end + 1;
       if (buffer[end] == '\r') {
@@ -71,6 +72,7 @@ bool TextLineReader::fill() {
   std::memmove(buffer, buffer + drop, filled_ - drop);
   filled_ -= drop;
   lfSearchedTo_ = lfSearchedTo_ > drop ? lfSearchedTo_ - drop : 0;
+  crSearchedTo_ = crSearchedTo_ > drop ? crSearchedTo_ - drop : 0;
   position_ = 0;
   const std::uint64_t want = std::min<std::uint64_t>(kBufferSize - filled_, limit_ - offset_);
   std::size_t got = 0;

@@ -49,8 +49,10 @@ class TextLineReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t position_ = 0;  // the next unread byte
   std::size_t filled_ = 0;
-  std::size_t lfSearchedTo_ = 0;  // no LF in [position_, here) but at here, if here < filled_
-  std::uint64_t offset_ = 0;      // the file's offset just after the buffered bytes
+  // The next LF and CR at or after position_, or filled_ when there is none.
+  std::size_t lfSearchedTo_ = 0;
+  std::size_t crSearchedTo_ = 0;
+  std::uint64_t offset_ = 0;  // the file's offset just after the buffered bytes
   bool ended_ = false;
   bool cutting_ = false;  // the line being read is over long: kept_ holds its start
   std::string kept_;

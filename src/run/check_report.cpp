@@ -56,7 +56,7 @@ void writeLogFormatSection(const std::function<void(std::string_view)>& line,
        how);
   const auto kinds = [&](std::string_view title,
                          const std::map<std::string, std::uint64_t, std::less<>>& counted) {
-    line("  " + padded(std::string(title), 18) + (counted.empty() ? "none" : ""));
+    line("  " + (counted.empty() ? padded(std::string(title), 18) + "none" : std::string(title)));
     for (const auto& [kind, count] : counted) line("    " + padded(kind, 44) + number(count, 12));
   };
   kinds("lines used", found.kinds.used);
