@@ -87,10 +87,10 @@ class EnigmaReader : public LogFormatReader {
   void readLine(std::string_view line, TrafficSink& out) override {
     // Most lines say nothing of the traffic: a word looked for costs less
     // than the JSON of the line.
-    const bool import = line.find(kAreaSuccess) != std::string_view::npos ||
-                        line.find(kAreaDuplicates) != std::string_view::npos;
-    if (!import && line.find(kExportComplete) == std::string_view::npos &&
-        line.find(kPacketRejected) == std::string_view::npos) {
+    // (the capitals of the area objects, the x of Export and the j of
+    // rejected are rare in what ENiGMA writes).
+    const bool import = holdsWord(line, kAreaSuccess, 4) || holdsWord(line, kAreaDuplicates, 4);
+    if (!import && !holdsWord(line, kExportComplete, 1) && !holdsWord(line, kPacketRejected, 9)) {
       counts_.count(kOtherLine);
       return;
     }
