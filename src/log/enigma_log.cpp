@@ -85,10 +85,10 @@ class EnigmaReader : public LogFormatReader {
   explicit EnigmaReader(LocalTimeOf localTime) : localTime_(localTime) {}
 
   void readLine(std::string_view line, TrafficSink& out) override {
-    // Most lines say nothing of the traffic: a word looked for costs less
-    // than the JSON of the line.
-    // (the capitals of the area objects, the x of Export and the j of
-    // rejected are rare in what ENiGMA writes).
+    // Most lines say nothing of the traffic, and a word looked for costs far
+    // less than the JSON of the line: each word by a letter that is rare in
+    // what ENiGMA writes (the capitals of the area objects, the x of Export,
+    // the j of rejected).
     const bool import = holdsWord(line, kAreaSuccess, 4) || holdsWord(line, kAreaDuplicates, 4);
     if (!import && !holdsWord(line, kExportComplete, 1) && !holdsWord(line, kPacketRejected, 9)) {
       counts_.count(kOtherLine);
