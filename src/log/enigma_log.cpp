@@ -85,12 +85,12 @@ class EnigmaReader : public LogFormatReader {
   explicit EnigmaReader(LocalTimeOf localTime) : localTime_(localTime) {}
 
   void readLine(std::string_view line, TrafficSink& out) override {
-    // Most lines say nothing of the traffic: a word looked for costs less
-    // than the JSON of the line.
-    const bool import = line.find(kAreaSuccess) != std::string_view::npos ||
-                        line.find(kAreaDuplicates) != std::string_view::npos;
-    if (!import && line.find(kExportComplete) == std::string_view::npos &&
-        line.find(kPacketRejected) == std::string_view::npos) {
+    // Most lines say nothing of the traffic, and a word looked for costs far
+    // less than the JSON of the line: each word by a letter that is rare in
+    // what ENiGMA writes (the capitals of the area objects, the x of Export,
+    // the j of rejected).
+    const bool import = holdsWord(line, kAreaSuccess, 4) || holdsWord(line, kAreaDuplicates, 4);
+    if (!import && !holdsWord(line, kExportComplete, 1) && !holdsWord(line, kPacketRejected, 9)) {
       counts_.count(kOtherLine);
       return;
     }

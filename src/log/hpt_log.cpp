@@ -97,6 +97,24 @@ std::optional<SummaryLine> summaryLine(std::string_view text) {
   return std::nullopt;
 }
 
+// Whether `text` begins as one of the texts that count or start a phase: most
+// lines do not, and are turned away by their first letter.
+bool mayCount(std::string_view text) {
+  if (text.empty()) return false;
+  switch (text[0]) {
+    case 'S':  // Start tossing..., Start scanning...
+    case 'R':  // Renaming pkt/arc
+    case 'e':  // echo area
+    case 'n':  // netmail area
+    case 'b':  // bad area
+    case 'd':  // dupe area
+    case 'l':  // local area
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool isBadPacketText(std::string_view text) {
   return text.starts_with(kRenaming) && text.size() > kRenaming.size() &&
          text.substr(kRenaming.size()).find(' ') == std::string_view::npos;
@@ -147,21 +165,21 @@ class HptReader : public LogFormatReader {
   }
 
   void readText(const KeyedLine& line, TrafficSink& out) {
-    if (line.text == kStartTossing) {
-      phase_ = Phase::kTossing;
-    } else if (line.text == kStartScanning) {
-      phase_ = Phase::kScanning;
+    if (!mayCount(line.text)) {
+      counts_.count(kOtherLine);
+    } else if (line.text == kStartTossing || line.text == kStartScanning) {
+      phase_ = line.text == kStartTossing ? Phase::kTossing : Phase::kScanning;
+      counts_.count(kOtherLine);
     } else if (isBadPacketText(line.text)) {
       TrafficLine bad = trafficAt(*date_, line.time);
       bad.badPacket = true;
       out.take(bad);
       counts_.count(kBadPacket);
-      return;
     } else if (const auto summary = summaryLine(line.text)) {
       readSummary(line, *summary, out);
-      return;
+    } else {
+      counts_.count(kOtherLine);
     }
-    counts_.count(kOtherLine);
   }
 
   // The scan summary has key E; older versions wrote it with the toss

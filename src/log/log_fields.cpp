@@ -52,17 +52,20 @@ bool isDayAbbrev(std::string_view text) {
 }
 
 std::optional<int> secondsOfDay(std::string_view text, bool withSeconds) {
+  // Read on every line of a log: the digits are taken directly.
+  const auto digit = [&](std::size_t at) { return static_cast<unsigned>(text[at]) - '0'; };
   if (text.size() != (withSeconds ? 8u : 5u) || text[2] != ':') return std::nullopt;
-  const auto hour = fixedDigits(text.substr(0, 2), 2);
-  const auto minute = fixedDigits(text.substr(3, 2), 2);
-  if (!hour || !minute || *hour > 23 || *minute > 59) return std::nullopt;
-  int second = 0;
-  if (withSeconds) {
-    const auto written = text[5] == ':' ? fixedDigits(text.substr(6, 2), 2) : std::nullopt;
-    if (!written || *written > 60) return std::nullopt;  // 60: a leap second
-    second = *written;
+  const unsigned hour = digit(0) * 10 + digit(1);
+  const unsigned minute = digit(3) * 10 + digit(4);
+  if (digit(0) > 9 || digit(1) > 9 || digit(3) > 9 || digit(4) > 9 || hour > 23 || minute > 59) {
+    return std::nullopt;
   }
-  return *hour * 3600 + *minute * 60 + second;
+  unsigned second = 0;
+  if (withSeconds) {
+    second = digit(6) * 10 + digit(7);
+    if (text[5] != ':' || digit(6) > 9 || digit(7) > 9 || second > 60) return std::nullopt;
+  }
+  return static_cast<int>(hour * 3600 + minute * 60 + second);  // 60 seconds: a leap second
 }
 
 bool isRealDate(const LogDate& date) {

@@ -59,6 +59,16 @@ std::optional<LogDate> isoDate(std::string_view text);
 // abbreviation and its year) at `time` as the bulletins show it.
 TrafficLine trafficAt(const LogDate& date, std::string_view time);
 
+// Whether `text` holds `word`, looked for by its character at `anchor`: one
+// that is rare in the text around it makes the search fast.
+inline bool holdsWord(std::string_view text, std::string_view word, std::size_t anchor) {
+  for (std::size_t at = text.find(word[anchor], anchor); at != std::string_view::npos;
+       at = text.find(word[anchor], at + 1)) {
+    if (text.compare(at - anchor, word.size(), word) == 0) return true;
+  }
+  return false;
+}
+
 // `line` without one CR at its end, should the line end have left it there.
 inline std::string_view withoutCr(std::string_view line) {
   return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;

@@ -34,30 +34,28 @@ constexpr std::string_view kDuplicateText = "Duplicate message found in ";
 constexpr std::string_view kNotValidPkt = " is not valid PKT";
 constexpr std::string_view kNotAnAka = " does not match an AKA";
 
-// "+ Dec 30 2025 20:15 text", split.
-struct MysticLine {
-  LogDate date;
-  std::string_view time;
-  std::string_view text;
-};
-std::optional<MysticLine> mysticLine(std::string_view line) {
-  if (line.size() < 21 || line[1] != ' ' || line[5] != ' ' || line[8] != ' ' || line[13] != ' ' ||
-      line[19] != ' ') {
+// The date and time of "+ Dec 30 2025 20:15 text" (columns 2 to 20, "Dec 30
+// 2025 20:15 ", the stamp), the day written with a leading zero or space.
+constexpr std::size_t kStampStart = 1;
+constexpr std::size_t kStampWidth = 19;
+constexpr std::size_t kTextStart = kStampStart + kStampWidth;
+std::optional<LogDate> stampDate(std::string_view line) {
+  if (line.size() <= kTextStart || line[1] != ' ' || line[5] != ' ' || line[8] != ' ' ||
+      line[13] != ' ' || line[19] != ' ') {
     return std::nullopt;
   }
   const int month = monthOfAbbrev(line.substr(2, 3));
   const std::string_view dayText = line.substr(6, 2);
   const auto day = digitsValue(dayText[0] == ' ' ? dayText.substr(1) : dayText);
-  const auto year = line.substr(9, 4).find(' ') == std::string_view::npos
-                        ? digitsValue(line.substr(9, 4))
-                        : std::nullopt;
-  const std::string_view time = line.substr(14, 5);
-  if (month == 0 || !day || !year || !secondsOfDay(time, false)) return std::nullopt;
+  const auto year = digitsValue(line.substr(9, 4));
+  if (month == 0 || !day || !year || !secondsOfDay(line.substr(14, 5), false)) return std::nullopt;
   const LogDate date{static_cast<int>(*year), month, static_cast<int>(*day)};
-  if (!isRealDate(date)) return std::nullopt;
-  const std::string_view text = trimmedRight(trimmedLeft(line.substr(20)));
-  if (text.empty()) return std::nullopt;
-  return MysticLine{date, time, text};
+  return isRealDate(date) ? std::optional<LogDate>(date) : std::nullopt;
+}
+
+// A line's text, without the spaces around it.
+std::string_view textOf(std::string_view line) {
+  return trimmedRight(trimmedLeft(line.substr(kTextStart)));
 }
 
 // The base of "Added Msg #123 to General Chat".
@@ -78,26 +76,39 @@ bool isBadPacketText(std::string_view text) {
 class MysticReader : public LogFormatReader {
  public:
   void readLine(std::string_view line, TrafficSink& out) override {
-    const auto found = mysticLine(withoutCr(line));
-    if (!found) {
+    line = withoutCr(line);
+    // Lines of one minute share their stamp: it is read once.
+    if (!stamped_ || line.size() <= kTextStart ||
+        line.compare(kStampStart, kStampWidth, stamp_.view()) != 0) {
+      const auto date = stampDate(line);
+      if (!date) {
+        counts_.count(kOtherLine);
+        return;
+      }
+      stamp_.assign(line.substr(kStampStart, kStampWidth));
+      stampDate_ = *date;
+      stamped_ = true;
+    }
+    const std::string_view text = textOf(line);
+    if (text.empty()) {
       counts_.count(kOtherLine);
       return;
     }
-    const std::string_view text = found->text;
+    const Stamp found{stampDate_, line.substr(14, 5)};
     if (text.starts_with(kStartupText)) {
       handOverRun(out);
       counts_.count(kStartup);
     } else if (const auto base = addedBase(text)) {
-      addMessage(AreaTag(*base), *found);
+      addMessage(AreaTag(*base), found);
       counts_.count(kAdded);
     } else if (text.starts_with(kDuplicateText) && text.size() > kDuplicateText.size()) {
-      TrafficLine dupe = trafficAt(found->date, found->time);
+      TrafficLine dupe = trafficAt(found.date, found.time);
       dupe.tag.assign(text.substr(kDuplicateText.size()));
       dupe.dupes = 1;
       out.take(dupe);
       counts_.count(kDuplicate);
     } else if (isBadPacketText(text)) {
-      TrafficLine bad = trafficAt(found->date, found->time);
+      TrafficLine bad = trafficAt(found.date, found.time);
       bad.badPacket = true;
       out.take(bad);
       counts_.count(kBadPacket);
@@ -121,7 +132,13 @@ class MysticReader : public LogFormatReader {
     std::uint64_t lastLine = 0;  // the number of the base's last Added line in the run
   };
 
-  void addMessage(const AreaTag& tag, const MysticLine& line) {
+  // The date and time of the line being read.
+  struct Stamp {
+    LogDate date;
+    std::string_view time;
+  };
+
+  void addMessage(const AreaTag& tag, const Stamp& line) {
     if (last_ >= bases_.size() || !(bases_[last_].tag == tag)) {
       const auto known = std::find_if(bases_.begin(), bases_.end(),
                                       [&](const BaseCount& base) { return base.tag == tag; });
@@ -149,6 +166,9 @@ class MysticReader : public LogFormatReader {
     addedLines_ = 0;
   }
 
+  FixedText<kStampWidth> stamp_;  // of the last line with a date, once `stamped_`
+  LogDate stampDate_;
+  bool stamped_ = false;
   std::vector<BaseCount> bases_;
   std::size_t last_ = 0;
   std::uint64_t addedLines_ = 0;
@@ -161,7 +181,8 @@ std::unique_ptr<LogFormatReader> makeMysticReader() { return std::make_unique<My
 
 bool looksLikeMysticLine(std::string_view line) {
   line = withoutCr(line);
-  return !line.empty() && (line[0] == '+' || line[0] == '!') && mysticLine(line).has_value();
+  return !line.empty() && (line[0] == '+' || line[0] == '!') && stampDate(line) &&
+         !textOf(line).empty();
 }
 
 }  // namespace torva
