@@ -1,5 +1,6 @@
 #include "log/log_formats.h"
 
+#include <algorithm>
 #include <array>
 
 #include "log/crashmail_log.h"
@@ -15,18 +16,19 @@ namespace {
 constexpr std::array<LogFormatEntry, 7> kFormats = {{
     {LogFormat::kSquish, "squish", "Squish", nullptr, "", "", "", ""},
     {LogFormat::kCrashMail, "crashmail", "CrashMail II", looksLikeCrashMailLine,
-     "sent netmail (its export lines name no area)", "run start", "area line", "LOGLEVEL 3"},
+     "sent netmail (its export lines name no area)", "run start", "area line,export line",
+     "LOGLEVEL 3"},
     {LogFormat::kSbbsEcho, "sbbsecho", "SBBSecho", looksLikeSbbsEchoLine, "sent netmail", "", "",
      ""},
-    {LogFormat::kHpt, "hpt", "hpt", looksLikeHptLine, "", "run header", "toss summary line",
-     "LogLevels with key 4"},
+    {LogFormat::kHpt, "hpt", "hpt", looksLikeHptLine, "", "run header",
+     "toss summary line,scan summary line", "LogLevels with key 4"},
     {LogFormat::kFmail, "fmail", "FMail (Toss Summary)", looksLikeFmailLine,
      "messages sent and bad packets (the Toss Summary has none)", "", "", ""},
     {LogFormat::kEnigma, "enigma", "ENiGMA\xC2\xBD", looksLikeEnigmaLine,
      "bad packets other than password mismatches (logged only at debug level)", "", "", ""},
     {LogFormat::kMystic, "mystic", "Mystic mutil", looksLikeMysticLine,
      "messages sent (mutil writes its exports per node, not per area)", "run start",
-     "added message line", "a log level of 2 or more in mutil.ini"},
+     "added message line,duplicate line", "a log level of 2 or more in mutil.ini"},
 }};
 
 std::uint64_t countOf(const LineKinds& kinds, std::string_view kind) {
@@ -83,8 +85,13 @@ std::optional<std::string> hiddenFiguresWarning(LogFormat format, const LineKind
   const LogFormatEntry& entry = logFormatEntry(format);
   if (entry.runKind.empty()) return std::nullopt;
   const std::string tosser(entry.tosser);
-  const bool exportsShown = format == LogFormat::kCrashMail && countOf(kinds, "export line") > 0;
-  if (countOf(kinds, entry.runKind) > 0 && countOf(kinds, entry.figureKind) == 0 && !exportsShown) {
+  std::uint64_t figures = 0;
+  for (std::string_view rest = entry.figureKinds; !rest.empty();) {
+    const std::size_t comma = std::min(rest.find(','), rest.size());
+    figures += countOf(kinds, rest.substr(0, comma));
+    rest = rest.substr(std::min(comma + 1, rest.size()));
+  }
+  if (countOf(kinds, entry.runKind) > 0 && figures == 0) {
     return "the log shows " + tosser +
            " ran but holds none of its figures, so every count is "
            "zero; " +

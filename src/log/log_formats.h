@@ -15,8 +15,8 @@ namespace torva {
 // tosser that writes it, how one of its lines is recognised (none for the
 // fixed-column format, which detection knows by its columns), what the
 // bulletins get nothing of from it, and the kinds of line that show a tosser
-// ran and that carry its figures, for the warning when its log level hides
-// them.
+// ran and those that carry its figures, for the warning when its log level
+// hides them.
 struct LogFormatEntry {
   LogFormat format;
   std::string_view name;
@@ -24,7 +24,7 @@ struct LogFormatEntry {
   bool (*recognises)(std::string_view line);
   std::string_view cannotGive;  // empty when it gives every figure
   std::string_view runKind;
-  std::string_view figureKind;
+  std::string_view figureKinds;    // separated by commas
   std::string_view figureSetting;  // what in the tosser's setup writes them
 };
 
