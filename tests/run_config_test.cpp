@@ -143,11 +143,16 @@ TEST_F(RunConfigTest, Line8NamesTheLogFormat) {
     std::string line;
     std::optional<LogFormat> format;
   } cases[] = {
-      {"squish", LogFormat::kSquish},   {"crashmail", LogFormat::kCrashMail},
-      {"CrashMail", LogFormat::kCrashMail}, {"sbbsecho", LogFormat::kSbbsEcho},
-      {"hpt  the Husky tosser", LogFormat::kHpt}, {"fmail", LogFormat::kFmail},
-      {"enigma", LogFormat::kEnigma},   {"mystic", LogFormat::kMystic},
-      {"auto", std::nullopt},           {"", std::nullopt},
+      {"squish", LogFormat::kSquish},
+      {"crashmail", LogFormat::kCrashMail},
+      {"CrashMail", LogFormat::kCrashMail},
+      {"sbbsecho", LogFormat::kSbbsEcho},
+      {"hpt  the Husky tosser", LogFormat::kHpt},
+      {"fmail", LogFormat::kFmail},
+      {"enigma", LogFormat::kEnigma},
+      {"mystic", LogFormat::kMystic},
+      {"auto", std::nullopt},
+      {"", std::nullopt},
       {"   ", std::nullopt},
   };
   for (const auto& c : cases) {

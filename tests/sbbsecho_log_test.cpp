@@ -17,8 +17,7 @@ LogTimeFormat stampOf(std::string_view format) {
   return parsed ? *parsed : *LogTimeFormat::parse(LogTimeFormat::kSbbsEchoDefault, why);
 }
 
-Lines sbbsEchoTraffic(const Lines& log,
-                      std::string_view format = LogTimeFormat::kSbbsEchoDefault) {
+Lines sbbsEchoTraffic(const Lines& log, std::string_view format = LogTimeFormat::kSbbsEchoDefault) {
   return test::describeAll(test::readTraffic(*makeSbbsEchoReader(stampOf(format)), log));
 }
 
