@@ -1,6 +1,6 @@
 #include "run/check_report.h"
 
-#include <charconv>
+#include "base/decimal_field.h"
 
 namespace torva {
 namespace {
@@ -11,13 +11,7 @@ std::string padded(std::string text, std::size_t width) {
 }
 
 // A count right-aligned in `width` columns.
-std::string number(std::uint64_t value, std::size_t width) {
-  char digits[20];
-  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  std::string text(digits, end);
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
-}
+std::string number(std::uint64_t value, std::size_t width) { return decimalText(value, width); }
 
 std::string pathLine(const FilePath& path) {
   if (path.text.empty()) return "(none given)";
