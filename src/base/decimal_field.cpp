@@ -12,7 +12,7 @@ std::string decimalText(std::uint64_t value, std::size_t width, char fill) {
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   const auto count = static_cast<std::size_t>(end - digits);
   std::string text(count < width ? width - count : 0, fill);
-  text.append(digits, end);
+  text.append(digits, count);
   return text;
 }
 
