@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "base/line_io.h"
+#include "log/activity_tally.h"
 #include "port/clock.h"
 
 namespace torva::test {
@@ -182,4 +184,32 @@ std::optional<CalendarDate> systemClockDate();
 // Where the tests' scratch directories are made.
 std::filesystem::path scratchBase();
 
+// The number of the run error that `step` raises, or -1 when it raises none.
+int errorNumberOf(const std::function<void()>& step);
+
 }  // namespace torva::test
+
+namespace torva {
+
+// Tallies compare field by field, every slot's counters included, so that a
+// test can state that two ways of reading give the same figures.
+inline bool operator==(const AreaCounts& a, const AreaCounts& b) {
+  return a.receivedToday == b.receivedToday && a.receivedMonth == b.receivedMonth &&
+         a.sentToday == b.sentToday && a.sentMonth == b.sentMonth;
+}
+inline bool operator==(const ActivityTally& a, const ActivityTally& b) {
+  if (a.sentToday != b.sentToday || a.receivedToday != b.receivedToday ||
+      a.sentMonth != b.sentMonth || a.receivedMonth != b.receivedMonth ||
+      a.dupesMonth != b.dupesMonth || a.dupesToday != b.dupesToday ||
+      a.badPacketsMonth != b.badPacketsMonth || a.badPacketsToday != b.badPacketsToday ||
+      !(a.lastReceivedTime == b.lastReceivedTime) || !(a.lastSentTime == b.lastSentTime) ||
+      a.receivedTimeSet != b.receivedTimeSet || a.sentTimeSet != b.sentTimeSet) {
+    return false;
+  }
+  for (std::size_t n = 1; n <= kSlotCount; ++n) {
+    if (!(a.area(n) == b.area(n))) return false;
+  }
+  return true;
+}
+
+}  // namespace torva
