@@ -55,7 +55,8 @@ else()
     install(FILES packaging/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
   endif()
   install(FILES README.md LICENSE packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES examples/torva.cfg examples/echo.lst examples/logrotate
+  # With a sample tosser log, so that a copy of the three runs as it is.
+  install(FILES examples/torva.cfg examples/echo.lst examples/tosser.log examples/logrotate
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   # Examples only: the package enables no service.
   install(FILES examples/systemd/torva.service examples/systemd/torva.path
