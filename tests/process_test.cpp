@@ -113,11 +113,12 @@ TEST_F(ProcessTest, ExplanationStartsOnItsOwnLineAfterTheMessage) {
 
 TEST_F(ProcessTest, OptionsReadAndWriteNothing) {
   const std::string lineEnd(test::plainLineEnd());
+  const std::string usage = "usage: torva [--quiet | --check | --help | --version]" + lineEnd;
   for (const char* help : {"--help", "-h", "/?"}) {
     SCOPED_TRACE(help);
     const test::ProcessResult result = run({}, {help});
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_TRUE(result.output.starts_with("usage: torva [--check | --help | --version]" + lineEnd));
+    EXPECT_TRUE(result.output.starts_with(usage));
     EXPECT_NE(result.output.find("man torva"), std::string::npos);
     EXPECT_EQ(result.errors, "");
   }
@@ -125,17 +126,73 @@ TEST_F(ProcessTest, OptionsReadAndWriteNothing) {
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.output, "torva " TORVA_VERSION + lineEnd);
 
-  for (const std::vector<std::string>& wrong :
-       {std::vector<std::string>{"--bogus"}, {"daily.ans"}, {"--check", "--help"}}) {
-    SCOPED_TRACE(wrong.front());
-    const test::ProcessResult result = run({}, wrong);
+  // Each wrong use is named, before the usage line.
+  const struct {
+    std::vector<std::string> arguments;
+    const char* problem;
+  } wrongs[] = {
+      {{"--bogus"}, "unknown argument \"--bogus\""},
+      {{"daily.ans"},
+       "unknown argument \"daily.ans\" (TORVA takes no file name: torva.cfg "
+       "names its files)"},
+      {{"--check", "--bogus"}, "unknown argument \"--bogus\""},
+      {{"--check", "--help"}, "--check and --help do not go together: give one option at most"},
+      {{"--check", "--version"},
+       "--check and --version do not go together: give one option at most"},
+      {{"--version", "-h", "--check"},
+       "--version and -h do not go together: give one option at most"},
+      {{"--quiet", "--check"},
+       "--check shows no panel for --quiet to drop: give one option at most"},
+      {{"--check", "--check"}, "--check is given twice"},
+  };
+  for (const auto& wrong : wrongs) {
+    SCOPED_TRACE(wrong.problem);
+    const test::ProcessResult result = run({}, wrong.arguments);
     EXPECT_EQ(result.exitStatus, 32);
     EXPECT_EQ(result.output, "");
-    EXPECT_TRUE(result.errors.ends_with("; usage: torva [--check | --help | --version]" + lineEnd))
-        << result.errors;
+    EXPECT_EQ(result.errors, "torva: " + std::string(wrong.problem) + "; " + usage);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.file("daily.ans")));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("monthly.ans")));
+}
+
+// A quiet run, as cron starts it, writes nothing to standard output but the
+// message of a failure; warnings and explanations stay on standard error.
+TEST_F(ProcessTest, QuietRunDropsOnlyThePanel) {
+  ASSERT_EQ(run().exitStatus, 0);
+  const std::string monthly = test::readFile(dir_.file("monthly.ans"));
+  std::filesystem::remove(dir_.file("daily.ans"));
+  std::filesystem::remove(dir_.file("monthly.ans"));
+  const test::ProcessResult quiet = run({}, {"--quiet"});
+  EXPECT_EQ(quiet.exitStatus, 0);
+  EXPECT_EQ(quiet.output, "");
+  EXPECT_EQ(quiet.errors, "");
+  EXPECT_EQ(test::readFile(dir_.file("daily.ans")), test::golden("daily_example.ans"));
+  EXPECT_EQ(test::readFile(dir_.file("monthly.ans")), monthly);
+
+  std::filesystem::remove(dir_.file("tosser.log"));
+  const test::ProcessResult failed = run({}, {"--quiet"});
+  EXPECT_EQ(failed.exitStatus, 32);
+  EXPECT_EQ(failed.output, runErrorMessage(13));
+  EXPECT_TRUE(failed.errors.starts_with("torva: cannot open the tosser log tosser.log: "))
+      << failed.errors;
+}
+
+// A relative log path names a file of the current directory: the
+// explanation says which one that was.
+TEST_F(ProcessTest, MissingRelativeLogSaysWhereItWasLookedFor) {
+  const std::string lineEnd(test::plainLineEnd());
+  const std::string here = "; the path is relative, looked for in " + dir_.path().string();
+  for (const char* log : {"tosser.log", "logs/tosser.log"}) {
+    SCOPED_TRACE(log);
+    std::filesystem::remove(dir_.file("tosser.log"));
+    dir_.write("torva.cfg", crlf({"Y", "TORVA settings", log, "daily.ans", "monthly.ans"}));
+    const test::ProcessResult result = run();
+    EXPECT_EQ(result.exitStatus, 32);
+    EXPECT_TRUE(result.errors.ends_with(here + " (run time error " +
+                                        (log[0] == 'l' ? "009" : "013") + ")" + lineEnd))
+        << result.errors;
+  }
 }
 
 TEST_F(ProcessTest, CheckReportsWhatARunWouldReadAndWritesNothing) {
@@ -222,6 +279,67 @@ TEST_F(ProcessTest, TooManyOpenFilesIsError014) {
   const test::ProcessResult result = run({.openFileLimit = 4});
   EXPECT_EQ(result.exitStatus, 32);
   EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(14));
+}
+
+// A size limit (ulimit -f) fails the write as a full disk does, instead of
+// ending the process by its signal.
+TEST_F(ProcessTest, FileSizeLimitIsAFullDisk) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows sets no limit on the size of a file";
+#else
+  const test::ProcessResult result = run({.fileSizeLimit = 300});
+  EXPECT_EQ(result.exitStatus, 32);
+  EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(7));
+  EXPECT_TRUE(
+      result.errors.starts_with("torva: the disk is full writing the daily bulletin "
+                                "daily.ans: "))
+      << result.errors;
+  EXPECT_NE(result.errors.find("(ulimit -f) (run time error 007)"), std::string::npos);
+  EXPECT_LE(std::filesystem::file_size(dir_.file("daily.ans")), 300u);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("monthly.ans")));
+#endif
+}
+
+// However little memory is left, and wherever it runs out (the record files'
+// buffers before the run, the readers of a log read on several threads
+// after the panel), the run ends with 024 or succeeds.
+TEST_F(ProcessTest, OutOfMemoryIsError024WhereverItHappens) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the Windows build sets no memory limit on the program it runs";
+#elif defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit would leave";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit would leave";
+#endif
+#endif
+  if (test::runsUnderEmulator()) GTEST_SKIP() << "the emulator does not pass the limit on";
+  // A log long enough to be read on several threads, where there are cores
+  // for them.
+  std::string log;
+  for (int k = 0; k < 20000; ++k) {
+    log += ": 05 Jan 23:14:40         NET.DEV         Toss=0001  Sent=0045  Dupe=0002\r\n";
+  }
+  dir_.write("tosser.log", log);
+  const std::string lineEnd(test::plainLineEnd());
+  const std::string explanation = "torva: out of memory (run time error 024)" + lineEnd;
+
+  const test::ProcessResult none = run({.memoryHeadroom = 0});
+  EXPECT_EQ(none.exitStatus, 32);
+  EXPECT_EQ(none.output, runErrorMessage(24));
+  EXPECT_EQ(none.errors, explanation);
+
+  for (const std::uint64_t headroom : {64u << 10, 256u << 10, 512u << 10, 768u << 10}) {
+    SCOPED_TRACE(headroom);
+    const test::ProcessResult result = run({.memoryHeadroom = headroom});
+    if (result.exitStatus == 0) continue;
+    EXPECT_EQ(result.exitStatus, 32);
+    EXPECT_TRUE(result.output.ends_with(runErrorMessage(24))) << result.output;
+    EXPECT_EQ(result.errors, explanation);
+  }
+  const test::ProcessResult plenty = run({.memoryHeadroom = std::uint64_t{256} << 20});
+  EXPECT_EQ(plenty.exitStatus, 0) << plenty.errors;
+  EXPECT_EQ(plenty.output, kPlainPanel);
 }
 
 TEST_F(ProcessTest, BulletinLockedByAnotherRunIsLeftIntact) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <vector>
 
@@ -401,6 +402,23 @@ TEST_F(RunDriverTest, ExampleDayMatchesTheGoldenBulletin) {
   dir_.write("echo.lst", crlf({"NET.DEV        Network development"}));
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(file("daily.ans"), test::golden("daily_example.ans"));
+}
+
+// Memory that runs out in any step ends the run with 024, as every failure
+// ends it: the message on standard output and a line saying why.
+TEST(RunDriverMemoryTest, MemoryExhaustedIsError024) {
+  struct ExhaustedClock : Clock {
+    CalendarDate today() const override { throw std::bad_alloc(); }
+  };
+  DriverScene scene;
+  test::CurrentDirectory here(scene.dir_.path());
+  const ExhaustedClock clock;
+  ConsoleScreen screen(scene.console_, "FidoNet 1:234/567 - ThornNet 9:1/1");
+  RunDriver driver(clock, screen, scene.out_, ErrorChannel{scene.errors_, "\n", false});
+  EXPECT_EQ(driver.run(), 32);
+  EXPECT_EQ(scene.out_.str(), runErrorMessage(24));
+  EXPECT_EQ(scene.errors_.str(), "torva: out of memory (run time error 024)\n");
+  EXPECT_FALSE(scene.exists("daily.ans"));
 }
 
 }  // namespace

@@ -78,16 +78,33 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesy
     outputPipe[0] = -1;
   }
 
-  // The child takes the limit over from this process at its start.
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
+  std::string headroom;
+  if (options.memoryHeadroom) {
+    headroom = std::string(kMemoryHeadroomVariable) + "=" + std::to_string(*options.memoryHeadroom);
+    environment.push_back(headroom.data());
+  }
+  environment.push_back(nullptr);
+
+  // The child takes the limits over from this process at its start.
   rlimit saved{};
   ::getrlimit(RLIMIT_NOFILE, &saved);
   if (options.openFileLimit != 0) {
     const rlimit limit{options.openFileLimit, saved.rlim_max};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) throw std::runtime_error("setrlimit failed");
   }
+  rlimit savedSize{};
+  ::getrlimit(RLIMIT_FSIZE, &savedSize);
+  if (options.fileSizeLimit != 0) {
+    const rlimit limit{options.fileSizeLimit, savedSize.rlim_max};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");
+  }
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned =
+      ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environment.data());
   if (options.openFileLimit != 0) ::setrlimit(RLIMIT_NOFILE, &saved);
+  if (options.fileSizeLimit != 0) ::setrlimit(RLIMIT_FSIZE, &savedSize);
   ::posix_spawn_file_actions_destroy(&actions);
   ::close(outputPipe[1]);
   ::close(errorPipe[1]);

@@ -111,9 +111,20 @@ struct ProcessOptions {
   bool errorsWithOutput = false;     // standard error onto standard output's pipe
   bool closeInputAndOutput = false;  // standard input and output closed
   bool outputReaderGone = false;     // standard output a pipe nobody reads
+  // POSIX only: a cap on the size of every file the process writes, and a cap
+  // on its memory of what it uses when main starts and `memoryHeadroom` bytes
+  // more (the test program takes this cap up; see limitMemoryAsAsked).
+  std::uint64_t fileSizeLimit = 0;
+  std::optional<std::uint64_t> memoryHeadroom = std::nullopt;
 };
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                          ProcessOptions options = {});
+
+// Caps the memory of this process at what it uses now and the headroom that
+// the process that started it asked for, if it asked (POSIX only): the test
+// program calls it first thing in main.
+void limitMemoryAsAsked();
+inline constexpr const char* kMemoryHeadroomVariable = "TORVA_TEST_MEMORY_HEADROOM";
 
 // Whether the programs of the build run under an emulator.
 bool runsUnderEmulator();

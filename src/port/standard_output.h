@@ -14,7 +14,8 @@ namespace torva {
 // Console writes report nothing: a standard descriptor that was closed is
 // opened onto the null device first, so that no file of the run takes its
 // number, and a reader that went away (a closed pipe) makes writes fail
-// quietly instead of ending the process.
+// quietly instead of ending the process. Where the system has a file-size
+// limit, a write past it fails with an error instead of ending the process.
 class StandardOutput {
  public:
   // How a plain console line ends on this system: LF on POSIX, CR LF on

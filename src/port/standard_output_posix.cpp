@@ -33,6 +33,9 @@ const bool StandardOutput::kTakesCp437 = false;
 StandardOutput::StandardOutput() {
   openClosedDescriptorsOnNull();
   std::signal(SIGPIPE, SIG_IGN);
+  // A file grown past the size limit (ulimit -f) fails the write as a full
+  // disk does, instead of ending the process with a bulletin half written.
+  std::signal(SIGXFSZ, SIG_IGN);
   isTerminal_ = ::isatty(STDOUT_FILENO) == 1;
   errorSharesLine_ = ::isatty(STDERR_FILENO) == 1 || sameFile(STDOUT_FILENO, STDERR_FILENO);
 }

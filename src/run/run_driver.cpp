@@ -3,6 +3,8 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <new>
+#include <optional>
 #include <string>
 
 #include "bulletin/bulletin_lines.h"
@@ -21,7 +23,29 @@ constexpr std::string_view kTosserLog = "the tosser log";
 constexpr std::string_view kDailyBulletin = "the daily bulletin";
 constexpr std::string_view kMonthlyBulletin = "the monthly bulletin";
 
-constexpr std::string_view kUsage = "usage: torva [--check | --help | --version]";
+constexpr std::string_view kUsage = "usage: torva [--quiet | --check | --help | --version]";
+
+constexpr std::string_view kOutOfMemory = "out of memory";
+
+// The end of a run that ran out of memory: the message of run error 024 and
+// its explanation, written without taking memory of their own.
+int endOutOfMemory(std::ostream& out, const ErrorChannel& errors) {
+  out << "\r\nRun time error number: 024" << std::flush;
+  if (errors.sharesLineWithOutput) errors.out << errors.lineEnd;
+  errors.out << "torva: " << kOutOfMemory << " (run time error 024)" << errors.lineEnd
+             << std::flush;
+  return kExitRunError;
+}
+
+// The directory a relative path was looked for in, for a path that named
+// nothing there; nothing for an absolute path or when the directory is not
+// known.
+std::string currentDirectoryOf(std::string_view path) {
+  std::error_code unknown;
+  if (!std::filesystem::path(path).is_relative()) return {};
+  const std::filesystem::path here = std::filesystem::current_path(unknown);
+  return unknown ? std::string() : here.string();
+}
 
 }  // namespace
 
@@ -35,8 +59,8 @@ RunDriver::RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& ou
       bulletinFile_(kBulletinRecordLength, &guard_) {}
 
 // Carries out `steps`; a fatal run error ends them where it happens and the
-// run with its message, whatever step raised it. Anything else the system
-// throws (memory exhausted, say) is still a failure.
+// run with its message, whatever step raised it. Memory exhausted anywhere
+// is run error 024; anything else the system throws is still a failure.
 template <class Steps>
 int RunDriver::carryOut(Steps&& steps) {
   try {
@@ -44,6 +68,9 @@ int RunDriver::carryOut(Steps&& steps) {
     return kExitNormal;
   } catch (RunError& failure) {
     return fail(failure);
+  } catch (const std::bad_alloc&) {
+    closeDown();
+    return endOutOfMemory(out_, errors_);
   } catch (const std::exception& other) {
     RunError failure(error::kOtherFailure);
     failure.restate(other.what());
@@ -109,6 +136,20 @@ void RunDriver::openOwnFile(std::string_view name) {
   }
 }
 
+// A relative log path is taken from the current directory: run from another
+// one than the sysop thinks, it names nothing.
+void RunDriver::openTosserLog() {
+  try {
+    inputFile_.openInput(config_.logPath, kTosserLog);
+  } catch (RunError& failure) {
+    const bool missing =
+        failure.number() == error::kFileNotFound || failure.number() == error::kNoDirectory;
+    const std::string here = missing ? currentDirectoryOf(config_.logPath.text) : std::string();
+    if (!here.empty()) failure.hinting("the path is relative, looked for in " + here);
+    throw;
+  }
+}
+
 // A torva.cfg with Unix line ends gives paths from the wrong places: that is
 // the likely cause of whatever failed after it was read.
 void RunDriver::addLikelyCause(RunError& failure) const {
@@ -118,7 +159,7 @@ void RunDriver::addLikelyCause(RunError& failure) const {
 // The tosser log stays open after its pass, as it is until the daily
 // bulletin is written.
 void RunDriver::passTosserLog() {
-  inputFile_.openInput(config_.logPath, kTosserLog);
+  openTosserLog();
   passLog(inputFile_, reportDate_, echoAreaTable_, tally_);
   noteLineEnds(inputFile_, config_.logPath.text);
 }
@@ -228,6 +269,8 @@ void writeHelp(std::ostream& out, std::string_view lineEnd) {
       "what failed; warnings about likely mistakes go to standard error too.",
       "",
       "  (no option)  read the inputs and write both bulletins",
+      "  --quiet      the same without the panel, for cron: standard output stays",
+      "               empty unless the run fails",
       "  --check      read the inputs as a run does and report the settings, the",
       "               areas and the figures, and whether each bulletin could be",
       "               written; writes no file",
@@ -239,36 +282,110 @@ void writeHelp(std::ostream& out, std::string_view lineEnd) {
   for (std::string_view line : kHelp) out << line << lineEnd;
 }
 
+// What the arguments ask for: one option at most.
+enum class Mode { kRun, kQuietRun, kCheck, kHelp, kVersion };
+
+std::optional<Mode> modeOf(std::string_view option) {
+  if (option == "--quiet") return Mode::kQuietRun;
+  if (option == "--check") return Mode::kCheck;
+  if (option == "--help" || option == "-h" || option == "/?") return Mode::kHelp;
+  if (option == "--version") return Mode::kVersion;
+  return std::nullopt;
+}
+
+// The mode of the arguments, or what is wrong with them in words.
+struct Arguments {
+  Mode mode = Mode::kRun;
+  std::string problem;
+};
+
+Arguments readArguments(int argc, const char* const* argv) {
+  Arguments read;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view word = argv[k];
+    const std::optional<Mode> mode = modeOf(word);
+    if (!mode) {
+      read.problem = "unknown argument \"" + std::string(word) + "\"";
+      if (!word.empty() && word[0] != '-' && word[0] != '/') {
+        read.problem += " (TORVA takes no file name: torva.cfg names its files)";
+      }
+      return read;
+    }
+    if (k == 1) {
+      read.mode = *mode;
+    } else if (read.problem.empty()) {
+      const std::string_view first = argv[1];
+      if (word == first) {
+        read.problem = std::string(word) + " is given twice";
+      } else if ((read.mode == Mode::kQuietRun && *mode == Mode::kCheck) ||
+                 (read.mode == Mode::kCheck && *mode == Mode::kQuietRun)) {
+        read.problem = "--check shows no panel for --quiet to drop: give one option at most";
+      } else {
+        read.problem = std::string(first) + " and " + std::string(word) +
+                       " do not go together: give one option at most";
+      }
+    }
+  }
+  return read;
+}
+
+// A console that shows nothing: the panel of a quiet run.
+class NoConsole final : public Console {
+ public:
+  bool isTerminal() const override { return false; }
+  void clear() override {}
+  void writeAt(int, int, std::string_view, int, int, bool) override {}
+  void moveCursor(int, int) override {}
+  void writeLine(std::string_view) override {}
+};
+
+int runMode(const Clock& clock, std::string_view networkLine, const StandardOutput& output,
+            const ErrorChannel& errors, Mode mode) {
+  const std::string_view lineEnd = StandardOutput::kLineEnd;
+  if (mode == Mode::kHelp) {
+    writeHelp(std::cout, lineEnd);
+    std::cout.flush();
+    return kExitNormal;
+  }
+  if (mode == Mode::kVersion) {
+    std::cout << "torva " << kTorvaVersion << lineEnd << std::flush;
+    return kExitNormal;
+  }
+
+  TerminalConsole terminal(std::cout, mode == Mode::kRun && output.isTerminal(), lineEnd,
+                           StandardOutput::kTakesCp437 ? TerminalConsole::Glyphs::kCp437
+                                                       : TerminalConsole::Glyphs::kUtf8);
+  NoConsole nowhere;
+  ConsoleScreen screen(mode == Mode::kQuietRun ? static_cast<Console&>(nowhere) : terminal,
+                       networkLine);
+  RunDriver driver(clock, screen, std::cout, errors);
+  return mode == Mode::kCheck ? driver.check(lineEnd) : driver.run();
+}
+
 }  // namespace
 
 int runProgram(const Clock& clock, std::string_view networkLine, int argc,
                const char* const* argv) {
   const StandardOutput output;
-  const std::string_view lineEnd = StandardOutput::kLineEnd;
-  const ErrorChannel errors{std::cerr, lineEnd, output.errorSharesLine()};
-  const std::string_view option = argc > 1 ? std::string_view(argv[1]) : std::string_view();
-  if (argc > 2 || (argc == 2 && option != "--help" && option != "-h" && option != "/?" &&
-                   option != "--version" && option != "--check")) {
-    const std::string_view word = argc > 2 && option == "--check" ? argv[2] : option;
-    std::cerr << "torva: unknown argument \"" << word << "\"; " << kUsage << lineEnd << std::flush;
+  const ErrorChannel errors{std::cerr, StandardOutput::kLineEnd, output.errorSharesLine()};
+  // The record files' buffers are taken before the run starts: memory can
+  // run out before the driver handles its failures.
+  try {
+    const Arguments arguments = readArguments(argc, argv);
+    if (!arguments.problem.empty()) {
+      std::cerr << "torva: " << arguments.problem << "; " << kUsage << errors.lineEnd << std::flush;
+      return kExitRunError;
+    }
+    return runMode(clock, networkLine, output, errors, arguments.mode);
+  } catch (const std::bad_alloc&) {
+    return endOutOfMemory(std::cout, errors);
+  } catch (...) {
+    // Whatever else gets this far still ends the run as a failure.
+    std::cout << runErrorMessage(error::kOtherFailure) << std::flush;
+    if (errors.sharesLineWithOutput) errors.out << errors.lineEnd;
+    errors.out << "torva: the run failed (run time error 024)" << errors.lineEnd << std::flush;
     return kExitRunError;
   }
-  if (option == "--help" || option == "-h" || option == "/?") {
-    writeHelp(std::cout, lineEnd);
-    std::cout.flush();
-    return kExitNormal;
-  }
-  if (option == "--version") {
-    std::cout << "torva " << kTorvaVersion << lineEnd << std::flush;
-    return kExitNormal;
-  }
-
-  TerminalConsole console(std::cout, option.empty() && output.isTerminal(), lineEnd,
-                          StandardOutput::kTakesCp437 ? TerminalConsole::Glyphs::kCp437
-                                                      : TerminalConsole::Glyphs::kUtf8);
-  ConsoleScreen screen(console, networkLine);
-  RunDriver driver(clock, screen, std::cout, errors);
-  return option == "--check" ? driver.check(lineEnd) : driver.run();
 }
 
 }  // namespace torva

@@ -59,6 +59,7 @@ class RunDriver {
  private:
   void readInputs();
   void openOwnFile(std::string_view name);
+  void openTosserLog();
   void addLikelyCause(RunError& failure) const;
   void passTosserLog();
   void writeDaily();
