@@ -109,9 +109,20 @@ struct ProcessOptions {
   bool errorsWithOutput = false;     // standard error onto standard output's pipe
   bool closeInputAndOutput = false;  // standard input and output closed
   bool outputReaderGone = false;     // standard output a pipe nobody reads
+  // Standard output or standard error into a file of `dir` instead of a pipe,
+  // as a shell's > makes it, or its >> with `appendToFiles`.
+  std::string outputFile = {};
+  std::string errorFile = {};
+  bool appendToFiles = false;
 };
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                          ProcessOptions options = {});
+
+// Makes a FIFO at `path`; false where the system has none.
+bool makeFifo(const std::string& path);
+
+// The null device's name on this system.
+std::string nullDevice();
 
 // Whether the programs of the build run under an emulator.
 bool runsUnderEmulator();

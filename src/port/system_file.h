@@ -23,10 +23,10 @@ struct FileIdentity {
 // What a path leads to, as far as the run cares: a file, or something that
 // takes or gives bytes in its place.
 enum class FileKind {
-  kMissing,     // nothing there yet
-  kRegular,     // a file on a disk
+  kMissing,  // nothing there yet
+  kRegular,  // a file on a disk
   kDirectory,
-  kFifo,        // a FIFO or a named pipe: bytes pass to a program reading it
+  kFifo,  // a FIFO or a named pipe: bytes pass to a program reading it
   kSocket,
   kDevice,      // a terminal, a serial line, a printer
   kNullDevice,  // /dev/null, NUL: takes every byte and keeps none, gives none

@@ -69,7 +69,10 @@ FileIdentity identityIn(const struct stat& info) {
     failure.because("another program holds a lock on it")
         .hinting("it is open for writing in another program");
   } else {
-    failure.because("another program holds it (a second TORVA, or a program showing it)");
+    failure.because("another program holds a lock on it")
+        .hinting(
+            "another program has it open: one showing or editing it (a node showing it to a "
+            "caller, an editor), or a second TORVA");
   }
   throw failure;
 }

@@ -69,9 +69,9 @@ bool sharingRefused(DWORD err) {
 // The file at a path, looked at without reading or writing it: such a handle
 // conflicts with no other program's sharing.
 std::optional<FileIdentity> identityOfWide(const std::wstring& path) {
-  const HANDLE file = ::CreateFileW(path.c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file =
+      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   const std::optional<FileIdentity> identity = identityOfHandle(file);
   ::CloseHandle(file);
@@ -169,7 +169,8 @@ void SystemFile::openInput(const std::string& path, const Admission& admit) {
   if (beforeOpen()) beforeOpen()(path);
   const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) failShared(::GetLastError(), FileOperation::kOpenInput, wide, admit);
+  if (file == INVALID_HANDLE_VALUE)
+    failShared(::GetLastError(), FileOperation::kOpenInput, wide, admit);
   adopt(reinterpret_cast<Handle>(file));
   if (kind_ == FileKind::kDevice && namesNull(path)) kind_ = FileKind::kNullDevice;
   admitOrRelease(*this, admit);

@@ -36,11 +36,10 @@ void FileGuard::refuseConsole(const std::string& path, const std::optional<FileI
     if (stream.identity != *identity) continue;
     RunError failure(error::kAlreadyOpen);
     describeFileFailure(failure, stream.name + " goes into", std::string(subject), path);
-    throw std::move(
-        failure
-            .because(use == Use::kRead ? "TORVA reads that file and never writes it"
-                                       : "TORVA writes that file itself")
-            .hinting("send " + stream.name + " elsewhere"));
+    throw std::move(failure
+                        .because(use == Use::kRead ? "TORVA reads that file and never writes it"
+                                                   : "TORVA writes that file itself")
+                        .hinting("send " + stream.name + " elsewhere"));
   }
 }
 
@@ -83,8 +82,7 @@ void FileGuard::admitOutput(const std::optional<FileIdentity>& identity, const s
   refuseOutput(path, identity, subject);
 }
 
-void FileGuard::checkConsoleOff(const std::string& path, std::string_view subject,
-                                Use use) const {
+void FileGuard::checkConsoleOff(const std::string& path, std::string_view subject, Use use) const {
   refuseConsole(path, SystemFile::identityOf(path), subject, use);
 }
 

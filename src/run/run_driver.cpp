@@ -183,7 +183,11 @@ int RunDriver::check(std::string_view lineEnd) {
     inputFile_.close();
     const auto checked = [](std::string_view label, std::string_view subject,
                             const FilePath& path) {
-      return CheckedBulletin{label, subject, path, {}, SystemFile::kindAt(path.text),
+      return CheckedBulletin{label,
+                             subject,
+                             path,
+                             {},
+                             SystemFile::kindAt(path.text),
                              SystemFile::deviceNameIn(path.text)};
     };
     CheckedBulletin bulletins[] = {checked("daily", kDailyBulletin, config_.dailyPath),
@@ -224,11 +228,13 @@ void RunDriver::noteLogKind() {
     case FileKind::kNullDevice:
       return warn("is the null device, not a file: it gives no lines, so every figure is 0");
     case FileKind::kFifo:
-      return warn("is a FIFO, not a regular file: the figures are those of the lines written "
-                  "into it while the run read it");
+      return warn(
+          "is a FIFO, not a regular file: the figures are those of the lines written "
+          "into it while the run read it");
     case FileKind::kDevice:
-      return warn("is a device, not a regular file: the figures are those of the lines read "
-                  "from it");
+      return warn(
+          "is a device, not a regular file: the figures are those of the lines read "
+          "from it");
     default:
       return;
   }
@@ -241,9 +247,8 @@ void RunDriver::noteDeviceName(const FilePath& path, std::string_view subject) {
   if (device.empty() || bulletinFile_.kind() == FileKind::kRegular) return;
   if (device == "NUL" && path.text.size() == device.size()) return;
   warnings_.push_back({path.text, 0,
-                       "names the device " + device +
-                           ", whatever its directory or extension: " + std::string(subject) +
-                           " went to that device, not into a file"});
+                       "names the device " + device + ", whatever its directory or extension: " +
+                           std::string(subject) + " went to that device, not into a file"});
 }
 
 // What Notepad long wrote when saving as UTF-8: three bytes of data before the
