@@ -73,6 +73,7 @@ TEST(BulletinSwap, LinkToAnInputPutInPlaceBeforeTheOpenIsRefused) {
     const char* name;
     const char* subject;
   };
+  int swapped = 0;
   for (const Input input : {Input{"echo.lst", "echo.lst"},
                             {"torva.cfg", "torva.cfg"},
                             {"tosser.log", "the tosser log"}}) {
@@ -96,6 +97,7 @@ TEST(BulletinSwap, LinkToAnInputPutInPlaceBeforeTheOpenIsRefused) {
         const int status = s.run();
         ASSERT_TRUE(swap.done());
         if (!linked) continue;  // no such link on this system
+        ++swapped;
         EXPECT_EQ(status, 32);
         EXPECT_EQ(s.out.str(), runErrorMessage(error::kAlreadyOpen));
         EXPECT_EQ(s.inputs(), before);
@@ -109,6 +111,8 @@ TEST(BulletinSwap, LinkToAnInputPutInPlaceBeforeTheOpenIsRefused) {
       }
     }
   }
+  // Every system the program is built for has hard links at least.
+  EXPECT_GE(swapped, 6);
 }
 
 // The same seam shows the other side: a bulletin swapped for a new file of
@@ -179,6 +183,26 @@ TEST(BulletinOnAnInput, RunAndCheckGiveOneWording) {
   EXPECT_NE(check.out.str().find("  daily    cannot be written: " + wording + "\n"),
             std::string::npos)
       << check.out.str();
+}
+
+// On NTFS a stream of a file (tosser.log:x) is that file by its index: a
+// bulletin there would add to an input, so it is refused before anything is
+// created.
+TEST(BulletinOnAnInput, StreamOfAnInputIsThatInput) {
+#ifndef _WIN32
+  GTEST_SKIP() << "a colon is part of a file's name on this system";
+#else
+  Scene s;
+  EXPECT_EQ(SystemFile::identityOf("tosser.log:x"), SystemFile::identityOf("tosser.log"));
+  s.writeConfig("tosser.log", "daily.ans", "echo.lst:x");
+  const std::string before = s.inputs();
+  EXPECT_EQ(s.run(), 32);
+  EXPECT_EQ(s.out.str(), runErrorMessage(error::kAlreadyOpen));
+  EXPECT_EQ(s.explanation(),
+            "torva: cannot create the monthly bulletin echo.lst:x: it names echo.lst, which TORVA "
+            "reads and never writes (run time error 141)\n");
+  EXPECT_EQ(s.inputs(), before);
+#endif
 }
 
 // A bulletin another program holds: the likely holder is named, and a daily
