@@ -92,8 +92,7 @@ bool FileGuard::hasOpened(const FileIdentity& identity) const {
 
 void FileGuard::openedInput(const std::string& path, const std::optional<FileIdentity>& identity,
                             std::string_view subject) {
-  input_ = {path, identity, std::string(subject), true};
-  inputsRead_.push_back(input_);
+  inputsRead_.push_back({path, identity, std::string(subject), true});
   if (identity) opened_.push_back(*identity);
 }
 

@@ -54,7 +54,8 @@ class FileGuard {
                    std::string_view subject);
   void openedOutput(const std::string& path, const std::optional<FileIdentity>& identity,
                     std::string_view subject);
-  void closedInput() { input_.reset(); }
+  // An input closed stays one that no output may take.
+  void closedInput() {}
   void closedOutput() { output_.reset(); }
 
  private:
@@ -80,7 +81,6 @@ class FileGuard {
   void refuseConsole(const std::string& path, const std::optional<FileIdentity>& identity,
                      std::string_view subject, Use use) const;
 
-  Entry input_;
   Entry output_;
   std::vector<Entry> inputsRead_;
   std::vector<FileIdentity> opened_;
