@@ -291,11 +291,12 @@ TEST(PathKinds, DeviceNamesAreKnownOnlyWhereTheSystemKeepsThem) {
             "torva: warning: nul.ans: names the device NUL, whatever its directory or extension: "
             "the daily bulletin went to that device, not into a file\n");
   Scene check;
-  check.writeConfig("tosser.log", "nul.ans", "monthly.ans");
+  check.writeConfig("tosser.log", "nul.ans", "NUL");
   EXPECT_EQ(check.run(/*check=*/true), 0);
   EXPECT_NE(check.out.str().find("  daily    can be written, but not into a file: the name "
                                  "stands for the device NUL, whatever its directory or "
-                                 "extension\n"),
+                                 "extension\n  monthly  switched off: the null device takes the "
+                                 "bulletin and keeps nothing\n"),
             std::string::npos)
       << check.out.str();
 #else

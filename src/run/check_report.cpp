@@ -34,7 +34,10 @@ std::string viewerCodesText(char codes) {
 // not into a file of its own.
 std::string bulletinText(const CheckedBulletin& bulletin) {
   if (bulletin.failure) return "cannot be written: " + bulletin.failure->explanation();
-  if (!bulletin.deviceName.empty() && bulletin.path.text.size() > bulletin.deviceName.size()) {
+  // NUL alone is the usual way to switch a bulletin off; any other name of a
+  // device is likely meant as a file.
+  const bool nulAlone = bulletin.deviceName == "NUL" && bulletin.path.text.size() == 3;
+  if (!bulletin.deviceName.empty() && !nulAlone) {
     return "can be written, but not into a file: the name stands for the device " +
            bulletin.deviceName + ", whatever its directory or extension";
   }
