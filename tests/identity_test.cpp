@@ -134,37 +134,42 @@ TEST(FileGuardIdentity, FileOpenedIsComparedByIdentity) {
   const FileIdentity log{7, 100};
   const FileIdentity out{7, 200};
   const FileIdentity other{7, 300};
-  const auto numberOf = [](const std::function<void()>& action) {
+  // What the guard says of an open, or "admitted".
+  const auto verdict = [](const std::function<void()>& open) {
     try {
-      action();
+      open();
     } catch (const RunError& failure) {
-      return failure.number();
+      return failure.explanation();
     }
-    return 0;
+    return std::string("admitted");
   };
+  const std::string namesTheLog =
+      "the run failed: it names the tosser log, which TORVA reads and never writes (run time "
+      "error 141)";
   FileGuard guard;
   guard.keepOut(out, "standard output");
   guard.openedInput("tosser.log", log, "the tosser log");
-  EXPECT_EQ(numberOf([&] { guard.admitOutput(log, "daily.ans", "the daily bulletin"); }), 141);
-  EXPECT_EQ(numberOf([&] { guard.admitOutput(other, "daily.ans", "the daily bulletin"); }), 0);
+  EXPECT_EQ(verdict([&] { guard.admitOutput(log, "daily.ans", "the daily bulletin"); }),
+            namesTheLog);
+  EXPECT_EQ(verdict([&] { guard.admitOutput(other, "daily.ans", "the daily bulletin"); }),
+            "admitted");
   // What has no identity of a file (a device, a pipe on Windows) is no input.
-  EXPECT_EQ(numberOf([&] { guard.admitOutput(std::nullopt, "COM1", "the daily bulletin"); }), 0);
+  EXPECT_EQ(verdict([&] { guard.admitOutput(std::nullopt, "COM1", "the daily bulletin"); }),
+            "admitted");
   guard.closedInput();
-  EXPECT_EQ(numberOf([&] { guard.admitOutput(log, "daily.ans", "the daily bulletin"); }), 141);
-  EXPECT_EQ(numberOf([&] { guard.admitInput(out, "echo.lst", "echo.lst"); }), 141);
-  EXPECT_EQ(numberOf([&] { guard.admitOutput(out, "daily.ans", "the daily bulletin"); }), 141);
+  EXPECT_EQ(verdict([&] { guard.admitOutput(log, "monthly.ans", "the monthly bulletin"); }),
+            namesTheLog);
+  EXPECT_EQ(verdict([&] { guard.admitInput(out, "echo.lst", "echo.lst"); }),
+            "standard output goes into echo.lst: TORVA reads that file and never writes it; "
+            "send standard output elsewhere (run time error 141)");
+  EXPECT_EQ(verdict([&] { guard.admitOutput(out, "daily.ans", "the daily bulletin"); }),
+            "standard output goes into the daily bulletin daily.ans: TORVA writes that file "
+            "itself; send standard output elsewhere (run time error 141)");
 
-  FileGuard none;
-  none.openedInput("NUL", std::nullopt, "the tosser log");
-  EXPECT_EQ(numberOf([&] { none.admitOutput(std::nullopt, "COM1", "the daily bulletin"); }), 0);
-
-  try {
-    guard.admitInput(out, "echo.lst", "echo.lst");
-  } catch (const RunError& failure) {
-    EXPECT_EQ(failure.explanation(),
-              "standard output goes into echo.lst: TORVA reads that file and never writes it; "
-              "send standard output elsewhere (run time error 141)");
-  }
+  FileGuard devices;
+  devices.openedInput("NUL", std::nullopt, "the tosser log");
+  EXPECT_EQ(verdict([&] { devices.admitOutput(std::nullopt, "COM1", "the daily bulletin"); }),
+            "admitted");
 }
 
 // A run and --check say the same of a bulletin that names an input.
