@@ -136,8 +136,8 @@ TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
        "torva: cannot create the daily bulletin no/daily.ans: ", "(run time error 009)\n"},
       {"daily bulletin is the log by text",
        [](DriverScene& s) { s.writeConfig("Y", "tosser.log", "tosser.log", "m"); }, 141, true,
-       "torva: cannot create the daily bulletin tosser.log: it is the tosser log, open "
-       "meanwhile (run time error 141)\n",
+       "torva: cannot create the daily bulletin tosser.log: it names the tosser log, which "
+       "TORVA reads and never writes (run time error 141)\n",
        ""},
       {"daily bulletin on a directory",
        [](DriverScene& s) { s.writeConfig("Y", "tosser.log", ".", "m"); }, 65, true,

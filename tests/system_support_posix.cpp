@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,19 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesy
   }
   ::posix_spawn_file_actions_adddup2(
       &actions, options.errorsWithOutput ? outputPipe[1] : errorPipe[1], STDERR_FILENO);
+  const int fileFlags = O_WRONLY | O_CREAT | (options.appendToFiles ? O_APPEND : O_TRUNC);
+  const std::string outputFile = (dir / options.outputFile).string();
+  const std::string errorFile = (dir / options.errorFile).string();
+  if (!options.outputFile.empty()) {
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), fileFlags,
+                                       0666);
+    if (options.errorsWithOutput) {
+      ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+  }
+  if (!options.errorFile.empty()) {
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), fileFlags, 0666);
+  }
   ::posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   // Nothing of the test's own (or of whatever runs the tests) is inherited.
   ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -150,6 +164,10 @@ OpenFileLimit::~OpenFileLimit() {
 }
 
 bool OpenFileLimit::supported() { return true; }
+
+bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; }
+
+std::string nullDevice() { return "/dev/null"; }
 
 std::string_view plainLineEnd() { return "\n"; }
 

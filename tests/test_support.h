@@ -116,6 +116,11 @@ struct ProcessOptions {
   // more (the test program takes this cap up; see limitMemoryAsAsked).
   std::uint64_t fileSizeLimit = 0;
   std::optional<std::uint64_t> memoryHeadroom = std::nullopt;
+  // Standard output or standard error into a file of `dir` instead of a pipe,
+  // as a shell's > makes it, or its >> with `appendToFiles`.
+  std::string outputFile = {};
+  std::string errorFile = {};
+  bool appendToFiles = false;
 };
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                          ProcessOptions options = {});
@@ -125,6 +130,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesy
 // program calls it first thing in main.
 void limitMemoryAsAsked();
 inline constexpr const char* kMemoryHeadroomVariable = "TORVA_TEST_MEMORY_HEADROOM";
+// Makes a FIFO at `path`; false where the system has none.
+bool makeFifo(const std::string& path);
+
+// The null device's name on this system.
+std::string nullDevice();
 
 // Whether the programs of the build run under an emulator.
 bool runsUnderEmulator();

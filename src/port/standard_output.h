@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "port/system_file.h"
 
 namespace torva {
 
@@ -38,6 +41,12 @@ class StandardOutput {
   // standard output wrote last: standard error is a terminal, or the same
   // file as standard output.
   bool errorSharesLine() const { return errorSharesLine_; }
+
+  // The file on a disk that standard output or standard error goes into (a
+  // redirection into a file); nothing for a terminal, a pipe or a device such
+  // as the null device.
+  std::optional<FileIdentity> outputFile() const;
+  std::optional<FileIdentity> errorFile() const;
 
  private:
   bool isTerminal_ = false;

@@ -18,6 +18,13 @@ void openClosedDescriptorsOnNull() {
   }
 }
 
+std::optional<FileIdentity> regularFileOf(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+}
+
 bool sameFile(int a, int b) {
   struct stat first {};
   struct stat second {};
@@ -41,5 +48,13 @@ StandardOutput::StandardOutput() {
 }
 
 StandardOutput::~StandardOutput() = default;
+
+std::optional<FileIdentity> StandardOutput::outputFile() const {
+  return regularFileOf(STDOUT_FILENO);
+}
+
+std::optional<FileIdentity> StandardOutput::errorFile() const {
+  return regularFileOf(STDERR_FILENO);
+}
 
 }  // namespace torva

@@ -24,6 +24,30 @@ std::string viewerCodesText(char codes) {
   return std::string(1, codes == ' ' ? '-' : codes) + ": off";
 }
 
+// Whether a bulletin could be written, and where its bytes would go when
+// not into a file of its own.
+std::string bulletinText(const CheckedBulletin& bulletin) {
+  if (bulletin.failure) return "cannot be written: " + bulletin.failure->explanation();
+  // NUL alone is the usual way to switch a bulletin off; any other name of a
+  // device is likely meant as a file.
+  const bool nulAlone = bulletin.deviceName == "NUL" && bulletin.path.text.size() == 3;
+  if (!bulletin.deviceName.empty() && !nulAlone) {
+    return "can be written, but not into a file: the name stands for the device " +
+           bulletin.deviceName + ", whatever its directory or extension";
+  }
+  switch (bulletin.kind) {
+    case FileKind::kNullDevice:
+      return "switched off: the null device takes the bulletin and keeps nothing";
+    case FileKind::kFifo:
+      return "can be written: it is a FIFO, for a program that reads it; the run waits "
+             "while the FIFO is full";
+    case FileKind::kDevice:
+      return "can be written: it is a device, which gets the bulletin's bytes";
+    default:
+      return "can be written";
+  }
+}
+
 std::string timeText(const LogTime& time, bool set) {
   return set ? std::string(time.view()) : std::string("none today");
 }
@@ -78,9 +102,7 @@ void writeCheckReport(std::ostream& out, std::string_view lineEnd, const CheckFi
 
   line("Bulletins");
   for (const CheckedBulletin& bulletin : found.bulletins) {
-    line("  " + padded(std::string(bulletin.label), 7) + "  " +
-         (bulletin.failure ? "cannot be written: " + bulletin.failure->explanation()
-                           : "can be written"));
+    line("  " + padded(std::string(bulletin.label), 7) + "  " + bulletinText(bulletin));
   }
   line("");
 

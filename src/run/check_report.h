@@ -11,6 +11,7 @@
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
 #include "log/report_date.h"
+#include "port/system_file.h"
 #include "run/run_config.h"
 
 namespace torva {
@@ -22,6 +23,8 @@ struct CheckedBulletin {
   std::string_view subject;
   const FilePath& path;
   std::optional<RunError> failure;
+  FileKind kind = FileKind::kMissing;  // what the path leads to
+  std::string deviceName;              // the device its name stands for, if any
 };
 
 // What --check read and found.

@@ -50,13 +50,17 @@ std::string currentDirectoryOf(std::string_view path) {
 }  // namespace
 
 RunDriver::RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out,
-                     ErrorChannel errors)
+                     ErrorChannel errors, ConsoleFiles console)
     : clock_(clock),
       screen_(screen),
       out_(out),
       errors_(errors),
+      console_(console),
       inputFile_(kInputRecordLength, &guard_),
-      bulletinFile_(kBulletinRecordLength, &guard_) {}
+      bulletinFile_(kBulletinRecordLength, &guard_) {
+  if (console_.output) guard_.keepOut(*console_.output, "standard output");
+  if (console_.errors) guard_.keepOut(*console_.errors, "standard error");
+}
 
 // Carries out `steps`; a fatal run error ends them where it happens and the
 // run with its message, whatever step raised it. Memory exhausted anywhere
@@ -81,6 +85,7 @@ int RunDriver::carryOut(Steps&& steps) {
 int RunDriver::run() {
   return carryOut([&] {
     readInputs();
+    keepConsoleOffRunFiles();
     reportDate_ = takeReportDate(clock_);
     screen_.showPanel(reportDate_.dateText, config_.boardLine, config_.networkLine);
     passTosserLog();
@@ -119,6 +124,28 @@ void RunDriver::readInputs() {
   }
   noteConfig();
   inputFile_.close();
+}
+
+// The panel and the messages must not land in the log or a bulletin: the
+// files torva.cfg names are checked before the first console write. echo.lst
+// and torva.cfg were checked as they were opened.
+void RunDriver::keepConsoleOffRunFiles() const {
+  guard_.checkConsoleOff(config_.logPath.text, kTosserLog, FileGuard::Use::kRead);
+  guard_.checkConsoleOff(config_.dailyPath.text, kDailyBulletin, FileGuard::Use::kWritten);
+  guard_.checkConsoleOff(config_.monthlyPath.text, kMonthlyBulletin, FileGuard::Use::kWritten);
+}
+
+// Whether `file`, that of a console stream, is one the run has opened or
+// names, so that writing into it would change an input or a bulletin.
+bool RunDriver::isRunFile(const std::optional<FileIdentity>& file) const {
+  if (!file) return false;
+  if (guard_.hasOpened(*file)) return true;
+  for (const std::string& path :
+       {std::string(kEchoListFileName), std::string(kConfigFileName), config_.logPath.text,
+        config_.dailyPath.text, config_.monthlyPath.text}) {
+    if (!path.empty() && SystemFile::identityOf(path) == file) return true;
+  }
+  return false;
 }
 
 // echo.lst and torva.cfg are the program's own files, looked for in the
@@ -160,6 +187,7 @@ void RunDriver::addLikelyCause(RunError& failure) const {
 // bulletin is written.
 void RunDriver::passTosserLog() {
   openTosserLog();
+  noteLogKind();
   passLog(inputFile_, reportDate_, echoAreaTable_, tally_);
   noteLineEnds(inputFile_, config_.logPath.text);
 }
@@ -167,12 +195,22 @@ void RunDriver::passTosserLog() {
 // The daily bulletin is replaced only once the whole log has been read, so
 // that a log that cannot be read leaves callers the last good bulletin.
 void RunDriver::writeDaily() {
-  bulletinFile_.openOutput(config_.dailyPath, kDailyBulletin);
+  try {
+    bulletinFile_.openOutput(config_.dailyPath, kDailyBulletin);
+  } catch (RunError& failure) {
+    if (failure.number() == error::kAccessDenied) {
+      const std::string notWritten = "the monthly bulletin was not written";
+      failure.rehint(failure.hint().empty() ? notWritten : failure.hint() + "; " + notWritten);
+    }
+    throw;
+  }
+  noteDeviceName(config_.dailyPath, kDailyBulletin);
   writeDailyBulletin(bulletinFile_, reportDate_, tally_, config_.viewerCodes);
 }
 
 void RunDriver::writeMonthly() {
   bulletinFile_.openOutput(config_.monthlyPath, kMonthlyBulletin);
+  noteDeviceName(config_.monthlyPath, kMonthlyBulletin);
   writeMonthlyBulletin(bulletinFile_, echoAreaTable_, tally_, config_.viewerCodes);
   bulletinFile_.close();
 }
@@ -180,11 +218,21 @@ void RunDriver::writeMonthly() {
 int RunDriver::check(std::string_view lineEnd) {
   return carryOut([&] {
     readInputs();
+    keepConsoleOffRunFiles();
     reportDate_ = takeReportDate(clock_);
     passTosserLog();
     inputFile_.close();
-    CheckedBulletin bulletins[] = {{"daily", kDailyBulletin, config_.dailyPath, {}},
-                                   {"monthly", kMonthlyBulletin, config_.monthlyPath, {}}};
+    const auto checked = [](std::string_view label, std::string_view subject,
+                            const FilePath& path) {
+      return CheckedBulletin{label,
+                             subject,
+                             path,
+                             {},
+                             SystemFile::kindAt(path.text),
+                             SystemFile::deviceNameIn(path.text)};
+    };
+    CheckedBulletin bulletins[] = {checked("daily", kDailyBulletin, config_.dailyPath),
+                                   checked("monthly", kMonthlyBulletin, config_.monthlyPath)};
     for (CheckedBulletin& bulletin : bulletins) {
       try {
         bulletinFile_.probeOutput(bulletin.path, bulletin.subject);
@@ -213,6 +261,37 @@ void RunDriver::noteLineEnds(const RecordReader& file, std::string_view name) {
   }
 }
 
+void RunDriver::noteLogKind() {
+  const auto warn = [&](std::string text) {
+    warnings_.push_back({config_.logPath.text, 0, std::move(text)});
+  };
+  switch (inputFile_.kind()) {
+    case FileKind::kNullDevice:
+      return warn("is the null device, not a file: it gives no lines, so every figure is 0");
+    case FileKind::kFifo:
+      return warn(
+          "is a FIFO, not a regular file: the figures are those of the lines written "
+          "into it while the run read it");
+    case FileKind::kDevice:
+      return warn(
+          "is a device, not a regular file: the figures are those of the lines read "
+          "from it");
+    default:
+      return;
+  }
+}
+
+// NUL itself is how a bulletin is switched off; every other name the system
+// keeps for a device (AUX, COM1, or nul.txt) is likely meant as a file.
+void RunDriver::noteDeviceName(const FilePath& path, std::string_view subject) {
+  const std::string device = SystemFile::deviceNameIn(path.text);
+  if (device.empty() || bulletinFile_.kind() == FileKind::kRegular) return;
+  if (device == "NUL" && path.text.size() == device.size()) return;
+  warnings_.push_back({path.text, 0,
+                       "names the device " + device + ", whatever its directory or extension: " +
+                           std::string(subject) + " went to that device, not into a file"});
+}
+
 // What Notepad long wrote when saving as UTF-8: three bytes of data before the
 // first character, so that line 1 of torva.cfg no longer starts with its
 // switch and echo.lst's first tag with its name.
@@ -223,11 +302,15 @@ void RunDriver::noteByteOrderMark(const RecordReader& file, std::string_view nam
   }
 }
 
+// A console stream that goes into a file of the run is left unwritten.
 int RunDriver::fail(RunError& failure) {
-  out_ << failure.where() << runErrorMessage(failure.number()) << std::flush;
+  const bool writeOutput = !isRunFile(console_.output);
+  const bool writeErrors = !isRunFile(console_.errors);
+  if (writeOutput) out_ << failure.where() << runErrorMessage(failure.number()) << std::flush;
   closeDown();
+  if (!writeErrors) return kExitRunError;
   addLikelyCause(failure);
-  tellWarnings(/*afterMessage=*/true);
+  tellWarnings(/*afterMessage=*/writeOutput);
   errors_.out << "torva: " << failure.explanation() << errors_.lineEnd << std::flush;
   return kExitRunError;
 }
@@ -358,7 +441,7 @@ int runMode(const Clock& clock, std::string_view networkLine, const StandardOutp
   NoConsole nowhere;
   ConsoleScreen screen(mode == Mode::kQuietRun ? static_cast<Console&>(nowhere) : terminal,
                        networkLine);
-  RunDriver driver(clock, screen, std::cout, errors);
+  RunDriver driver(clock, screen, std::cout, errors, {output.outputFile(), output.errorFile()});
   return mode == Mode::kCheck ? driver.check(lineEnd) : driver.run();
 }
 

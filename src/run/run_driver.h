@@ -30,6 +30,13 @@ struct ErrorChannel {
   bool sharesLineWithOutput = false;
 };
 
+// The files on a disk that standard output and standard error go into, when
+// they are redirected into files: none of them may be a file of the run.
+struct ConsoleFiles {
+  std::optional<FileIdentity> output;
+  std::optional<FileIdentity> errors;
+};
+
 // One whole run, in its fixed order: load echo.lst, read torva.cfg, take the
 // date, show the panel, pass the tosser log into the tally, write the daily
 // and then the monthly bulletin, close the panel. The driver owns the two
@@ -38,9 +45,13 @@ struct ErrorChannel {
 // run where it happens: its message goes to `out`, the files still open are
 // closed (the input file first), a line on the error channel says what failed
 // and the exit status is 32. Warnings go to the error channel at the end.
+// A console stream that goes into one of the run's files (`console`) ends the
+// run with 141 before anything is written to either stream; nothing is
+// written into such a stream.
 class RunDriver {
  public:
-  RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out, ErrorChannel errors);
+  RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out, ErrorChannel errors,
+            ConsoleFiles console = {});
 
   // Carries out the run; returns the exit status, 0 or 32.
   int run();
@@ -58,6 +69,8 @@ class RunDriver {
 
  private:
   void readInputs();
+  void keepConsoleOffRunFiles() const;
+  bool isRunFile(const std::optional<FileIdentity>& file) const;
   void openOwnFile(std::string_view name);
   void openTosserLog();
   void addLikelyCause(RunError& failure) const;
@@ -68,6 +81,10 @@ class RunDriver {
   void noteLineEnds(const RecordReader& file, std::string_view name);
   // Warns when `file` starts with a UTF-8 byte-order mark.
   void noteByteOrderMark(const RecordReader& file, std::string_view name);
+  // Warns when the tosser log is not a regular file.
+  void noteLogKind();
+  // Warns when a bulletin went to a device that its name stands for.
+  void noteDeviceName(const FilePath& path, std::string_view subject);
   template <class Steps>
   int carryOut(Steps&& steps);
   int fail(RunError& failure);
@@ -78,6 +95,7 @@ class RunDriver {
   ConsoleScreen& screen_;
   std::ostream& out_;
   ErrorChannel errors_;
+  ConsoleFiles console_;
 
   FileGuard guard_;
   RecordReader inputFile_;
