@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "base/quoted_text.h"
 #include "base/run_error.h"
 #include "base/warning.h"
 #include "console/console_screen.h"
@@ -24,10 +25,13 @@ inline constexpr int kExitRunError = 32;
 // Where the driver tells the sysop what went wrong: standard error, its line
 // end, and whether its first line must start on a line of its own because it
 // may land right after standard output's last bytes.
+// How the terminal shows bytes from 0x80 up is also how the --check report's
+// bytes from the files are shown.
 struct ErrorChannel {
   std::ostream& out;
   std::string_view lineEnd = "\n";
   bool sharesLineWithOutput = false;
+  TextEncoding encoding = TextEncoding::kUnknown;
 };
 
 // One whole run, in its fixed order: load echo.lst, read torva.cfg, take the
@@ -58,6 +62,8 @@ class RunDriver {
 
  private:
   void readInputs();
+  void readEchoList();
+  void readSettings();
   void openOwnFile(std::string_view name);
   void addLikelyCause(RunError& failure) const;
   void passTosserLog();
@@ -65,6 +71,9 @@ class RunDriver {
   void writeMonthly();
   // Warns when `file` was read with LF alone ending its first line.
   void noteLineEnds(const RecordReader& file, std::string_view name);
+  // Notes what `file` as a whole tells, before the warnings about its lines
+  // that were added from `first` on.
+  void noteFile(const RecordReader& file, std::string_view name, std::size_t first, bool withMark);
   // Warns when `file` starts with a UTF-8 byte-order mark.
   void noteByteOrderMark(const RecordReader& file, std::string_view name);
   template <class Steps>
