@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "base/cp437_text.h"
+#include "base/quoted_text.h"
 #include "base/run_error.h"
 #include "bulletin_test_support.h"
 #include "fake_console.h"
@@ -44,10 +46,19 @@ struct DriverScene {
     test::CurrentDirectory here(dir_.path());
     FixedClock clock(today);
     ConsoleScreen screen(console_, "FidoNet 1:234/567 - ThornNet 9:1/1");
-    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false});
+    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false, encoding_});
     const int status = driver.run();
     tally_ = driver.tally();
     return status;
+  }
+
+  // --check on the same date; the report goes to out_.
+  int check(CalendarDate today = {1995, 1, 5}) {
+    test::CurrentDirectory here(dir_.path());
+    FixedClock clock(today);
+    ConsoleScreen screen(console_, "FidoNet 1:234/567 - ThornNet 9:1/1");
+    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false, encoding_});
+    return driver.check("\n");
   }
 
   std::string file(std::string_view name) const { return test::readFile(dir_.file(name)); }
@@ -57,6 +68,7 @@ struct DriverScene {
   test::FakeConsole console_;
   std::ostringstream out_;
   std::ostringstream errors_;
+  TextEncoding encoding_ = TextEncoding::kUnknown;
   ActivityTally tally_;
 };
 
@@ -401,6 +413,123 @@ TEST_F(RunDriverTest, ExampleDayMatchesTheGoldenBulletin) {
   dir_.write("echo.lst", crlf({"NET.DEV        Network development"}));
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(file("daily.ans"), test::golden("daily_example.ans"));
+}
+
+// The bytes that a file must hold for its record to read back as `record`:
+// the bytes that the reading rules act on (NUL, TAB, LF, CR, Ctrl-Z) each
+// made data by a NUL before it.
+std::string asData(std::string_view record) {
+  std::string bytes;
+  for (const char c : record) {
+    if (c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == '\x1a') bytes += '\0';
+    bytes += c;
+  }
+  return bytes;
+}
+
+// Whether `text`, written to a terminal of `encoding`, holds nothing that the
+// terminal could take for a control but the line ends: for an unknown
+// encoding only printable ASCII, for UTF-8 valid UTF-8 without C0 or C1
+// controls.
+bool safeOnTerminal(std::string_view text, TextEncoding encoding) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n') continue;
+    if (byte < 0x20 || byte == 0x7F) return false;
+    if (byte < 0x80) continue;
+    if (encoding != TextEncoding::kUtf8) return false;
+    std::string ignored;
+    // The next character, by the length its lead byte gives.
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    const std::string_view character = text.substr(i, length);
+    if (character.size() != length || cp437FromUtf8(character, ignored) == Utf8Reading::kNotUtf8 ||
+        (byte == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0)) {
+      return false;
+    }
+    i += length - 1;
+  }
+  return true;
+}
+
+// Hostile bytes in every place a message or the --check report takes from a
+// file: a tag with a space, a tag listed twice, a board line too long, the
+// word after a path's space, the tosser log's path in the error line. Each
+// reaches standard error and the report quoted, never raw.
+TEST(RunDriverQuotingTest, FileBytesReachTheTerminalOnlyQuoted) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } hostile[] = {
+      {"OSC 2 sets the title", "\x1b]2;pwn\x07"},
+      {"OSC 52 writes the clipboard", "\x1b]52;c;SGk=\x07"},
+      {"C1 CSI",
+       "\x9b"
+       "2J"},
+      {"C1 NEL", "\x85"},
+      {"NUL", std::string(1, '\0')},
+      {"DEL", "\x7f"},
+      {"CR", "\r"},
+      {"UTF-8 u umlaut", "\xc3\xbc"},
+      {"CP437 u umlaut", "\x81"},
+  };
+  for (const auto& h : hostile) {
+    for (const TextEncoding encoding : {TextEncoding::kUnknown, TextEncoding::kUtf8}) {
+      SCOPED_TRACE(std::string(h.name) + (encoding == TextEncoding::kUtf8 ? ", UTF-8" : ""));
+      const std::string piece = "A" + h.bytes + "Z";
+      const std::string spaced = "A" + h.bytes + " Z";
+      const std::string board = piece + std::string(40, 'b');
+      // A path ends at a NUL.
+      const std::string logPath = piece.substr(0, piece.find('\0'));
+      const auto scene = [&](DriverScene& s) {
+        s.encoding_ = encoding;
+        s.dir_.write("echo.lst",
+                     asData(spaced) + "\r\n" + asData(piece) + "\r\n" + asData(piece) + "\r\n");
+        s.dir_.write("torva.cfg",
+                     crlf({"Y", "", asData(logPath), "daily.ans " + asData(piece) + "/x",
+                           "monthly.ans", asData(board)}));
+      };
+      const auto q = [&](std::string_view bytes) { return quoted(bytes, encoding); };
+      std::string shownBoard = board.substr(0, 34);
+      cp437FromUtf8(std::string(board), shownBoard);
+      shownBoard = shownBoard.substr(0, 34);
+      const std::string expected[] = {
+          "echo.lst: line 1: the tag \"" + q(spaced) + "\" has a space in it",
+          "echo.lst: line 3: the tag " + q(piece) + " is listed on line 2 already",
+          "torva.cfg: line 6: the board line is longer than 34 characters; the panel shows \"" +
+              q(std::string(trimmedRight(shownBoard))) + "\"",
+          "the path ends at the space after \"daily.ans\"; \"" + q(piece + "/x") + "\" after it",
+          "torva: cannot open the tosser log " + q(logPath) + ": ",
+      };
+
+      DriverScene run;
+      scene(run);
+      EXPECT_EQ(run.run(), 32);
+      const std::string errors = run.errors_.str();
+      EXPECT_TRUE(safeOnTerminal(errors, encoding)) << errors;
+      for (const std::string& message : expected) {
+        EXPECT_NE(errors.find(message), std::string::npos) << message << "\n" << errors;
+      }
+
+      DriverScene check;
+      scene(check);
+      EXPECT_EQ(check.check(), 32);
+      std::string report = check.out_.str();
+      ASSERT_TRUE(report.ends_with(runErrorMessage(error::kFileNotFound)));
+      report.resize(report.size() - runErrorMessage(error::kFileNotFound).size());
+      EXPECT_TRUE(safeOnTerminal(report, encoding)) << report;
+      EXPECT_TRUE(safeOnTerminal(check.errors_.str(), encoding)) << check.errors_.str();
+      // The report shows the board line as the panel does, its control bytes
+      // as spaces.
+      std::string panelBoard = shownBoard;
+      for (char& c : panelBoard) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+      }
+      for (const std::string& shown : {"     2  " + q(spaced), "  tosser log        " + q(logPath),
+                                       "  board line        " + q(panelBoard)}) {
+        EXPECT_NE(report.find(shown), std::string::npos) << shown << "\n" << report;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -47,22 +47,16 @@ std::string listed(const std::vector<std::size_t>& numbers) {
   return text;
 }
 
-// Where the monthly listing breaks for the viewer, by the lines of echo.lst
-// whose rows the "@9" comes before.
-std::string pageBreaksText(const EchoAreaTable& table, char codes) {
-  const std::string rule =
-      "before the rows of echo.lst lines 14, 34 and 44, blank lines counting, with viewer "
-      "codes Y";
-  if (codes != 'Y') return "none, as the viewer codes are not Y (they fall " + rule + ")";
+// Where the monthly listing breaks for the viewer here, by the lines of
+// echo.lst whose rows the "@9" comes before.
+std::string pageBreaksHere(const EchoAreaTable& table, char codes) {
+  if (codes != 'Y') return "none, as the viewer codes are not Y";
   std::vector<std::size_t> lines;
   for (std::size_t slot = 2; slot < kSlotCount; ++slot) {
     if (pageBreakBefore(slot, codes) && !table.slot(slot).tag.isBlank()) lines.push_back(slot - 1);
   }
-  const std::string here =
-      lines.empty()
-          ? "with this list none"
-          : "here before line" + std::string(lines.size() > 1 ? "s " : " ") + listed(lines);
-  return here + " (they fall " + rule + "; a blank line there gives none)";
+  if (lines.empty()) return "none";
+  return std::string(lines.size() == 1 ? "before line " : "before lines ") + listed(lines);
 }
 
 }  // namespace
@@ -119,9 +113,9 @@ void writeCheckReport(std::ostream& out, std::string_view lineEnd, TextEncoding 
     row(slot, std::string(trimmedRight(area.tag.view())));
   }
   row(kSlotCount, "(not listed)");
-  if (settingsRead) {
-    line("  monthly page breaks: " + pageBreaksText(found.table, config.viewerCodes));
-  }
+  line("  (page breaks in the monthly bulletin, with viewer codes Y only: before the rows of");
+  line("  echo.lst lines 14, 34 and 44, blank lines counting, and none for a blank line)");
+  if (settingsRead) line("  page breaks here: " + pageBreaksHere(found.table, config.viewerCodes));
   line("");
 
   const ActivityTally& tally = found.tally;
