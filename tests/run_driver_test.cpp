@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -350,6 +351,35 @@ TEST(RunDriverWarningTest, LikelyMistakesAreWarnedAbout) {
       {"echo.lst with a byte-order mark",
        [](DriverScene& s) { s.dir_.write("echo.lst", "\xEF\xBB\xBFNET.DEV        Network\r\n"); },
        {"echo.lst: starts with a UTF-8 byte-order mark; save it as plain text"}},
+      {"echo.lst with a byte-order mark and a tag with a space",
+       [](DriverScene& s) {
+         s.dir_.write("echo.lst", "\xEF\xBB\xBF" + crlf({"NET.DEV        Network",
+                                                         "NET DEV        Network, mistyped"}));
+       },
+       {"echo.lst: starts with a UTF-8 byte-order mark; save it as plain text",
+        "echo.lst: line 2: the tag \"NET DEV\" has a space in it, so no log line can match it: "
+        "the tag is columns 1 to 15 and the description starts in column 16"}},
+      {"echo.lst with LF line ends, its records cut anywhere",
+       [](DriverScene& s) {
+         std::string list;
+         for (const char* area : {"NET.DEV", "LOCAL.CHAT", "SYSOP.TALK", "FILE.ECHO", "ADS"}) {
+           list += std::string(area) + std::string(15 - std::strlen(area), ' ') + "Echo area " +
+                   area + "\n";
+         }
+         s.dir_.write("echo.lst", list);
+       },
+       {"echo.lst: " + lfAlone,
+        "echo.lst: 2 warnings about its lines are left out: they follow from the LF line ends, "
+        "which leave no line where it was"}},
+      {"torva.cfg with LF line ends and long lines after them",
+       [](DriverScene& s) {
+         s.dir_.write("torva.cfg",
+                      "Y\n\ntosser.log\ndaily.ans\nmonthly.ans\n" + std::string(450, 'x') + "\r\n");
+       },
+       {"torva.cfg: " + lfAlone,
+        "torva.cfg: 1 warning about its lines is left out: they follow from the LF line ends, "
+        "which leave no line where it was"},
+       32},
       {"torva.cfg with a byte-order mark",
        [&](DriverScene& s) { s.dir_.write("torva.cfg", "\xEF\xBB\xBF" + fiveLines); },
        {"torva.cfg: starts with a UTF-8 byte-order mark; save it as plain text"}},
@@ -528,6 +558,123 @@ TEST(RunDriverQuotingTest, FileBytesReachTheTerminalOnlyQuoted) {
                                        "  board line        " + q(panelBoard)}) {
         EXPECT_NE(report.find(shown), std::string::npos) << shown << "\n" << report;
       }
+    }
+  }
+}
+
+// --check with an input it cannot read still reports all the others let it
+// read, shows the reason in the place of what is missing, and ends as the
+// run would end, with the error the run would meet first.
+TEST(RunDriverCheckTest, FailingInputStillGivesTheReportThenTheFailure) {
+  const struct {
+    const char* name;
+    std::function<void(DriverScene&)> arrange;
+    int number;
+    std::vector<std::string> shown;
+    std::string explanation;  // the start of the standard-error line
+  } cases[] = {
+      {"echo.lst missing",
+       [](DriverScene& s) { s.remove("echo.lst"); },
+       13,
+       {"Echo areas (echo.lst), today and this month\n", "  not read: cannot open echo.lst: ",
+        "  tosser log        tosser.log\n", "    50  (not listed)            123        1234",
+        "  messages received         123   last at 23:15:02\n", "  daily    can be written\n"},
+       "torva: cannot open echo.lst: "},
+      {"torva.cfg missing",
+       [](DriverScene& s) { s.remove("torva.cfg"); },
+       13,
+       {"Settings (torva.cfg)\n  not read: cannot open torva.cfg: ", "     2  NET.DEV\n",
+        "  not read: torva.cfg, which names the tosser log, could not be read\n",
+        "  not tried: torva.cfg, which names them, could not be read\n"},
+       "torva: cannot open torva.cfg: "},
+      {"torva.cfg of three lines",
+       [](DriverScene& s) {
+         s.dir_.write("torva.cfg", crlf({"Y", "", "tosser.log"}));
+       },
+       146,
+       {"Settings (torva.cfg)\n  not read: torva.cfg ends before line 4: ", "     2  NET.DEV\n"},
+       "torva: torva.cfg ends before line 4: "},
+      {"tosser log missing",
+       [](DriverScene& s) { s.remove("tosser.log"); },
+       13,
+       {"  daily bulletin    daily.ans\n", "  slot  tag\n     2  NET.DEV\n",
+        "Today,  5 Jan 1995\n  not read: cannot open the tosser log tosser.log: ",
+        "  monthly  can be written\n"},
+       "torva: cannot open the tosser log tosser.log: "},
+      {"echo.lst and the log missing",
+       [](DriverScene& s) {
+         s.remove("echo.lst");
+         s.remove("tosser.log");
+       },
+       13,
+       {"  not read: cannot open echo.lst: ", "  not read: cannot open the tosser log "},
+       "torva: cannot open echo.lst: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverScene s;
+    c.arrange(s);
+    EXPECT_EQ(s.check(), 32);
+    const std::string report = s.out_.str();
+    EXPECT_TRUE(report.starts_with("TORVA check: nothing was written.\n")) << report;
+    EXPECT_TRUE(report.ends_with("\n  none\n" + runErrorMessage(c.number))) << report;
+    for (const std::string& shown : c.shown) {
+      EXPECT_NE(report.find(shown), std::string::npos) << shown << "\n" << report;
+    }
+    EXPECT_TRUE(s.errors_.str().starts_with(c.explanation)) << s.errors_.str();
+    EXPECT_FALSE(s.exists("daily.ans"));
+    EXPECT_FALSE(s.exists("monthly.ans"));
+  }
+}
+
+// The report says what a slot is, and marks where the monthly bulletin's
+// page breaks fall: before the rows of echo.lst lines 14, 34 and 44, blank
+// lines counting, with viewer codes Y only.
+TEST(RunDriverCheckTest, ShowsWhereTheMonthlyPageBreaksFall) {
+  const auto areas = [](int count, int blank) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= count; ++i) lines.push_back(i == blank ? "" : "AREA." + std::to_string(i));
+    std::string list;
+    for (const std::string& line : lines) list += line + "\r\n";
+    return list;
+  };
+  const std::string kBreak = "        -- page break (@9) in the monthly bulletin --\n";
+  const struct {
+    const char* name;
+    std::string codes;
+    std::string list;
+    std::string here;
+    std::vector<std::string> breaksBefore;  // the rows a break comes before
+  } cases[] = {
+      {"13 areas", "Y", areas(13, 0), "none", {}},
+      {"14 areas", "Y", areas(14, 0), "before line 14", {"    15  AREA.14 "}},
+      {"44 areas",
+       "Y",
+       areas(44, 0),
+       "before lines 14, 34 and 44",
+       {"    15  AREA.14 ", "    35  AREA.34 ", "    45  AREA.44 "}},
+      {"line 14 blank", "Y", areas(40, 14), "before line 34", {"    35  AREA.34 "}},
+      {"lower-case y", "y", areas(40, 0), "none, as the viewer codes are not Y", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverScene s;
+    s.dir_.write("echo.lst", c.list);
+    s.writeConfig(c.codes, "tosser.log", "daily.ans", "monthly.ans");
+    EXPECT_EQ(s.check(), 0);
+    const std::string report = s.out_.str();
+    EXPECT_NE(report.find("  (a slot is an area's place in the tally: line n of echo.lst is slot "
+                          "n+1, and slot 50\n"),
+              std::string::npos);
+    EXPECT_NE(report.find("\n  page breaks here: " + c.here + "\n"), std::string::npos) << report;
+    std::size_t breaks = 0;
+    for (std::size_t at = report.find(kBreak); at != std::string::npos;
+         at = report.find(kBreak, at + 1)) {
+      ++breaks;
+    }
+    EXPECT_EQ(breaks, c.breaksBefore.size()) << report;
+    for (const std::string& row : c.breaksBefore) {
+      EXPECT_NE(report.find(kBreak + row), std::string::npos) << row << "\n" << report;
     }
   }
 }
