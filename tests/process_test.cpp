@@ -26,6 +26,13 @@ const std::string kPlainPanel = [] {
   return panel;
 }();
 
+// A daily bulletin path that a run fails on, with the number it ends with.
+struct FaultCase {
+  const char* name;
+  std::string dailyPath;
+  int number;
+};
+
 class ProcessTest : public ::testing::Test {
  protected:
   ProcessTest() {
@@ -60,6 +67,10 @@ class ProcessTest : public ::testing::Test {
     }
     return bytes;
   }
+
+  // Runs with each case's daily bulletin path: the run ends with the case's
+  // number after the panel, and the monthly bulletin is never written.
+  void expectFaults(const std::vector<FaultCase>& cases);
 
   void writeConfig(std::string_view daily) {
     dir_.write("torva.cfg", crlf({"Y", "TORVA settings", "tosser.log", daily, "monthly.ans"}));
@@ -188,21 +199,23 @@ TEST_F(ProcessTest, ClosedStandardDescriptorsAndAGonePipeChangeNothing) {
 }
 
 TEST_F(ProcessTest, FaultsEndWithTheirNumberAndLeaveTheInputs) {
-  const test::FullDeviceTurn turn;
-  const struct {
-    const char* name;
-    std::string dailyPath;
-    int number;
-  } cases[] = {
-      {"daily bulletin on a full disk", test::fullDevice(), 7},
+  expectFaults({
       {"daily bulletin onto a directory", ".", 65},
       {"daily bulletin in a missing directory", "missing/daily.ans", 9},
       {"daily bulletin is the log", "tosser.log", 141},
       {"daily bulletin is the log by another name", "./tosser.log", 141},
-  };
-  for (const auto& c : cases) {
+  });
+}
+
+TEST_F(ProcessTest, FullDiskEndsWith007AndLeavesTheInputs) {
+  if (test::fullDevice().empty()) GTEST_SKIP() << "this system has no device that is always full";
+  const test::FullDeviceTurn turn;
+  expectFaults({{"daily bulletin on a full disk", test::fullDevice(), 7}});
+}
+
+void ProcessTest::expectFaults(const std::vector<FaultCase>& cases) {
+  for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.dailyPath.empty()) continue;  // no such device on this system
     writeConfig(c.dailyPath);
     const test::ProcessResult result = run();
     EXPECT_EQ(result.exitStatus, 32);

@@ -126,9 +126,10 @@ struct FailureCase {
   std::string ending;
 };
 
+void expectFailures(const std::vector<FailureCase>& cases);
+
 TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
-  const test::FullDeviceTurn turn;
-  std::vector<FailureCase> cases = {
+  const std::vector<FailureCase> cases = {
       {"echo.lst missing", [](DriverScene& s) { s.remove("echo.lst"); }, 13, false,
        "torva: cannot open echo.lst: ", "(run time error 013)\n"},
       {"torva.cfg missing", [](DriverScene& s) { s.remove("torva.cfg"); }, 13, false,
@@ -178,13 +179,20 @@ TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
        4, true, "torva: cannot open the tosser log ",
        "; torva.cfg's lines end with LF alone, not CR LF (run time error 004)\n"},
   };
-  if (!test::fullDevice().empty()) {
-    cases.push_back(
-        {"daily bulletin on a full disk",
-         [](DriverScene& s) { s.writeConfig("Y", "tosser.log", test::fullDevice(), "m"); }, 7, true,
-         "torva: the disk is full writing the daily bulletin " + test::fullDevice() + ": ",
-         "(run time error 007)\n"});
-  }
+  expectFailures(cases);
+}
+
+TEST(RunDriverFailureTest, FullDiskEndsWith007) {
+  if (test::fullDevice().empty()) GTEST_SKIP() << "this system has no device that is always full";
+  const test::FullDeviceTurn turn;
+  expectFailures(
+      {{"daily bulletin on a full disk",
+        [](DriverScene& s) { s.writeConfig("Y", "tosser.log", test::fullDevice(), "m"); }, 7, true,
+        "torva: the disk is full writing the daily bulletin " + test::fullDevice() + ": ",
+        "(run time error 007)\n"}});
+}
+
+void expectFailures(const std::vector<FailureCase>& cases) {
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     DriverScene s;
@@ -210,52 +218,37 @@ TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
 // A bulletin path that names an input, by any spelling or link, is refused
 // with 141 before anything is written over: the inputs and the old bulletins
 // stay as they were. A path past column 35 is refused with 004.
-TEST(RunDriverPathTest, BulletinPathsNeverReachAnInput) {
-  struct PathCase {
-    std::string name;
-    std::string daily;
-    std::string monthly;
-    int number;
-    std::function<bool(DriverScene&)> arrange = [](DriverScene&) { return true; };
-  };
+struct PathCase {
+  std::string name;
+  std::string daily;
+  std::string monthly;
+  int number;
+  // Makes what the paths name besides the scene's files; false when this
+  // system cannot.
+  std::function<bool(DriverScene&)> arrange = [](DriverScene&) { return true; };
+};
+
+// Each bulletin as each input by `spelling`, the path `path(input)`.
+std::vector<PathCase> eachBulletinAsEachInput(
+    const std::string& spelling, const std::function<std::string(const std::string&)>& path,
+    const std::function<std::function<bool(DriverScene&)>(const std::string&)>& arrange) {
   std::vector<PathCase> cases;
-  for (const char* input : {"echo.lst", "torva.cfg", "tosser.log"}) {
-    const std::string name(input);
-    const auto hardLink = [name](DriverScene& s) {
-      std::error_code failed;
-      std::filesystem::create_hard_link(s.dir_.file(name), s.dir_.file("hard.ans"), failed);
-      return !failed;
-    };
-    const auto symlink = [name](DriverScene& s) {
-      std::error_code failed;
-      std::filesystem::create_symlink(name, s.dir_.file("soft.ans"), failed);
-      return !failed;
-    };
+  for (const std::string input : {"echo.lst", "torva.cfg", "tosser.log"}) {
     for (const bool daily : {true, false}) {
-      const auto add = [&](std::string spelling, std::string path,
-                           std::function<bool(DriverScene&)> arrange) {
-        const std::string which = daily ? "daily" : "monthly";
-        cases.push_back({which + " bulletin is " + name + " " + spelling,
-                         daily ? path : "daily.ans", daily ? "monthly.ans" : path,
-                         error::kAlreadyOpen, std::move(arrange)});
-      };
-      add("by its name", name, [](DriverScene&) { return true; });
-      add("with ./", "./" + name, [](DriverScene&) { return true; });
-      add("by a hard link", "hard.ans", hardLink);
-      add("by a symbolic link", "soft.ans", symlink);
+      cases.push_back(
+          {std::string(daily ? "daily" : "monthly") + " bulletin is " + input + " " + spelling,
+           daily ? path(input) : "daily.ans", daily ? "monthly.ans" : path(input),
+           error::kAlreadyOpen, arrange(input)});
     }
   }
-  cases.push_back({"daily path of 35 characters and a remark", std::string(35, 'd') + " remark",
-                   "monthly.ans", 0});
-  cases.push_back({"daily path past column 35", std::string(35, 'd') + "-cut", "monthly.ans",
-                   error::kIllegalName});
-  cases.push_back({"monthly path past column 35", "daily.ans", std::string(35, 'm') + "-cut",
-                   error::kIllegalName});
+  return cases;
+}
 
+void expectPathsRefused(const std::vector<PathCase>& cases) {
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.name);
     DriverScene s;
-    if (!c.arrange(s)) continue;  // no such link on this system
+    ASSERT_TRUE(c.arrange(s));
     s.writeConfig("Y", "tosser.log", c.daily, c.monthly);
     s.dir_.write("daily.ans", "old daily");
     s.dir_.write("monthly.ans", "old monthly");
@@ -271,6 +264,67 @@ TEST(RunDriverPathTest, BulletinPathsNeverReachAnInput) {
       EXPECT_EQ(s.file("daily.ans"), "old daily");
     }
   }
+}
+
+const auto kNothingToMake = [](const std::string&) { return [](DriverScene&) { return true; }; };
+
+TEST(RunDriverPathTest, BulletinPathsNeverReachAnInput) {
+  std::vector<PathCase> cases = eachBulletinAsEachInput(
+      "by its name", [](const std::string& input) { return input; }, kNothingToMake);
+  const std::vector<PathCase> dotted = eachBulletinAsEachInput(
+      "with ./", [](const std::string& input) { return "./" + input; }, kNothingToMake);
+  cases.insert(cases.end(), dotted.begin(), dotted.end());
+  cases.push_back({"daily path of 35 characters and a remark", std::string(35, 'd') + " remark",
+                   "monthly.ans", 0});
+  cases.push_back({"daily path past column 35", std::string(35, 'd') + "-cut", "monthly.ans",
+                   error::kIllegalName});
+  cases.push_back({"monthly path past column 35", "daily.ans", std::string(35, 'm') + "-cut",
+                   error::kIllegalName});
+  expectPathsRefused(cases);
+}
+
+// Whether this system makes a link of the kind `make` makes, tried in a
+// directory of its own.
+bool makesLinks(const std::function<void(const std::filesystem::path&, std::error_code&)>& make) {
+  const test::TempDir dir;
+  dir.write("target", "x");
+  std::error_code failed;
+  make(dir.path(), failed);
+  return !failed;
+}
+
+TEST(RunDriverPathTest, BulletinPathsNeverReachAnInputByAHardLink) {
+  if (!makesLinks([](const std::filesystem::path& dir, std::error_code& failed) {
+        std::filesystem::create_hard_link(dir / "target", dir / "link", failed);
+      })) {
+    GTEST_SKIP() << "this system makes no hard links in the scratch directory";
+  }
+  expectPathsRefused(eachBulletinAsEachInput(
+      "by a hard link", [](const std::string&) { return "hard.ans"; },
+      [](const std::string& input) {
+        return [input](DriverScene& s) {
+          std::error_code failed;
+          std::filesystem::create_hard_link(s.dir_.file(input), s.dir_.file("hard.ans"), failed);
+          return !failed;
+        };
+      }));
+}
+
+TEST(RunDriverPathTest, BulletinPathsNeverReachAnInputByASymbolicLink) {
+  if (!makesLinks([](const std::filesystem::path& dir, std::error_code& failed) {
+        std::filesystem::create_symlink("target", dir / "link", failed);
+      })) {
+    GTEST_SKIP() << "this system makes no symbolic links here (on Windows they need a privilege)";
+  }
+  expectPathsRefused(eachBulletinAsEachInput(
+      "by a symbolic link", [](const std::string&) { return "soft.ans"; },
+      [](const std::string& input) {
+        return [input](DriverScene& s) {
+          std::error_code failed;
+          std::filesystem::create_symlink(input, s.dir_.file("soft.ans"), failed);
+          return !failed;
+        };
+      }));
 }
 
 // A log that opens and then fails to be read leaves both bulletins as they
