@@ -2,6 +2,7 @@
 // standard output going to a pipe, so that the panel comes out as plain lines.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -178,6 +179,35 @@ TEST_F(ProcessTest, CheckReportsWhatARunWouldReadAndWritesNothing) {
   EXPECT_TRUE(failed.output.ends_with(runErrorMessage(9)));
   EXPECT_TRUE(failed.errors.starts_with("torva: cannot create the daily bulletin no/daily.ans: "));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("monthly.ans")));
+}
+
+// The bytes of a file reach standard error quoted for the sysop's terminal:
+// the CP437 characters in UTF-8 where the locale says UTF-8, escapes
+// elsewhere, and never an escape sequence of the file's own.
+TEST_F(ProcessTest, MessagesQuoteFileBytesForTheLocale) {
+  dir_.write("echo.lst", crlf({"B\x81RO \x1b]2;x\x07    Office"}));
+  const char* saved = std::getenv("LC_ALL");
+  const std::string savedValue = saved == nullptr ? "" : saved;
+  const auto warningWith = [&](const char* locale) {
+    test::setEnvironmentVariable("LC_ALL", locale);
+    const test::ProcessResult result = run();
+    test::setEnvironmentVariable("LC_ALL", saved == nullptr ? nullptr : savedValue.c_str());
+    EXPECT_EQ(result.exitStatus, 0);
+    return result.errors;
+  };
+  const std::string lineEnd(test::plainLineEnd());
+  EXPECT_EQ(warningWith("C"),
+            "torva: warning: echo.lst: line 1: the tag \"B\\x81RO \\x1b]2;x\\x07\" "
+            "has a space in it, so no log line can match it: the tag is columns "
+            "1 to 15 and the description starts in column 16" +
+                lineEnd);
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows the console's code page tells the encoding, not the locale";
+#endif
+  const std::string utf8 = warningWith("C.UTF-8");
+  if (utf8.find("\\x81") != std::string::npos) GTEST_SKIP() << "this system has no C.UTF-8 locale";
+  EXPECT_NE(utf8.find("the tag \"B\xc3\xbcRO \\x1b]2;x\\x07\" has a space"), std::string::npos)
+      << utf8;
 }
 
 // Closed standard descriptors are not handed to the run's files, and a
