@@ -423,7 +423,7 @@ TEST(RunDriverWarningTest, LikelyMistakesAreWarnedAbout) {
          s.dir_.write("echo.lst", list);
        },
        {"echo.lst: " + lfAlone,
-        "echo.lst: 2 warnings about its lines are left out: they follow from the LF line ends, "
+        "echo.lst: 1 warning about its lines is left out: they follow from the LF line ends, "
         "which leave no line where it was"}},
       {"torva.cfg with LF line ends and long lines after them",
        [](DriverScene& s) {
