@@ -23,10 +23,10 @@ inline constexpr int kExitNormal = 0;
 inline constexpr int kExitRunError = 32;
 
 // Where the driver tells the sysop what went wrong: standard error, its line
-// end, and whether its first line must start on a line of its own because it
-// may land right after standard output's last bytes.
-// How the terminal shows bytes from 0x80 up is also how the --check report's
-// bytes from the files are shown.
+// end, whether its first line must start on a line of its own because it
+// may land right after standard output's last bytes, and how the terminal
+// shows bytes from 0x80 up, for which every line of it and of the --check
+// report is quoted.
 struct ErrorChannel {
   std::ostream& out;
   std::string_view lineEnd = "\n";
