@@ -597,9 +597,12 @@ TEST(RunDriverQuotingTest, FileBytesReachTheTerminalOnlyQuoted) {
       DriverScene check;
       scene(check);
       EXPECT_EQ(check.check(), 32);
+      // The log is missing, or its name is not one this system takes (004).
       std::string report = check.out_.str();
-      ASSERT_TRUE(report.ends_with(runErrorMessage(error::kFileNotFound)));
-      report.resize(report.size() - runErrorMessage(error::kFileNotFound).size());
+      const std::string withoutNumber = runErrorMessage(0).substr(0, runErrorMessage(0).size() - 3);
+      const std::size_t message = report.rfind(withoutNumber);
+      ASSERT_NE(message, std::string::npos) << report;
+      report.resize(message);
       EXPECT_TRUE(safeOnTerminal(report, encoding)) << report;
       EXPECT_TRUE(safeOnTerminal(check.errors_.str(), encoding)) << check.errors_.str();
       // The report shows the board line as the panel does, its control bytes
