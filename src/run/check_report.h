@@ -27,7 +27,8 @@ struct CheckedBulletin {
 
 // What --check read and found. An input it could not read (or could not
 // reach, as the log when torva.cfg is missing) has its reason in the
-// matching `...Unread` text, and the report shows nothing of it but that.
+// matching `...Unread` text, which the report shows in the place of what
+// would have come from it.
 struct CheckFindings {
   const RunConfig& config;
   std::string boardLine;    // as the panel shows it
