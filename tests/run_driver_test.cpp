@@ -736,5 +736,35 @@ TEST(RunDriverCheckTest, ShowsWhereTheMonthlyPageBreaksFall) {
   }
 }
 
+// The log's own name in the messages that name it: the warning about its line
+// ends and the 141 of a daily bulletin that is the log.
+TEST(RunDriverQuotingTest, TheLogsNameReachesTheTerminalOnlyQuoted) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows file name holds no control byte";
+#endif
+  for (const std::string& name : {std::string("A\x1b]2;pwn\x07Z"),
+                                  std::string("A\x9b"
+                                              "2JZ"),
+                                  std::string("A\rZ\x81")}) {
+    for (const TextEncoding encoding : {TextEncoding::kUnknown, TextEncoding::kUtf8}) {
+      SCOPED_TRACE(quoted(name, TextEncoding::kUnknown) +
+                   (encoding == TextEncoding::kUtf8 ? ", UTF-8" : ""));
+      DriverScene s;
+      s.encoding_ = encoding;
+      s.dir_.write(name, "\n" + kExampleLog);
+      s.writeConfig("Y", asData(name), asData(name), "monthly.ans");
+      EXPECT_EQ(s.run(), 32);
+      const std::string errors = s.errors_.str();
+      EXPECT_TRUE(safeOnTerminal(errors, encoding)) << errors;
+      const std::string shown = quoted(name, encoding);
+      EXPECT_TRUE(errors.starts_with("torva: warning: " + shown + ": lines end with LF alone"))
+          << errors;
+      EXPECT_NE(errors.find("torva: cannot create the daily bulletin " + shown + ": "),
+                std::string::npos)
+          << errors;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torva
