@@ -2,6 +2,7 @@
 // standard output going to a pipe, so that the panel comes out as plain lines.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ const std::string kPlainPanel = [] {
   }
   return panel;
 }();
+
+// A daily bulletin path that a run fails on, with the number it ends with.
+struct FaultCase {
+  const char* name;
+  std::string dailyPath;
+  int number;
+};
 
 class ProcessTest : public ::testing::Test {
  protected:
@@ -60,6 +68,10 @@ class ProcessTest : public ::testing::Test {
     }
     return bytes;
   }
+
+  // Runs with each case's daily bulletin path: the run ends with the case's
+  // number after the panel, and the monthly bulletin is never written.
+  void expectFaults(const std::vector<FaultCase>& cases);
 
   void writeConfig(std::string_view daily) {
     dir_.write("torva.cfg", crlf({"Y", "TORVA settings", "tosser.log", daily, "monthly.ans"}));
@@ -226,6 +238,35 @@ TEST_F(ProcessTest, CheckReportsWhatARunWouldReadAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("monthly.ans")));
 }
 
+// The bytes of a file reach standard error quoted for the sysop's terminal:
+// the CP437 characters in UTF-8 where the locale says UTF-8, escapes
+// elsewhere, and never an escape sequence of the file's own.
+TEST_F(ProcessTest, MessagesQuoteFileBytesForTheLocale) {
+  dir_.write("echo.lst", crlf({"B\x81RO \x1b]2;x\x07    Office"}));
+  const char* saved = std::getenv("LC_ALL");
+  const std::string savedValue = saved == nullptr ? "" : saved;
+  const auto warningWith = [&](const char* locale) {
+    test::setEnvironmentVariable("LC_ALL", locale);
+    const test::ProcessResult result = run();
+    test::setEnvironmentVariable("LC_ALL", saved == nullptr ? nullptr : savedValue.c_str());
+    EXPECT_EQ(result.exitStatus, 0);
+    return result.errors;
+  };
+  const std::string lineEnd(test::plainLineEnd());
+  EXPECT_EQ(warningWith("C"),
+            "torva: warning: echo.lst: line 1: the tag \"B\\x81RO \\x1b]2;x\\x07\" "
+            "has a space in it, so no log line can match it: the tag is columns "
+            "1 to 15 and the description starts in column 16" +
+                lineEnd);
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows the console's code page tells the encoding, not the locale";
+#endif
+  const std::string utf8 = warningWith("C.UTF-8");
+  if (utf8.find("\\x81") != std::string::npos) GTEST_SKIP() << "this system has no C.UTF-8 locale";
+  EXPECT_NE(utf8.find("the tag \"B\xc3\xbcRO \\x1b]2;x\\x07\" has a space"), std::string::npos)
+      << utf8;
+}
+
 // Closed standard descriptors are not handed to the run's files, and a
 // reader that went away does not end the run: the exit status stays 0.
 TEST_F(ProcessTest, ClosedStandardDescriptorsAndAGonePipeChangeNothing) {
@@ -245,21 +286,23 @@ TEST_F(ProcessTest, ClosedStandardDescriptorsAndAGonePipeChangeNothing) {
 }
 
 TEST_F(ProcessTest, FaultsEndWithTheirNumberAndLeaveTheInputs) {
-  const test::FullDeviceTurn turn;
-  const struct {
-    const char* name;
-    std::string dailyPath;
-    int number;
-  } cases[] = {
-      {"daily bulletin on a full disk", test::fullDevice(), 7},
+  expectFaults({
       {"daily bulletin onto a directory", ".", 65},
       {"daily bulletin in a missing directory", "missing/daily.ans", 9},
       {"daily bulletin is the log", "tosser.log", 141},
       {"daily bulletin is the log by another name", "./tosser.log", 141},
-  };
-  for (const auto& c : cases) {
+  });
+}
+
+TEST_F(ProcessTest, FullDiskEndsWith007AndLeavesTheInputs) {
+  if (test::fullDevice().empty()) GTEST_SKIP() << "this system has no device that is always full";
+  const test::FullDeviceTurn turn;
+  expectFaults({{"daily bulletin on a full disk", test::fullDevice(), 7}});
+}
+
+void ProcessTest::expectFaults(const std::vector<FaultCase>& cases) {
+  for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.dailyPath.empty()) continue;  // no such device on this system
     writeConfig(c.dailyPath);
     const test::ProcessResult result = run();
     EXPECT_EQ(result.exitStatus, 32);

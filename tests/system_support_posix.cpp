@@ -193,6 +193,14 @@ void setTimeZoneVariable(const char* value) {
   ::tzset();
 }
 
+void setEnvironmentVariable(const char* name, const char* value) {
+  if (value == nullptr) {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value, 1);
+  }
+}
+
 std::optional<CalendarDate> systemClockDate() { return std::nullopt; }
 
 std::filesystem::path scratchBase() { return std::filesystem::temp_directory_path(); }

@@ -177,6 +177,10 @@ void setTimeZoneVariable(const char* value) {
   ::_tzset();
 }
 
+void setEnvironmentVariable(const char* name, const char* value) {
+  ::_putenv_s(name, value == nullptr ? "" : value);
+}
+
 std::optional<CalendarDate> systemClockDate() {
   SYSTEMTIME now{};
   ::GetLocalTime(&now);

@@ -198,6 +198,10 @@ std::string_view plainLineEnd();
 // C runtime take it up.
 void setTimeZoneVariable(const char* value);
 
+// Sets the environment variable `name` of this process, or unsets it for
+// nullptr; its child processes inherit it.
+void setEnvironmentVariable(const char* name, const char* value);
+
 // Today's date as the system's own clock tells it where that is not the C
 // library's localtime (GetLocalTime on Windows); nothing elsewhere.
 std::optional<CalendarDate> systemClockDate();

@@ -61,7 +61,8 @@ class RunError : public std::runtime_error {
 
   // The explanation for standard error, without the program's name or a line
   // end: "cannot open the tosser log tosser.log: No such file or directory
-  // (run time error 013)".
+  // (run time error 013)". The path and the reason hold a file's bytes as
+  // read; it is quoted for the terminal where it is shown (quoted()).
   std::string explanation() const;
 
  private:

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/quoted_text.h"
 #include "base/run_error.h"
 #include "base/warning.h"
 #include "log/activity_tally.h"
@@ -27,7 +28,10 @@ struct CheckedBulletin {
   std::string deviceName;              // the device its name stands for, if any
 };
 
-// What --check read and found.
+// What --check read and found. An input it could not read (or could not
+// reach, as the log when torva.cfg is missing) has its reason in the
+// matching `...Unread` text, which the report shows in the place of what
+// would have come from it.
 struct CheckFindings {
   const RunConfig& config;
   std::string boardLine;    // as the panel shows it
@@ -37,9 +41,14 @@ struct CheckFindings {
   const ReportDate& date;
   std::span<const CheckedBulletin> bulletins;
   const Warnings& warnings;
+  std::string echoListUnread = {};
+  std::string settingsUnread = {};
+  std::string logUnread = {};
 };
 
-// Writes the report of --check as plain lines ending with `lineEnd`.
-void writeCheckReport(std::ostream& out, std::string_view lineEnd, const CheckFindings& findings);
+// Writes the report of --check as plain lines ending with `lineEnd`, every
+// line quoted for a terminal of `encoding`.
+void writeCheckReport(std::ostream& out, std::string_view lineEnd, TextEncoding encoding,
+                      const CheckFindings& findings);
 
 }  // namespace torva

@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bulletin/bulletin_lines.h"
 #include "bulletin/daily_bulletin.h"
@@ -13,6 +14,7 @@
 #include "console/console.h"
 #include "log/log_pass.h"
 #include "port/standard_output.h"
+#include "port/text_encoding.h"
 #include "run/build_settings.h"
 #include "run/check_report.h"
 
@@ -101,23 +103,28 @@ int RunDriver::run() {
 
 // echo.lst, then torva.cfg, each opened, read and closed again.
 void RunDriver::readInputs() {
-  openOwnFile(kEchoListFileName);
-  loadEchoAreaList(inputFile_, echoAreaTable_, warnings_);
-  noteByteOrderMark(inputFile_, kEchoListFileName);
-  noteLineEnds(inputFile_, kEchoListFileName);
-  inputFile_.close();
+  readEchoList();
+  readSettings();
+}
 
+void RunDriver::readEchoList() {
+  openOwnFile(kEchoListFileName);
+  const std::size_t first = warnings_.size();
+  loadEchoAreaList(inputFile_, echoAreaTable_, warnings_);
+  noteFile(inputFile_, kEchoListFileName, first, /*withMark=*/true);
+  inputFile_.close();
+}
+
+void RunDriver::readSettings() {
   openOwnFile(kConfigFileName);
-  Warnings configWarnings;
+  const std::size_t first = warnings_.size();
   // What the file's first bytes tell is worth saying also when it ends early.
   const auto noteConfig = [&] {
-    noteByteOrderMark(inputFile_, kConfigFileName);
-    noteLineEnds(inputFile_, kConfigFileName);
-    warnings_.insert(warnings_.end(), configWarnings.begin(), configWarnings.end());
+    noteFile(inputFile_, kConfigFileName, first, /*withMark=*/true);
     configLinesEndWithLf_ = inputFile_.firstLineEndsWithLfAlone();
   };
   try {
-    config_ = readConfiguration(inputFile_, configWarnings);
+    config_ = readConfiguration(inputFile_, warnings_);
   } catch (const RunError&) {
     noteConfig();
     throw;
@@ -188,8 +195,9 @@ void RunDriver::addLikelyCause(RunError& failure) const {
 void RunDriver::passTosserLog() {
   openTosserLog();
   noteLogKind();
+  const std::size_t first = warnings_.size();
   passLog(inputFile_, reportDate_, echoAreaTable_, tally_);
-  noteLineEnds(inputFile_, config_.logPath.text);
+  noteFile(inputFile_, config_.logPath.text, first, /*withMark=*/false);
 }
 
 // The daily bulletin is replaced only once the whole log has been read, so
@@ -215,24 +223,53 @@ void RunDriver::writeMonthly() {
   bulletinFile_.close();
 }
 
+// A check goes on past an input it cannot read as far as the others allow,
+// so that the report shows all it could read, and then ends with the error
+// that a run would have met first.
 int RunDriver::check(std::string_view lineEnd) {
   return carryOut([&] {
-    readInputs();
-    keepConsoleOffRunFiles();
-    reportDate_ = takeReportDate(clock_);
-    passTosserLog();
-    inputFile_.close();
-    const auto checked = [](std::string_view label, std::string_view subject,
-                            const FilePath& path) {
-      return CheckedBulletin{label,
-                             subject,
-                             path,
-                             {},
-                             SystemFile::kindAt(path.text),
-                             SystemFile::deviceNameIn(path.text)};
+    std::optional<RunError> first;
+    const auto attempt = [&](const auto& step, std::string& unread) {
+      try {
+        step();
+        return true;
+      } catch (RunError& failure) {
+        closeDown();
+        addLikelyCause(failure);
+        unread = "not read: " + failure.explanation();
+        if (!first) first = failure;
+        return false;
+      }
     };
-    CheckedBulletin bulletins[] = {checked("daily", kDailyBulletin, config_.dailyPath),
-                                   checked("monthly", kMonthlyBulletin, config_.monthlyPath)};
+    std::string echoListUnread, settingsUnread, logUnread;
+    attempt([&] { readEchoList(); }, echoListUnread);
+    const bool settingsRead = attempt([&] { readSettings(); }, settingsUnread);
+    if (settingsRead) keepConsoleOffRunFiles();
+    reportDate_ = takeReportDate(clock_);
+    if (settingsRead) {
+      attempt(
+          [&] {
+            passTosserLog();
+            inputFile_.close();
+          },
+          logUnread);
+    } else {
+      logUnread = "not read: torva.cfg, which names the tosser log, could not be read";
+    }
+    std::vector<CheckedBulletin> bulletins;
+    if (settingsRead) {
+      const auto checked = [](std::string_view label, std::string_view subject,
+                              const FilePath& path) {
+        return CheckedBulletin{label,
+                               subject,
+                               path,
+                               {},
+                               SystemFile::kindAt(path.text),
+                               SystemFile::deviceNameIn(path.text)};
+      };
+      bulletins.push_back(checked("daily", kDailyBulletin, config_.dailyPath));
+      bulletins.push_back(checked("monthly", kMonthlyBulletin, config_.monthlyPath));
+    }
     for (CheckedBulletin& bulletin : bulletins) {
       try {
         bulletinFile_.probeOutput(bulletin.path, bulletin.subject);
@@ -241,16 +278,40 @@ int RunDriver::check(std::string_view lineEnd) {
         bulletin.failure = failure;
       }
     }
-    writeCheckReport(out_, lineEnd,
-                     {config_, screen_.boardLineFor(config_.boardLine),
-                      screen_.networkLineFor(config_.networkLine), echoAreaTable_, tally_,
-                      reportDate_, bulletins, warnings_});
+    writeCheckReport(
+        out_, lineEnd, errors_.encoding,
+        {config_, screen_.boardLineFor(config_.boardLine),
+         screen_.networkLineFor(config_.networkLine), echoAreaTable_, tally_, reportDate_,
+         bulletins, warnings_, echoListUnread, settingsUnread, logUnread});
     warningsReported_ = true;
+    if (first) throw *first;
     for (CheckedBulletin& bulletin : bulletins) {
       if (bulletin.failure) throw *bulletin.failure;
     }
     out_.flush();
   });
+}
+
+// What a file's first bytes tell explains what its lines then seemed to
+// hold: those notes come before the warnings about its lines (from `first`
+// on). A file read as one long line, its lines ending with LF alone, has no
+// line where the warnings place it: they are summed up in one.
+void RunDriver::noteFile(const RecordReader& file, std::string_view name, std::size_t first,
+                         bool withMark) {
+  Warnings aboutLines(warnings_.begin() + static_cast<std::ptrdiff_t>(first), warnings_.end());
+  warnings_.resize(first);
+  if (withMark) noteByteOrderMark(file, name);
+  noteLineEnds(file, name);
+  if (!file.firstLineEndsWithLfAlone() || aboutLines.empty()) {
+    warnings_.insert(warnings_.end(), aboutLines.begin(), aboutLines.end());
+    return;
+  }
+  const std::size_t count = aboutLines.size();
+  warnings_.push_back({std::string(name), 0,
+                       std::to_string(count) + (count == 1 ? " warning" : " warnings") +
+                           " about its lines " + (count == 1 ? "is" : "are") +
+                           " left out: they follow from the LF line ends, which leave no line "
+                           "where it was"});
 }
 
 void RunDriver::noteLineEnds(const RecordReader& file, std::string_view name) {
@@ -311,7 +372,8 @@ int RunDriver::fail(RunError& failure) {
   if (!writeErrors) return kExitRunError;
   addLikelyCause(failure);
   tellWarnings(/*afterMessage=*/writeOutput);
-  errors_.out << "torva: " << failure.explanation() << errors_.lineEnd << std::flush;
+  errors_.out << "torva: " << quoted(failure.explanation(), errors_.encoding) << errors_.lineEnd
+              << std::flush;
   return kExitRunError;
 }
 
@@ -320,7 +382,8 @@ void RunDriver::tellWarnings(bool afterMessage) {
   if (afterMessage && errors_.sharesLineWithOutput) errors_.out << errors_.lineEnd;
   if (warningsReported_) return;
   for (const Warning& warning : warnings_) {
-    errors_.out << "torva: warning: " << warning.describe() << errors_.lineEnd;
+    errors_.out << "torva: warning: " << quoted(warning.describe(), errors_.encoding)
+                << errors_.lineEnd;
   }
   errors_.out << std::flush;
 }
@@ -450,13 +513,14 @@ int runMode(const Clock& clock, std::string_view networkLine, const StandardOutp
 int runProgram(const Clock& clock, std::string_view networkLine, int argc,
                const char* const* argv) {
   const StandardOutput output;
-  const ErrorChannel errors{std::cerr, StandardOutput::kLineEnd, output.errorSharesLine()};
+  const ErrorChannel errors{std::cerr, StandardOutput::kLineEnd, output.errorSharesLine(),
+                           terminalTextEncoding()};
   // The record files' buffers are taken before the run starts: memory can
   // run out before the driver handles its failures.
   try {
     const Arguments arguments = readArguments(argc, argv);
     if (!arguments.problem.empty()) {
-      std::cerr << "torva: " << arguments.problem << "; " << kUsage << errors.lineEnd << std::flush;
+      std::cerr << "torva: " << quoted(arguments.problem, errors.encoding) << "; " << kUsage << errors.lineEnd << std::flush;
       return kExitRunError;
     }
     return runMode(clock, networkLine, output, errors, arguments.mode);

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "base/quoted_text.h"
 #include "base/run_error.h"
 #include "base/warning.h"
 #include "console/console_screen.h"
@@ -22,12 +23,15 @@ inline constexpr int kExitNormal = 0;
 inline constexpr int kExitRunError = 32;
 
 // Where the driver tells the sysop what went wrong: standard error, its line
-// end, and whether its first line must start on a line of its own because it
-// may land right after standard output's last bytes.
+// end, whether its first line must start on a line of its own because it
+// may land right after standard output's last bytes, and how the terminal
+// shows bytes from 0x80 up, for which every line of it and of the --check
+// report is quoted.
 struct ErrorChannel {
   std::ostream& out;
   std::string_view lineEnd = "\n";
   bool sharesLineWithOutput = false;
+  TextEncoding encoding = TextEncoding::kUnknown;
 };
 
 // The files on a disk that standard output and standard error go into, when
@@ -69,6 +73,8 @@ class RunDriver {
 
  private:
   void readInputs();
+  void readEchoList();
+  void readSettings();
   void keepConsoleOffRunFiles() const;
   bool isRunFile(const std::optional<FileIdentity>& file) const;
   void openOwnFile(std::string_view name);
@@ -79,6 +85,9 @@ class RunDriver {
   void writeMonthly();
   // Warns when `file` was read with LF alone ending its first line.
   void noteLineEnds(const RecordReader& file, std::string_view name);
+  // Notes what `file` as a whole tells, before the warnings about its lines
+  // that were added from `first` on.
+  void noteFile(const RecordReader& file, std::string_view name, std::size_t first, bool withMark);
   // Warns when `file` starts with a UTF-8 byte-order mark.
   void noteByteOrderMark(const RecordReader& file, std::string_view name);
   // Warns when the tosser log is not a regular file.
