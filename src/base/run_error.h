@@ -26,8 +26,6 @@ class RunError : public std::runtime_error {
   const std::string& where() const { return where_; }
 
   const std::string& failure() const { return failure_; }
-  const std::string& path() const { return path_; }
-  const std::string& reason() const { return reason_; }
   const std::string& hint() const { return hint_; }
 
   // What failed and on which path, unless that is already known.

@@ -74,7 +74,6 @@ class RecordReader : public RecordSource {
   std::string_view recordView() const { return {record_, decoder_.recordLength()}; }
   const FileStatus& status() const { return status_; }
   // The path of the open file, as it was opened.
-  const std::string& path() const { return path_; }
   // Whether the end was reported at a Ctrl-Z, which ends the data, rather
   // than at the end of the file.
   bool endedAtCtrlZ() const { return endedAtCtrlZ_; }

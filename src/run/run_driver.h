@@ -67,9 +67,7 @@ class RunDriver {
 
   const EchoAreaTable& echoAreaTable() const { return echoAreaTable_; }
   const ActivityTally& tally() const { return tally_; }
-  const RunConfig& config() const { return config_; }
   const ReportDate& reportDate() const { return reportDate_; }
-  const Warnings& warnings() const { return warnings_; }
 
  private:
   void readInputs();
