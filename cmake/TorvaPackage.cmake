@@ -55,13 +55,19 @@ else()
     install(FILES packaging/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
   endif()
   install(FILES README.md LICENSE packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES examples/torva.cfg examples/echo.lst examples/logrotate
+  # With a sample tosser log, so that a copy of the three runs as it is.
+  install(FILES examples/torva.cfg examples/echo.lst examples/tosser.log examples/logrotate
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   # Examples only: the package enables no service.
   install(FILES examples/systemd/torva.service examples/systemd/torva.path
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/systemd)
   # The README shows them from doc/.
   install(FILES doc/daily.png doc/monthly.png doc/panel.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
+  if(TORVA_FULLY_STATIC)
+    # Linked statically on purpose: the package runs on older systems too.
+    install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+            RENAME torva)
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME torva)
@@ -96,12 +102,17 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TORVA_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION comm)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  if(CMAKE_CROSSCOMPILING)
+  if(TORVA_FULLY_STATIC)
+    # Nothing of the system's libraries is used: the package depends on none.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  elseif(CMAKE_CROSSCOMPILING)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     configure_file(packaging/cross-depends.cmake.in cross-depends.cmake.in @ONLY)
     file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/cross-depends.cmake"
          INPUT "${CMAKE_BINARY_DIR}/cross-depends.cmake.in")
     set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_BINARY_DIR}/cross-depends.cmake")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   endif()
   # CPack puts the summary first and indents these lines.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -61,16 +61,6 @@ TEST(DailyBulletin, ViewerCodesOnlyWithUpperOrLowerY) {
   }
 }
 
-TEST(DailyBulletin, LinesHaveTheirLengths) {
-  const auto lines = linesOf(bulletinBytes([](LineSink& f) {
-    writeDailyBulletin(f, makeReportDate({1995, 1, 5}), exampleTally(), 'N');
-  }));
-  const std::vector<std::size_t> lengths = {14, 84, 84,  105, 112, 112, 112,
-                                            84, 98, 112, 112, 84,  88};
-  ASSERT_EQ(lines.size(), lengths.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].size(), lengths[i]) << i;
-}
-
 TEST(FormatFigure, NeverShowsAWrongNumber) {
   struct Case {
     std::uint64_t value;

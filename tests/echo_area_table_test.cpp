@@ -74,6 +74,38 @@ TEST_F(EchoAreaTableTest, OddLinesAreStoredAsTheyStand) {
   EXPECT_EQ(find("net.dev"), 6u);  // case matters
 }
 
+// A list laid out with one space between tag and description gives one
+// warning, about its first line, that counts the others; a tag listed twice
+// is still warned about on its own line.
+TEST_F(EchoAreaTableTest, TagsWithASpaceAreWarnedAboutOnce) {
+  const std::string first =
+      "echo.lst: line 2: the tag \"NET.DEV Network\" has a space in it, so no log line can "
+      "match it: the tag is columns 1 to 15 and the description starts in column 16";
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"one", {"GOOD.TAG       fine", "NET.DEV Network development"}, {first}},
+      {"two",
+       {"GOOD.TAG       fine", "NET.DEV Network development", "ADS For sale"},
+       {first + "; so have the tags of 1 more line, line 3"}},
+      {"four and a tag listed twice",
+       {"GOOD.TAG       fine", "NET.DEV Network development", "ADS For sale", "",
+        "GOOD.TAG       again", "FILES New files", "LOCAL Local chat"},
+       {first + "; so have the tags of 3 more lines, the last on line 7",
+        "echo.lst: line 5: the tag GOOD.TAG is listed on line 1 already; only that row counts "
+        "its traffic"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(c.lines);
+    std::vector<std::string> described;
+    for (const Warning& warning : warnings_) described.push_back(warning.describe());
+    EXPECT_EQ(described, c.warnings);
+  }
+}
+
 TEST(EchoAreaSlots, OneToFiftyOnly) {
   EchoAreaTable table;
   EXPECT_NO_THROW(table.slot(1));

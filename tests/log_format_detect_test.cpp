@@ -114,7 +114,7 @@ Lines wholeLines(std::string_view bytes) {
   test::TempDir dir;
   RecordReader file(kInputRecordLength);
   file.openInput(FilePath(dir.write("log.txt", bytes)), "the log");
-  TextLineReader reader(file, "the log");
+  TextLineReader reader(file, "the log", "log.txt");
   Lines lines;
   while (const auto line = reader.next()) lines.emplace_back(*line);
   file.close();

@@ -2,6 +2,7 @@
 // standard output going to a pipe, so that the panel comes out as plain lines.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ const std::string kPlainPanel = [] {
   }
   return panel;
 }();
+
+// A daily bulletin path that a run fails on, with the number it ends with.
+struct FaultCase {
+  const char* name;
+  std::string dailyPath;
+  int number;
+};
 
 class ProcessTest : public ::testing::Test {
  protected:
@@ -60,6 +68,10 @@ class ProcessTest : public ::testing::Test {
     }
     return bytes;
   }
+
+  // Runs with each case's daily bulletin path: the run ends with the case's
+  // number after the panel, and the monthly bulletin is never written.
+  void expectFaults(const std::vector<FaultCase>& cases);
 
   void writeConfig(std::string_view daily) {
     dir_.write("torva.cfg", crlf({"Y", "TORVA settings", "tosser.log", daily, "monthly.ans"}));
@@ -113,11 +125,12 @@ TEST_F(ProcessTest, ExplanationStartsOnItsOwnLineAfterTheMessage) {
 
 TEST_F(ProcessTest, OptionsReadAndWriteNothing) {
   const std::string lineEnd(test::plainLineEnd());
+  const std::string usage = "usage: torva [--quiet | --check | --help | --version]" + lineEnd;
   for (const char* help : {"--help", "-h", "/?"}) {
     SCOPED_TRACE(help);
     const test::ProcessResult result = run({}, {help});
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_TRUE(result.output.starts_with("usage: torva [--check | --help | --version]" + lineEnd));
+    EXPECT_TRUE(result.output.starts_with(usage));
     EXPECT_NE(result.output.find("man torva"), std::string::npos);
     EXPECT_EQ(result.errors, "");
   }
@@ -125,17 +138,73 @@ TEST_F(ProcessTest, OptionsReadAndWriteNothing) {
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.output, "torva " TORVA_VERSION + lineEnd);
 
-  for (const std::vector<std::string>& wrong :
-       {std::vector<std::string>{"--bogus"}, {"daily.ans"}, {"--check", "--help"}}) {
-    SCOPED_TRACE(wrong.front());
-    const test::ProcessResult result = run({}, wrong);
+  // Each wrong use is named, before the usage line.
+  const struct {
+    std::vector<std::string> arguments;
+    const char* problem;
+  } wrongs[] = {
+      {{"--bogus"}, "unknown argument \"--bogus\""},
+      {{"daily.ans"},
+       "unknown argument \"daily.ans\" (TORVA takes no file name: torva.cfg "
+       "names its files)"},
+      {{"--check", "--bogus"}, "unknown argument \"--bogus\""},
+      {{"--check", "--help"}, "--check and --help do not go together: give one option at most"},
+      {{"--check", "--version"},
+       "--check and --version do not go together: give one option at most"},
+      {{"--version", "-h", "--check"},
+       "--version and -h do not go together: give one option at most"},
+      {{"--quiet", "--check"},
+       "--check shows no panel for --quiet to drop: give one option at most"},
+      {{"--check", "--check"}, "--check is given twice"},
+  };
+  for (const auto& wrong : wrongs) {
+    SCOPED_TRACE(wrong.problem);
+    const test::ProcessResult result = run({}, wrong.arguments);
     EXPECT_EQ(result.exitStatus, 32);
     EXPECT_EQ(result.output, "");
-    EXPECT_TRUE(result.errors.ends_with("; usage: torva [--check | --help | --version]" + lineEnd))
-        << result.errors;
+    EXPECT_EQ(result.errors, "torva: " + std::string(wrong.problem) + "; " + usage);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.file("daily.ans")));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("monthly.ans")));
+}
+
+// A quiet run, as cron starts it, writes nothing to standard output but the
+// message of a failure; warnings and explanations stay on standard error.
+TEST_F(ProcessTest, QuietRunDropsOnlyThePanel) {
+  ASSERT_EQ(run().exitStatus, 0);
+  const std::string monthly = test::readFile(dir_.file("monthly.ans"));
+  std::filesystem::remove(dir_.file("daily.ans"));
+  std::filesystem::remove(dir_.file("monthly.ans"));
+  const test::ProcessResult quiet = run({}, {"--quiet"});
+  EXPECT_EQ(quiet.exitStatus, 0);
+  EXPECT_EQ(quiet.output, "");
+  EXPECT_EQ(quiet.errors, "");
+  EXPECT_EQ(test::readFile(dir_.file("daily.ans")), test::golden("daily_example.ans"));
+  EXPECT_EQ(test::readFile(dir_.file("monthly.ans")), monthly);
+
+  std::filesystem::remove(dir_.file("tosser.log"));
+  const test::ProcessResult failed = run({}, {"--quiet"});
+  EXPECT_EQ(failed.exitStatus, 32);
+  EXPECT_EQ(failed.output, runErrorMessage(13));
+  EXPECT_TRUE(failed.errors.starts_with("torva: cannot open the tosser log tosser.log: "))
+      << failed.errors;
+}
+
+// A relative log path names a file of the current directory: the
+// explanation says which one that was.
+TEST_F(ProcessTest, MissingRelativeLogSaysWhereItWasLookedFor) {
+  const std::string lineEnd(test::plainLineEnd());
+  const std::string here = "; the path is relative, looked for in " + dir_.path().string();
+  for (const char* log : {"tosser.log", "logs/tosser.log"}) {
+    SCOPED_TRACE(log);
+    std::filesystem::remove(dir_.file("tosser.log"));
+    dir_.write("torva.cfg", crlf({"Y", "TORVA settings", log, "daily.ans", "monthly.ans"}));
+    const test::ProcessResult result = run();
+    EXPECT_EQ(result.exitStatus, 32);
+    EXPECT_TRUE(result.errors.ends_with(here + " (run time error " +
+                                        (log[0] == 'l' ? "009" : "013") + ")" + lineEnd))
+        << result.errors;
+  }
 }
 
 TEST_F(ProcessTest, CheckReportsWhatARunWouldReadAndWritesNothing) {
@@ -169,6 +238,35 @@ TEST_F(ProcessTest, CheckReportsWhatARunWouldReadAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("monthly.ans")));
 }
 
+// The bytes of a file reach standard error quoted for the sysop's terminal:
+// the CP437 characters in UTF-8 where the locale says UTF-8, escapes
+// elsewhere, and never an escape sequence of the file's own.
+TEST_F(ProcessTest, MessagesQuoteFileBytesForTheLocale) {
+  dir_.write("echo.lst", crlf({"B\x81RO \x1b]2;x\x07    Office"}));
+  const char* saved = std::getenv("LC_ALL");
+  const std::string savedValue = saved == nullptr ? "" : saved;
+  const auto warningWith = [&](const char* locale) {
+    test::setEnvironmentVariable("LC_ALL", locale);
+    const test::ProcessResult result = run();
+    test::setEnvironmentVariable("LC_ALL", saved == nullptr ? nullptr : savedValue.c_str());
+    EXPECT_EQ(result.exitStatus, 0);
+    return result.errors;
+  };
+  const std::string lineEnd(test::plainLineEnd());
+  EXPECT_EQ(warningWith("C"),
+            "torva: warning: echo.lst: line 1: the tag \"B\\x81RO \\x1b]2;x\\x07\" "
+            "has a space in it, so no log line can match it: the tag is columns "
+            "1 to 15 and the description starts in column 16" +
+                lineEnd);
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows the console's code page tells the encoding, not the locale";
+#endif
+  const std::string utf8 = warningWith("C.UTF-8");
+  if (utf8.find("\\x81") != std::string::npos) GTEST_SKIP() << "this system has no C.UTF-8 locale";
+  EXPECT_NE(utf8.find("the tag \"B\xc3\xbcRO \\x1b]2;x\\x07\" has a space"), std::string::npos)
+      << utf8;
+}
+
 // Closed standard descriptors are not handed to the run's files, and a
 // reader that went away does not end the run: the exit status stays 0.
 TEST_F(ProcessTest, ClosedStandardDescriptorsAndAGonePipeChangeNothing) {
@@ -188,21 +286,23 @@ TEST_F(ProcessTest, ClosedStandardDescriptorsAndAGonePipeChangeNothing) {
 }
 
 TEST_F(ProcessTest, FaultsEndWithTheirNumberAndLeaveTheInputs) {
-  const test::FullDeviceTurn turn;
-  const struct {
-    const char* name;
-    std::string dailyPath;
-    int number;
-  } cases[] = {
-      {"daily bulletin on a full disk", test::fullDevice(), 7},
+  expectFaults({
       {"daily bulletin onto a directory", ".", 65},
       {"daily bulletin in a missing directory", "missing/daily.ans", 9},
       {"daily bulletin is the log", "tosser.log", 141},
       {"daily bulletin is the log by another name", "./tosser.log", 141},
-  };
-  for (const auto& c : cases) {
+  });
+}
+
+TEST_F(ProcessTest, FullDiskEndsWith007AndLeavesTheInputs) {
+  if (test::fullDevice().empty()) GTEST_SKIP() << "this system has no device that is always full";
+  const test::FullDeviceTurn turn;
+  expectFaults({{"daily bulletin on a full disk", test::fullDevice(), 7}});
+}
+
+void ProcessTest::expectFaults(const std::vector<FaultCase>& cases) {
+  for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.dailyPath.empty()) continue;  // no such device on this system
     writeConfig(c.dailyPath);
     const test::ProcessResult result = run();
     EXPECT_EQ(result.exitStatus, 32);
@@ -222,6 +322,67 @@ TEST_F(ProcessTest, TooManyOpenFilesIsError014) {
   const test::ProcessResult result = run({.openFileLimit = 4});
   EXPECT_EQ(result.exitStatus, 32);
   EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(14));
+}
+
+// A size limit (ulimit -f) fails the write as a full disk does, instead of
+// ending the process by its signal.
+TEST_F(ProcessTest, FileSizeLimitIsAFullDisk) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows sets no limit on the size of a file";
+#else
+  const test::ProcessResult result = run({.fileSizeLimit = 300});
+  EXPECT_EQ(result.exitStatus, 32);
+  EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(7));
+  EXPECT_TRUE(
+      result.errors.starts_with("torva: the disk is full writing the daily bulletin "
+                                "daily.ans: "))
+      << result.errors;
+  EXPECT_NE(result.errors.find("(ulimit -f) (run time error 007)"), std::string::npos);
+  EXPECT_LE(std::filesystem::file_size(dir_.file("daily.ans")), 300u);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("monthly.ans")));
+#endif
+}
+
+// However little memory is left, and wherever it runs out (the record files'
+// buffers before the run, the readers of a log read on several threads
+// after the panel), the run ends with 024 or succeeds.
+TEST_F(ProcessTest, OutOfMemoryIsError024WhereverItHappens) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the Windows build sets no memory limit on the program it runs";
+#elif defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit would leave";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit would leave";
+#endif
+#endif
+  if (test::runsUnderEmulator()) GTEST_SKIP() << "the emulator does not pass the limit on";
+  // A log long enough to be read on several threads, where there are cores
+  // for them.
+  std::string log;
+  for (int k = 0; k < 20000; ++k) {
+    log += ": 05 Jan 23:14:40         NET.DEV         Toss=0001  Sent=0045  Dupe=0002\r\n";
+  }
+  dir_.write("tosser.log", log);
+  const std::string lineEnd(test::plainLineEnd());
+  const std::string explanation = "torva: out of memory (run time error 024)" + lineEnd;
+
+  const test::ProcessResult none = run({.memoryHeadroom = 0});
+  EXPECT_EQ(none.exitStatus, 32);
+  EXPECT_EQ(none.output, runErrorMessage(24));
+  EXPECT_EQ(none.errors, explanation);
+
+  for (const std::uint64_t headroom : {64u << 10, 256u << 10, 512u << 10, 768u << 10}) {
+    SCOPED_TRACE(headroom);
+    const test::ProcessResult result = run({.memoryHeadroom = headroom});
+    if (result.exitStatus == 0) continue;
+    EXPECT_EQ(result.exitStatus, 32);
+    EXPECT_TRUE(result.output.ends_with(runErrorMessage(24))) << result.output;
+    EXPECT_EQ(result.errors, explanation);
+  }
+  const test::ProcessResult plenty = run({.memoryHeadroom = std::uint64_t{256} << 20});
+  EXPECT_EQ(plenty.exitStatus, 0) << plenty.errors;
+  EXPECT_EQ(plenty.output, kPlainPanel);
 }
 
 TEST_F(ProcessTest, BulletinLockedByAnotherRunIsLeftIntact) {

@@ -14,18 +14,10 @@
 namespace torva {
 namespace {
 
+using test::errorNumberOf;
 using test::readRecords;
 using test::Records;
 using test::TempDir;
-
-int errorNumberOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& e) {
-    return e.number();
-  }
-  return -1;
-}
 
 struct ReadCase {
   const char* name;

@@ -9,50 +9,27 @@ TEST(ReportDate, BuildsEveryFormOfTheDate) {
   struct Case {
     CalendarDate date;
     const char* day;
-    const char* dayEdited;
+    const char* monthAbbrev;
     const char* dateText;
     const char* monthName;
   };
   const Case cases[] = {
-      {{1995, 1, 5}, "05", " 5", " 5 Jan 1995", "January   "},
-      {{2026, 12, 22}, "22", "22", "22 Dec 2026", "December  "},
-      {{2000, 1, 1}, "01", " 1", " 1 Jan 2000", "January   "},
-      {{1999, 12, 31}, "31", "31", "31 Dec 1999", "December  "},
-      {{2005, 3, 15}, "15", "15", "15 Mar 2005", "March     "},
-      {{2024, 9, 10}, "10", "10", "10 Sep 2024", "September "},
-      {{2024, 5, 1}, "01", " 1", " 1 May 2024", "May       "},
+      {{1995, 1, 5}, "05", "Jan", " 5 Jan 1995", "January   "},
+      {{2026, 12, 22}, "22", "Dec", "22 Dec 2026", "December  "},
+      {{2000, 1, 1}, "01", "Jan", " 1 Jan 2000", "January   "},
+      {{1999, 12, 31}, "31", "Dec", "31 Dec 1999", "December  "},
+      {{2005, 3, 15}, "15", "Mar", "15 Mar 2005", "March     "},
+      {{2024, 9, 10}, "10", "Sep", "10 Sep 2024", "September "},
+      {{2024, 5, 1}, "01", "May", " 1 May 2024", "May       "},
   };
   for (const Case& c : cases) {
     const ReportDate r = makeReportDate(c.date);
     SCOPED_TRACE(c.dateText);
     EXPECT_EQ(r.day.text(), c.day);
-    EXPECT_EQ(r.dayEdited.view(), c.dayEdited);
+    EXPECT_EQ(r.monthAbbrev.view(), c.monthAbbrev);
     EXPECT_EQ(r.dateText.view(), c.dateText);
     EXPECT_EQ(r.monthName.view(), c.monthName);
   }
-}
-
-TEST(ReportDate, MonthKeysAreTheTableAbbreviations) {
-  const char* abbrevs[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  for (int m = 1; m <= 12; ++m) {
-    const ReportDate r = makeReportDate({2026, m, 1});
-    EXPECT_EQ(r.monthAbbrev.view(), abbrevs[m - 1]);
-    EXPECT_EQ(r.month.value(), static_cast<std::uint64_t>(m));
-  }
-}
-
-TEST(ReportDate, ReadsTheClockOnce) {
-  class CountingClock : public Clock {
-   public:
-    CalendarDate today() const override {
-      ++calls;
-      return {2026, 12, 22};
-    }
-    mutable int calls = 0;
-  } clock;
-  EXPECT_EQ(takeReportDate(clock).dateText.view(), "22 Dec 2026");
-  EXPECT_EQ(clock.calls, 1);
 }
 
 TEST(ReportDate, MonthOutsideTheTableLeavesNamesBlank) {

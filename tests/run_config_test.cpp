@@ -53,6 +53,37 @@ TEST_F(RunConfigTest, SwitchIsTheFirstCharacterExactly) {
   EXPECT_EQ(read({"n", "", "l", "d", "m"}).viewerCodes, 'n');
 }
 
+// A "Y" moved off column 1 leaves the codes off, as the reading rule says,
+// and is warned about; other letters so moved are not meant as the switch.
+TEST_F(RunConfigTest, SwitchMovedOffColumnOneIsWarnedAbout) {
+  const struct {
+    std::string line;
+    std::string warning;  // empty for none
+  } cases[] = {
+      {" Y",
+       "torva.cfg: line 1: the viewer codes stay off: column 1 is a space, and only a Y or y "
+       "in column 1 turns them on (\"Y\" is in column 2)"},
+      {"        yes",
+       "torva.cfg: line 1: the viewer codes stay off: column 1 is a space, and only "
+       "a Y or y in column 1 turns them on (\"y\" is in column 9)"},
+      {"Y", ""},
+      {" N", ""},
+      {"  ", ""},
+      {"", ""},
+      {"No, Y", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("\"" + c.line + "\"");
+    read({c.line, "", "l", "d", "m"});
+    if (c.warning.empty()) {
+      EXPECT_TRUE(warnings_.empty());
+    } else {
+      ASSERT_EQ(warnings_.size(), 1u);
+      EXPECT_EQ(warnings_[0].describe(), c.warning);
+    }
+  }
+}
+
 // A path that runs on past column 35 is known only by its start, which names
 // another file: it is marked so that opening it is refused.
 TEST_F(RunConfigTest, PathsPastColumn35AreMarkedCut) {
@@ -186,6 +217,45 @@ TEST_F(RunConfigTest, AnUnknownFormatOnLine8IsError004ListingTheNames) {
   EXPECT_EQ(stamp.explanation(),
             "line 8 of torva.cfg gives SBBSecho's LogTimeFormat \"%Y-%m-%d %H:%M:%S %Q\": TORVA "
             "does not read the conversion %Q of the time format (run time error 004)");
+}
+
+std::string repeated(std::string_view text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+// Lines 6 and 7 saved by an editor that writes UTF-8: back to CP437 for the
+// panel where every character has a CP437 glyph, else kept as read and
+// warned about, naming the line. CP437 text stays as it is.
+TEST_F(RunConfigTest, PanelLinesInUtf8BecomeCp437) {
+  const struct {
+    const char* name;
+    std::string line;
+    std::string shown;
+    bool warned;
+  } cases[] = {
+      {"u umlaut", "B\xc3\xbcro Nord BBS", "B\x81ro Nord BBS", false},
+      {"box line and block", "\xe2\x95\x90 Node \xe2\x96\x88", "\xcd Node \xdb", false},
+      {"34 characters in 51 bytes", std::string(17, 'x') + repeated("\xc3\xbc", 17),
+       std::string(17, 'x') + std::string(17, '\x81'), false},
+      {"CP437 bytes", "B\x81ro \xdb", "B\x81ro \xdb", false},
+      {"a euro sign", "Net \xe2\x82\xac 2:280/464", "Net \xe2\x82\xac 2:280/464", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunConfig config = read({"Y", "", "l", "d", "m", "Board", c.line});
+    EXPECT_EQ(config.networkLine, c.shown);
+    if (!c.warned) {
+      EXPECT_TRUE(warnings_.empty()) << warnings_[0].describe();
+      continue;
+    }
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_EQ(warnings_[0].describe(),
+              "torva.cfg: line 7: the network line is UTF-8 text with a character that code page "
+              "437 has no glyph for, so the panel shows its bytes as CP437 characters; write it "
+              "with the characters of code page 437 only");
+  }
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <vector>
 
+#include "base/cp437_text.h"
+#include "base/quoted_text.h"
 #include "base/run_error.h"
 #include "bulletin_test_support.h"
 #include "fake_console.h"
@@ -44,10 +48,19 @@ struct DriverScene {
     test::CurrentDirectory here(dir_.path());
     FixedClock clock(today);
     ConsoleScreen screen(console_, "FidoNet 1:234/567 - ThornNet 9:1/1");
-    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false});
+    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false, encoding_});
     const int status = driver.run();
     tally_ = driver.tally();
     return status;
+  }
+
+  // --check on the same date; the report goes to out_.
+  int check(CalendarDate today = {1995, 1, 5}) {
+    test::CurrentDirectory here(dir_.path());
+    FixedClock clock(today);
+    ConsoleScreen screen(console_, "FidoNet 1:234/567 - ThornNet 9:1/1");
+    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false, encoding_});
+    return driver.check("\n");
   }
 
   std::string file(std::string_view name) const { return test::readFile(dir_.file(name)); }
@@ -57,6 +70,7 @@ struct DriverScene {
   test::FakeConsole console_;
   std::ostringstream out_;
   std::ostringstream errors_;
+  TextEncoding encoding_ = TextEncoding::kUnknown;
   ActivityTally tally_;
 };
 
@@ -113,9 +127,10 @@ struct FailureCase {
   std::string ending;
 };
 
+void expectFailures(const std::vector<FailureCase>& cases);
+
 TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
-  const test::FullDeviceTurn turn;
-  std::vector<FailureCase> cases = {
+  const std::vector<FailureCase> cases = {
       {"echo.lst missing", [](DriverScene& s) { s.remove("echo.lst"); }, 13, false,
        "torva: cannot open echo.lst: ", "(run time error 013)\n"},
       {"torva.cfg missing", [](DriverScene& s) { s.remove("torva.cfg"); }, 13, false,
@@ -135,8 +150,8 @@ TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
        "torva: cannot create the daily bulletin no/daily.ans: ", "(run time error 009)\n"},
       {"daily bulletin is the log by text",
        [](DriverScene& s) { s.writeConfig("Y", "tosser.log", "tosser.log", "m"); }, 141, true,
-       "torva: cannot create the daily bulletin tosser.log: it is the tosser log, open "
-       "meanwhile (run time error 141)\n",
+       "torva: cannot create the daily bulletin tosser.log: it names the tosser log, which "
+       "TORVA reads and never writes (run time error 141)\n",
        ""},
       {"daily bulletin on a directory",
        [](DriverScene& s) { s.writeConfig("Y", "tosser.log", ".", "m"); }, 65, true,
@@ -165,13 +180,20 @@ TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
        4, true, "torva: cannot open the tosser log ",
        "; torva.cfg's lines end with LF alone, not CR LF (run time error 004)\n"},
   };
-  if (!test::fullDevice().empty()) {
-    cases.push_back(
-        {"daily bulletin on a full disk",
-         [](DriverScene& s) { s.writeConfig("Y", "tosser.log", test::fullDevice(), "m"); }, 7, true,
-         "torva: the disk is full writing the daily bulletin " + test::fullDevice() + ": ",
-         "(run time error 007)\n"});
-  }
+  expectFailures(cases);
+}
+
+TEST(RunDriverFailureTest, FullDiskEndsWith007) {
+  if (test::fullDevice().empty()) GTEST_SKIP() << "this system has no device that is always full";
+  const test::FullDeviceTurn turn;
+  expectFailures(
+      {{"daily bulletin on a full disk",
+        [](DriverScene& s) { s.writeConfig("Y", "tosser.log", test::fullDevice(), "m"); }, 7, true,
+        "torva: the disk is full writing the daily bulletin " + test::fullDevice() + ": ",
+        "(run time error 007)\n"}});
+}
+
+void expectFailures(const std::vector<FailureCase>& cases) {
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     DriverScene s;
@@ -197,52 +219,37 @@ TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
 // A bulletin path that names an input, by any spelling or link, is refused
 // with 141 before anything is written over: the inputs and the old bulletins
 // stay as they were. A path past column 35 is refused with 004.
-TEST(RunDriverPathTest, BulletinPathsNeverReachAnInput) {
-  struct PathCase {
-    std::string name;
-    std::string daily;
-    std::string monthly;
-    int number;
-    std::function<bool(DriverScene&)> arrange = [](DriverScene&) { return true; };
-  };
+struct PathCase {
+  std::string name;
+  std::string daily;
+  std::string monthly;
+  int number;
+  // Makes what the paths name besides the scene's files; false when this
+  // system cannot.
+  std::function<bool(DriverScene&)> arrange = [](DriverScene&) { return true; };
+};
+
+// Each bulletin as each input by `spelling`, the path `path(input)`.
+std::vector<PathCase> eachBulletinAsEachInput(
+    const std::string& spelling, const std::function<std::string(const std::string&)>& path,
+    const std::function<std::function<bool(DriverScene&)>(const std::string&)>& arrange) {
   std::vector<PathCase> cases;
-  for (const char* input : {"echo.lst", "torva.cfg", "tosser.log"}) {
-    const std::string name(input);
-    const auto hardLink = [name](DriverScene& s) {
-      std::error_code failed;
-      std::filesystem::create_hard_link(s.dir_.file(name), s.dir_.file("hard.ans"), failed);
-      return !failed;
-    };
-    const auto symlink = [name](DriverScene& s) {
-      std::error_code failed;
-      std::filesystem::create_symlink(name, s.dir_.file("soft.ans"), failed);
-      return !failed;
-    };
+  for (const std::string input : {"echo.lst", "torva.cfg", "tosser.log"}) {
     for (const bool daily : {true, false}) {
-      const auto add = [&](std::string spelling, std::string path,
-                           std::function<bool(DriverScene&)> arrange) {
-        const std::string which = daily ? "daily" : "monthly";
-        cases.push_back({which + " bulletin is " + name + " " + spelling,
-                         daily ? path : "daily.ans", daily ? "monthly.ans" : path,
-                         error::kAlreadyOpen, std::move(arrange)});
-      };
-      add("by its name", name, [](DriverScene&) { return true; });
-      add("with ./", "./" + name, [](DriverScene&) { return true; });
-      add("by a hard link", "hard.ans", hardLink);
-      add("by a symbolic link", "soft.ans", symlink);
+      cases.push_back(
+          {std::string(daily ? "daily" : "monthly") + " bulletin is " + input + " " + spelling,
+           daily ? path(input) : "daily.ans", daily ? "monthly.ans" : path(input),
+           error::kAlreadyOpen, arrange(input)});
     }
   }
-  cases.push_back({"daily path of 35 characters and a remark", std::string(35, 'd') + " remark",
-                   "monthly.ans", 0});
-  cases.push_back({"daily path past column 35", std::string(35, 'd') + "-cut", "monthly.ans",
-                   error::kIllegalName});
-  cases.push_back({"monthly path past column 35", "daily.ans", std::string(35, 'm') + "-cut",
-                   error::kIllegalName});
+  return cases;
+}
 
+void expectPathsRefused(const std::vector<PathCase>& cases) {
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.name);
     DriverScene s;
-    if (!c.arrange(s)) continue;  // no such link on this system
+    ASSERT_TRUE(c.arrange(s));
     s.writeConfig("Y", "tosser.log", c.daily, c.monthly);
     s.dir_.write("daily.ans", "old daily");
     s.dir_.write("monthly.ans", "old monthly");
@@ -258,6 +265,67 @@ TEST(RunDriverPathTest, BulletinPathsNeverReachAnInput) {
       EXPECT_EQ(s.file("daily.ans"), "old daily");
     }
   }
+}
+
+const auto kNothingToMake = [](const std::string&) { return [](DriverScene&) { return true; }; };
+
+TEST(RunDriverPathTest, BulletinPathsNeverReachAnInput) {
+  std::vector<PathCase> cases = eachBulletinAsEachInput(
+      "by its name", [](const std::string& input) { return input; }, kNothingToMake);
+  const std::vector<PathCase> dotted = eachBulletinAsEachInput(
+      "with ./", [](const std::string& input) { return "./" + input; }, kNothingToMake);
+  cases.insert(cases.end(), dotted.begin(), dotted.end());
+  cases.push_back({"daily path of 35 characters and a remark", std::string(35, 'd') + " remark",
+                   "monthly.ans", 0});
+  cases.push_back({"daily path past column 35", std::string(35, 'd') + "-cut", "monthly.ans",
+                   error::kIllegalName});
+  cases.push_back({"monthly path past column 35", "daily.ans", std::string(35, 'm') + "-cut",
+                   error::kIllegalName});
+  expectPathsRefused(cases);
+}
+
+// Whether this system makes a link of the kind `make` makes, tried in a
+// directory of its own.
+bool makesLinks(const std::function<void(const std::filesystem::path&, std::error_code&)>& make) {
+  const test::TempDir dir;
+  dir.write("target", "x");
+  std::error_code failed;
+  make(dir.path(), failed);
+  return !failed;
+}
+
+TEST(RunDriverPathTest, BulletinPathsNeverReachAnInputByAHardLink) {
+  if (!makesLinks([](const std::filesystem::path& dir, std::error_code& failed) {
+        std::filesystem::create_hard_link(dir / "target", dir / "link", failed);
+      })) {
+    GTEST_SKIP() << "this system makes no hard links in the scratch directory";
+  }
+  expectPathsRefused(eachBulletinAsEachInput(
+      "by a hard link", [](const std::string&) { return "hard.ans"; },
+      [](const std::string& input) {
+        return [input](DriverScene& s) {
+          std::error_code failed;
+          std::filesystem::create_hard_link(s.dir_.file(input), s.dir_.file("hard.ans"), failed);
+          return !failed;
+        };
+      }));
+}
+
+TEST(RunDriverPathTest, BulletinPathsNeverReachAnInputByASymbolicLink) {
+  if (!makesLinks([](const std::filesystem::path& dir, std::error_code& failed) {
+        std::filesystem::create_symlink("target", dir / "link", failed);
+      })) {
+    GTEST_SKIP() << "this system makes no symbolic links here (on Windows they need a privilege)";
+  }
+  expectPathsRefused(eachBulletinAsEachInput(
+      "by a symbolic link", [](const std::string&) { return "soft.ans"; },
+      [](const std::string& input) {
+        return [input](DriverScene& s) {
+          std::error_code failed;
+          std::filesystem::create_symlink(input, s.dir_.file("soft.ans"), failed);
+          return !failed;
+        };
+      }));
 }
 
 // A log that opens and then fails to be read leaves both bulletins as they
@@ -338,6 +406,35 @@ TEST(RunDriverWarningTest, LikelyMistakesAreWarnedAbout) {
       {"echo.lst with a byte-order mark",
        [](DriverScene& s) { s.dir_.write("echo.lst", "\xEF\xBB\xBFNET.DEV        Network\r\n"); },
        {"echo.lst: starts with a UTF-8 byte-order mark; save it as plain text"}},
+      {"echo.lst with a byte-order mark and a tag with a space",
+       [](DriverScene& s) {
+         s.dir_.write("echo.lst", "\xEF\xBB\xBF" + crlf({"NET.DEV        Network",
+                                                         "NET DEV        Network, mistyped"}));
+       },
+       {"echo.lst: starts with a UTF-8 byte-order mark; save it as plain text",
+        "echo.lst: line 2: the tag \"NET DEV\" has a space in it, so no log line can match it: "
+        "the tag is columns 1 to 15 and the description starts in column 16"}},
+      {"echo.lst with LF line ends, its records cut anywhere",
+       [](DriverScene& s) {
+         std::string list;
+         for (const char* area : {"NET.DEV", "LOCAL.CHAT", "SYSOP.TALK", "FILE.ECHO", "ADS"}) {
+           list += std::string(area) + std::string(15 - std::strlen(area), ' ') + "Echo area " +
+                   area + "\n";
+         }
+         s.dir_.write("echo.lst", list);
+       },
+       {"echo.lst: " + lfAlone,
+        "echo.lst: 1 warning about its lines is left out: they follow from the LF line ends, "
+        "which leave no line where it was"}},
+      {"torva.cfg with LF line ends and long lines after them",
+       [](DriverScene& s) {
+         s.dir_.write("torva.cfg",
+                      "Y\n\ntosser.log\ndaily.ans\nmonthly.ans\n" + std::string(450, 'x') + "\r\n");
+       },
+       {"torva.cfg: " + lfAlone,
+        "torva.cfg: 1 warning about its lines is left out: they follow from the LF line ends, "
+        "which leave no line where it was"},
+       32},
       {"torva.cfg with a byte-order mark",
        [&](DriverScene& s) { s.dir_.write("torva.cfg", "\xEF\xBB\xBF" + fiveLines); },
        {"torva.cfg: starts with a UTF-8 byte-order mark; save it as plain text"}},
@@ -401,6 +498,290 @@ TEST_F(RunDriverTest, ExampleDayMatchesTheGoldenBulletin) {
   dir_.write("echo.lst", crlf({"NET.DEV        Network development"}));
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(file("daily.ans"), test::golden("daily_example.ans"));
+}
+
+// Memory that runs out in any step ends the run with 024, as every failure
+// ends it: the message on standard output and a line saying why.
+TEST(RunDriverMemoryTest, MemoryExhaustedIsError024) {
+  struct ExhaustedClock : Clock {
+    CalendarDate today() const override { throw std::bad_alloc(); }
+  };
+  DriverScene scene;
+  test::CurrentDirectory here(scene.dir_.path());
+  const ExhaustedClock clock;
+  ConsoleScreen screen(scene.console_, "FidoNet 1:234/567 - ThornNet 9:1/1");
+  RunDriver driver(clock, screen, scene.out_, ErrorChannel{scene.errors_, "\n", false});
+  EXPECT_EQ(driver.run(), 32);
+  EXPECT_EQ(scene.out_.str(), runErrorMessage(24));
+  EXPECT_EQ(scene.errors_.str(), "torva: out of memory (run time error 024)\n");
+  EXPECT_FALSE(scene.exists("daily.ans"));
+}
+
+// The bytes that a file must hold for its record to read back as `record`:
+// the bytes that the reading rules act on (NUL, TAB, LF, CR, Ctrl-Z) each
+// made data by a NUL before it.
+std::string asData(std::string_view record) {
+  std::string bytes;
+  for (const char c : record) {
+    if (c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == '\x1a') bytes += '\0';
+    bytes += c;
+  }
+  return bytes;
+}
+
+// Whether `text`, written to a terminal of `encoding`, holds nothing that the
+// terminal could take for a control but the line ends: for an unknown
+// encoding only printable ASCII, for UTF-8 valid UTF-8 without C0 or C1
+// controls.
+bool safeOnTerminal(std::string_view text, TextEncoding encoding) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n') continue;
+    if (byte < 0x20 || byte == 0x7F) return false;
+    if (byte < 0x80) continue;
+    if (encoding != TextEncoding::kUtf8) return false;
+    std::string ignored;
+    // The next character, by the length its lead byte gives.
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    const std::string_view character = text.substr(i, length);
+    if (character.size() != length || cp437FromUtf8(character, ignored) == Utf8Reading::kNotUtf8 ||
+        (byte == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0)) {
+      return false;
+    }
+    i += length - 1;
+  }
+  return true;
+}
+
+// Hostile bytes in every place a message or the --check report takes from a
+// file: a tag with a space, a tag listed twice, a board line too long, the
+// word after a path's space, the tosser log's path in the error line. Each
+// reaches standard error and the report quoted, never raw.
+TEST(RunDriverQuotingTest, FileBytesReachTheTerminalOnlyQuoted) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } hostile[] = {
+      {"OSC 2 sets the title", "\x1b]2;pwn\x07"},
+      {"OSC 52 writes the clipboard", "\x1b]52;c;SGk=\x07"},
+      {"C1 CSI",
+       "\x9b"
+       "2J"},
+      {"C1 NEL", "\x85"},
+      {"NUL", std::string(1, '\0')},
+      {"DEL", "\x7f"},
+      {"CR", "\r"},
+      {"UTF-8 u umlaut", "\xc3\xbc"},
+      {"CP437 u umlaut", "\x81"},
+  };
+  for (const auto& h : hostile) {
+    for (const TextEncoding encoding : {TextEncoding::kUnknown, TextEncoding::kUtf8}) {
+      SCOPED_TRACE(std::string(h.name) + (encoding == TextEncoding::kUtf8 ? ", UTF-8" : ""));
+      const std::string piece = "A" + h.bytes + "Z";
+      const std::string spaced = "A" + h.bytes + " Z";
+      const std::string board = piece + std::string(40, 'b');
+      // A path ends at a NUL.
+      const std::string logPath = piece.substr(0, piece.find('\0'));
+      const auto scene = [&](DriverScene& s) {
+        s.encoding_ = encoding;
+        s.dir_.write("echo.lst",
+                     asData(spaced) + "\r\n" + asData(piece) + "\r\n" + asData(piece) + "\r\n");
+        s.dir_.write("torva.cfg",
+                     crlf({"Y", "", asData(logPath), "daily.ans " + asData(piece) + "/x",
+                           "monthly.ans", asData(board)}));
+      };
+      const auto q = [&](std::string_view bytes) { return quoted(bytes, encoding); };
+      std::string shownBoard = board.substr(0, 34);
+      cp437FromUtf8(std::string(board), shownBoard);
+      shownBoard = shownBoard.substr(0, 34);
+      const std::string expected[] = {
+          "echo.lst: line 1: the tag \"" + q(spaced) + "\" has a space in it",
+          "echo.lst: line 3: the tag " + q(piece) + " is listed on line 2 already",
+          "torva.cfg: line 6: the board line is longer than 34 characters; the panel shows \"" +
+              q(std::string(trimmedRight(shownBoard))) + "\"",
+          "the path ends at the space after \"daily.ans\"; \"" + q(piece + "/x") + "\" after it",
+          "torva: cannot open the tosser log " + q(logPath) + ": ",
+      };
+
+      DriverScene run;
+      scene(run);
+      EXPECT_EQ(run.run(), 32);
+      const std::string errors = run.errors_.str();
+      EXPECT_TRUE(safeOnTerminal(errors, encoding)) << errors;
+      for (const std::string& message : expected) {
+        EXPECT_NE(errors.find(message), std::string::npos) << message << "\n" << errors;
+      }
+
+      DriverScene check;
+      scene(check);
+      EXPECT_EQ(check.check(), 32);
+      // The log is missing, or its name is not one this system takes (004).
+      std::string report = check.out_.str();
+      const std::string withoutNumber = runErrorMessage(0).substr(0, runErrorMessage(0).size() - 3);
+      const std::size_t message = report.rfind(withoutNumber);
+      ASSERT_NE(message, std::string::npos) << report;
+      report.resize(message);
+      EXPECT_TRUE(safeOnTerminal(report, encoding)) << report;
+      EXPECT_TRUE(safeOnTerminal(check.errors_.str(), encoding)) << check.errors_.str();
+      // The report shows the board line as the panel does, its control bytes
+      // as spaces.
+      std::string panelBoard = shownBoard;
+      for (char& c : panelBoard) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+      }
+      for (const std::string& shown : {"     2  " + q(spaced), "  tosser log        " + q(logPath),
+                                       "  board line        " + q(panelBoard)}) {
+        EXPECT_NE(report.find(shown), std::string::npos) << shown << "\n" << report;
+      }
+    }
+  }
+}
+
+// --check with an input it cannot read still reports all the others let it
+// read, shows the reason in the place of what is missing, and ends as the
+// run would end, with the error the run would meet first.
+TEST(RunDriverCheckTest, FailingInputStillGivesTheReportThenTheFailure) {
+  const struct {
+    const char* name;
+    std::function<void(DriverScene&)> arrange;
+    int number;
+    std::vector<std::string> shown;
+    std::string explanation;  // the start of the standard-error line
+  } cases[] = {
+      {"echo.lst missing",
+       [](DriverScene& s) { s.remove("echo.lst"); },
+       13,
+       {"Echo areas (echo.lst), today and this month\n", "  not read: cannot open echo.lst: ",
+        "  tosser log        tosser.log\n", "    50  (not listed)            123        1234",
+        "  messages received         123   last at 23:15:02\n", "  daily    can be written\n"},
+       "torva: cannot open echo.lst: "},
+      {"torva.cfg missing",
+       [](DriverScene& s) { s.remove("torva.cfg"); },
+       13,
+       {"Settings (torva.cfg)\n  not read: cannot open torva.cfg: ", "     2  NET.DEV\n",
+        "  not read: torva.cfg, which names the tosser log, could not be read\n",
+        "  not tried: torva.cfg, which names them, could not be read\n"},
+       "torva: cannot open torva.cfg: "},
+      {"torva.cfg of three lines",
+       [](DriverScene& s) {
+         s.dir_.write("torva.cfg", crlf({"Y", "", "tosser.log"}));
+       },
+       146,
+       {"Settings (torva.cfg)\n  not read: torva.cfg ends before line 4: ", "     2  NET.DEV\n"},
+       "torva: torva.cfg ends before line 4: "},
+      {"tosser log missing",
+       [](DriverScene& s) { s.remove("tosser.log"); },
+       13,
+       {"  daily bulletin    daily.ans\n", "  slot  tag\n     2  NET.DEV\n",
+        "Today,  5 Jan 1995\n  not read: cannot open the tosser log tosser.log: ",
+        "  monthly  can be written\n"},
+       "torva: cannot open the tosser log tosser.log: "},
+      {"echo.lst and the log missing",
+       [](DriverScene& s) {
+         s.remove("echo.lst");
+         s.remove("tosser.log");
+       },
+       13,
+       {"  not read: cannot open echo.lst: ", "  not read: cannot open the tosser log "},
+       "torva: cannot open echo.lst: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverScene s;
+    c.arrange(s);
+    EXPECT_EQ(s.check(), 32);
+    const std::string report = s.out_.str();
+    EXPECT_TRUE(report.starts_with("TORVA check: nothing was written.\n")) << report;
+    EXPECT_TRUE(report.ends_with("\n  none\n" + runErrorMessage(c.number))) << report;
+    for (const std::string& shown : c.shown) {
+      EXPECT_NE(report.find(shown), std::string::npos) << shown << "\n" << report;
+    }
+    EXPECT_TRUE(s.errors_.str().starts_with(c.explanation)) << s.errors_.str();
+    EXPECT_FALSE(s.exists("daily.ans"));
+    EXPECT_FALSE(s.exists("monthly.ans"));
+  }
+}
+
+// The report says what a slot is, and marks where the monthly bulletin's
+// page breaks fall: before the rows of echo.lst lines 14, 34 and 44, blank
+// lines counting, with viewer codes Y only.
+TEST(RunDriverCheckTest, ShowsWhereTheMonthlyPageBreaksFall) {
+  const auto areas = [](int count, int blank) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= count; ++i) lines.push_back(i == blank ? "" : "AREA." + std::to_string(i));
+    std::string list;
+    for (const std::string& line : lines) list += line + "\r\n";
+    return list;
+  };
+  const std::string kBreak = "        -- page break (@9) in the monthly bulletin --\n";
+  const struct {
+    const char* name;
+    std::string codes;
+    std::string list;
+    std::string here;
+    std::vector<std::string> breaksBefore;  // the rows a break comes before
+  } cases[] = {
+      {"13 areas", "Y", areas(13, 0), "none", {}},
+      {"14 areas", "Y", areas(14, 0), "before line 14", {"    15  AREA.14 "}},
+      {"44 areas",
+       "Y",
+       areas(44, 0),
+       "before lines 14, 34 and 44",
+       {"    15  AREA.14 ", "    35  AREA.34 ", "    45  AREA.44 "}},
+      {"line 14 blank", "Y", areas(40, 14), "before line 34", {"    35  AREA.34 "}},
+      {"lower-case y", "y", areas(40, 0), "none, as the viewer codes are not Y", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverScene s;
+    s.dir_.write("echo.lst", c.list);
+    s.writeConfig(c.codes, "tosser.log", "daily.ans", "monthly.ans");
+    EXPECT_EQ(s.check(), 0);
+    const std::string report = s.out_.str();
+    EXPECT_NE(report.find("  (a slot is an area's place in the tally: line n of echo.lst is slot "
+                          "n+1, and slot 50\n"),
+              std::string::npos);
+    EXPECT_NE(report.find("\n  page breaks here: " + c.here + "\n"), std::string::npos) << report;
+    std::size_t breaks = 0;
+    for (std::size_t at = report.find(kBreak); at != std::string::npos;
+         at = report.find(kBreak, at + 1)) {
+      ++breaks;
+    }
+    EXPECT_EQ(breaks, c.breaksBefore.size()) << report;
+    for (const std::string& row : c.breaksBefore) {
+      EXPECT_NE(report.find(kBreak + row), std::string::npos) << row << "\n" << report;
+    }
+  }
+}
+
+// The log's own name in the messages that name it: the warning about its line
+// ends and the 141 of a daily bulletin that is the log.
+TEST(RunDriverQuotingTest, TheLogsNameReachesTheTerminalOnlyQuoted) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows file name holds no control byte";
+#endif
+  for (const std::string& name : {std::string("A\x1b]2;pwn\x07Z"),
+                                  std::string("A\x9b"
+                                              "2JZ"),
+                                  std::string("A\rZ\x81")}) {
+    for (const TextEncoding encoding : {TextEncoding::kUnknown, TextEncoding::kUtf8}) {
+      SCOPED_TRACE(quoted(name, TextEncoding::kUnknown) +
+                   (encoding == TextEncoding::kUtf8 ? ", UTF-8" : ""));
+      DriverScene s;
+      s.encoding_ = encoding;
+      s.dir_.write(name, "\n" + kExampleLog);
+      s.writeConfig("Y", asData(name), asData(name), "monthly.ans");
+      EXPECT_EQ(s.run(), 32);
+      const std::string errors = s.errors_.str();
+      EXPECT_TRUE(safeOnTerminal(errors, encoding)) << errors;
+      const std::string shown = quoted(name, encoding);
+      EXPECT_TRUE(errors.starts_with("torva: warning: " + shown + ": lines end with LF alone"))
+          << errors;
+      EXPECT_NE(errors.find("torva: cannot create the daily bulletin " + shown + ": "),
+                std::string::npos)
+          << errors;
+    }
+  }
 }
 
 }  // namespace

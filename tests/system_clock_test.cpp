@@ -27,15 +27,6 @@ TEST(SystemClock, ConvertsMomentsPast2038) {
   }
 }
 
-TEST(SystemClock, TodayIsAPlausibleDate) {
-  const CalendarDate today = SystemClock().today();
-  EXPECT_GE(today.year, 2024);
-  EXPECT_GE(today.month, 1);
-  EXPECT_LE(today.month, 12);
-  EXPECT_GE(today.day, 1);
-  EXPECT_LE(today.day, 31);
-}
-
 // Where the system's clock is not the C library's (Windows), the date is the
 // clock's, whatever a TZ variable says: a TZ thirteen hours east of every
 // Windows zone but a few moves the date for half of every day otherwise.

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,19 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesy
   }
   ::posix_spawn_file_actions_adddup2(
       &actions, options.errorsWithOutput ? outputPipe[1] : errorPipe[1], STDERR_FILENO);
+  const int fileFlags = O_WRONLY | O_CREAT | (options.appendToFiles ? O_APPEND : O_TRUNC);
+  const std::string outputFile = (dir / options.outputFile).string();
+  const std::string errorFile = (dir / options.errorFile).string();
+  if (!options.outputFile.empty()) {
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), fileFlags,
+                                       0666);
+    if (options.errorsWithOutput) {
+      ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+  }
+  if (!options.errorFile.empty()) {
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), fileFlags, 0666);
+  }
   ::posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   // Nothing of the test's own (or of whatever runs the tests) is inherited.
   ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -78,16 +92,33 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesy
     outputPipe[0] = -1;
   }
 
-  // The child takes the limit over from this process at its start.
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
+  std::string headroom;
+  if (options.memoryHeadroom) {
+    headroom = std::string(kMemoryHeadroomVariable) + "=" + std::to_string(*options.memoryHeadroom);
+    environment.push_back(headroom.data());
+  }
+  environment.push_back(nullptr);
+
+  // The child takes the limits over from this process at its start.
   rlimit saved{};
   ::getrlimit(RLIMIT_NOFILE, &saved);
   if (options.openFileLimit != 0) {
     const rlimit limit{options.openFileLimit, saved.rlim_max};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) throw std::runtime_error("setrlimit failed");
   }
+  rlimit savedSize{};
+  ::getrlimit(RLIMIT_FSIZE, &savedSize);
+  if (options.fileSizeLimit != 0) {
+    const rlimit limit{options.fileSizeLimit, savedSize.rlim_max};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");
+  }
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned =
+      ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environment.data());
   if (options.openFileLimit != 0) ::setrlimit(RLIMIT_NOFILE, &saved);
+  if (options.fileSizeLimit != 0) ::setrlimit(RLIMIT_FSIZE, &savedSize);
   ::posix_spawn_file_actions_destroy(&actions);
   ::close(outputPipe[1]);
   ::close(errorPipe[1]);
@@ -134,6 +165,10 @@ OpenFileLimit::~OpenFileLimit() {
 
 bool OpenFileLimit::supported() { return true; }
 
+bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; }
+
+std::string nullDevice() { return "/dev/null"; }
+
 std::string_view plainLineEnd() { return "\n"; }
 
 std::string fullDevice() { return std::filesystem::exists("/dev/full") ? "/dev/full" : ""; }
@@ -156,6 +191,14 @@ void setTimeZoneVariable(const char* value) {
     ::setenv("TZ", value, 1);
   }
   ::tzset();
+}
+
+void setEnvironmentVariable(const char* name, const char* value) {
+  if (value == nullptr) {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value, 1);
+  }
 }
 
 std::optional<CalendarDate> systemClockDate() { return std::nullopt; }

@@ -3,6 +3,7 @@
 #include <time.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "test_support.h"
@@ -72,11 +73,34 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesy
     outputRead = nullptr;
   }
 
-  // Only the pipes are handed down.
+  // A file as cmd opens it for > or >>: others may read and write it.
+  const auto openFile = [&](const std::string& name) {
+    if (name.empty()) return HANDLE(nullptr);
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE file = ::CreateFileW(
+        (dir / name).wstring().c_str(),
+        options.appendToFiles ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+        options.appendToFiles ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateFile failed for " + name);
+    return file;
+  };
+  const HANDLE outputFile = openFile(options.outputFile);
+  const HANDLE errorFile = openFile(options.errorFile);
+
+  // Only the pipes and files are handed down.
   std::vector<HANDLE> inherited;
-  if (!options.closeInputAndOutput) inherited.push_back(outputWrite);
-  if (!options.errorsWithOutput) inherited.push_back(errorWrite);
-  if (options.errorsWithOutput && options.closeInputAndOutput) inherited.push_back(outputWrite);
+  HANDLE output = options.closeInputAndOutput ? nullptr : outputWrite;
+  if (outputFile != nullptr) output = outputFile;
+  HANDLE errors = errorWrite;
+  if (options.errorsWithOutput) errors = outputFile != nullptr ? outputFile : outputWrite;
+  if (errorFile != nullptr) errors = errorFile;
+  for (HANDLE handle : {output, errors}) {
+    if (handle != nullptr &&
+        std::find(inherited.begin(), inherited.end(), handle) == inherited.end()) {
+      inherited.push_back(handle);
+    }
+  }
   SIZE_T size = 0;
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::vector<char> attributeBytes(size);
@@ -88,8 +112,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesy
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.StartupInfo.hStdInput = nullptr;
-  startup.StartupInfo.hStdOutput = options.closeInputAndOutput ? nullptr : outputWrite;
-  startup.StartupInfo.hStdError = options.errorsWithOutput ? outputWrite : errorWrite;
+  startup.StartupInfo.hStdOutput = output;
+  startup.StartupInfo.hStdError = errors;
   startup.lpAttributeList = attributes;
   PROCESS_INFORMATION process{};
   const std::wstring directory = dir.wstring();
@@ -99,6 +123,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesy
   ::DeleteProcThreadAttributeList(attributes);
   ::CloseHandle(outputWrite);
   ::CloseHandle(errorWrite);
+  if (outputFile != nullptr) ::CloseHandle(outputFile);
+  if (errorFile != nullptr) ::CloseHandle(errorFile);
   if (!started) {
     if (outputRead != nullptr) ::CloseHandle(outputRead);
     ::CloseHandle(errorRead);
@@ -134,6 +160,10 @@ OpenFileLimit::~OpenFileLimit() = default;
 
 bool OpenFileLimit::supported() { return false; }
 
+bool makeFifo(const std::string&) { return false; }
+
+std::string nullDevice() { return "NUL"; }
+
 std::string_view plainLineEnd() { return "\r\n"; }
 
 std::string fullDevice() { return ""; }
@@ -145,6 +175,10 @@ FullDeviceTurn::~FullDeviceTurn() = default;
 void setTimeZoneVariable(const char* value) {
   ::_putenv_s("TZ", value == nullptr ? "" : value);
   ::_tzset();
+}
+
+void setEnvironmentVariable(const char* name, const char* value) {
+  ::_putenv_s(name, value == nullptr ? "" : value);
 }
 
 std::optional<CalendarDate> systemClockDate() {

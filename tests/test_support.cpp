@@ -110,4 +110,13 @@ std::string crlf(std::initializer_list<std::string_view> lines) {
   return out;
 }
 
+int errorNumberOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const RunError& failure) {
+    return failure.number();
+  }
+  return -1;
+}
+
 }  // namespace torva::test

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "base/line_io.h"
+#include "log/activity_tally.h"
 #include "port/clock.h"
 
 namespace torva::test {
@@ -109,9 +111,30 @@ struct ProcessOptions {
   bool errorsWithOutput = false;     // standard error onto standard output's pipe
   bool closeInputAndOutput = false;  // standard input and output closed
   bool outputReaderGone = false;     // standard output a pipe nobody reads
+  // POSIX only: a cap on the size of every file the process writes, and a cap
+  // on its memory of what it uses when main starts and `memoryHeadroom` bytes
+  // more (the test program takes this cap up; see limitMemoryAsAsked).
+  std::uint64_t fileSizeLimit = 0;
+  std::optional<std::uint64_t> memoryHeadroom = std::nullopt;
+  // Standard output or standard error into a file of `dir` instead of a pipe,
+  // as a shell's > makes it, or its >> with `appendToFiles`.
+  std::string outputFile = {};
+  std::string errorFile = {};
+  bool appendToFiles = false;
 };
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                          ProcessOptions options = {});
+
+// Caps the memory of this process at what it uses now and the headroom that
+// the process that started it asked for, if it asked (POSIX only): the test
+// program calls it first thing in main.
+void limitMemoryAsAsked();
+inline constexpr const char* kMemoryHeadroomVariable = "TORVA_TEST_MEMORY_HEADROOM";
+// Makes a FIFO at `path`; false where the system has none.
+bool makeFifo(const std::string& path);
+
+// The null device's name on this system.
+std::string nullDevice();
 
 // Whether the programs of the build run under an emulator.
 bool runsUnderEmulator();
@@ -175,6 +198,10 @@ std::string_view plainLineEnd();
 // C runtime take it up.
 void setTimeZoneVariable(const char* value);
 
+// Sets the environment variable `name` of this process, or unsets it for
+// nullptr; its child processes inherit it.
+void setEnvironmentVariable(const char* name, const char* value);
+
 // Today's date as the system's own clock tells it where that is not the C
 // library's localtime (GetLocalTime on Windows); nothing elsewhere.
 std::optional<CalendarDate> systemClockDate();
@@ -182,4 +209,32 @@ std::optional<CalendarDate> systemClockDate();
 // Where the tests' scratch directories are made.
 std::filesystem::path scratchBase();
 
+// The number of the run error that `step` raises, or -1 when it raises none.
+int errorNumberOf(const std::function<void()>& step);
+
 }  // namespace torva::test
+
+namespace torva {
+
+// Tallies compare field by field, every slot's counters included, so that a
+// test can state that two ways of reading give the same figures.
+inline bool operator==(const AreaCounts& a, const AreaCounts& b) {
+  return a.receivedToday == b.receivedToday && a.receivedMonth == b.receivedMonth &&
+         a.sentToday == b.sentToday && a.sentMonth == b.sentMonth;
+}
+inline bool operator==(const ActivityTally& a, const ActivityTally& b) {
+  if (a.sentToday != b.sentToday || a.receivedToday != b.receivedToday ||
+      a.sentMonth != b.sentMonth || a.receivedMonth != b.receivedMonth ||
+      a.dupesMonth != b.dupesMonth || a.dupesToday != b.dupesToday ||
+      a.badPacketsMonth != b.badPacketsMonth || a.badPacketsToday != b.badPacketsToday ||
+      !(a.lastReceivedTime == b.lastReceivedTime) || !(a.lastSentTime == b.lastSentTime) ||
+      a.receivedTimeSet != b.receivedTimeSet || a.sentTimeSet != b.sentTimeSet) {
+    return false;
+  }
+  for (std::size_t n = 1; n <= kSlotCount; ++n) {
+    if (!(a.area(n) == b.area(n))) return false;
+  }
+  return true;
+}
+
+}  // namespace torva

@@ -1,10 +1,20 @@
 #include "base/decimal_field.h"
 
+#include <charconv>
 #include <string>
 
 #include "base/run_error.h"
 
 namespace torva {
+
+std::string decimalText(std::uint64_t value, std::size_t width, char fill) {
+  char digits[20];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const auto count = static_cast<std::size_t>(end - digits);
+  std::string text(count < width ? width - count : 0, fill);
+  text.append(digits, count);
+  return text;
+}
 
 std::string edit(std::uint64_t value, const EditMask& mask) {
   std::string digits(mask.digitCount(), '0');

@@ -69,6 +69,10 @@ inline constexpr EditMask kTotalMask{"ZZZ,ZZ9"};
 inline constexpr EditMask kAreaMask{"Z,ZZ9"};
 inline constexpr EditMask kDayMask{"Z9"};
 
+// `value` in decimal digits, right-aligned in at least `width` characters
+// with `fill` before it: the one way a number is written as text.
+std::string decimalText(std::uint64_t value, std::size_t width = 0, char fill = ' ');
+
 // The value edited through the mask: leading zeros as spaces, the separator
 // only after a significant digit, the final digit always; exactly
 // mask.width() characters.

@@ -1,6 +1,6 @@
 #include "base/run_error.h"
 
-#include <charconv>
+#include "base/decimal_field.h"
 
 namespace torva {
 namespace {
@@ -8,10 +8,7 @@ namespace {
 // The number as three digits with leading zeros; only its low eight bits
 // are a run error number.
 std::string threeDigits(int number) {
-  char digits[3];
-  char* end = std::to_chars(digits, digits + 3, number & 0xFF).ptr;
-  std::string text(digits, end);
-  return std::string(3 - text.size(), '0') + text;
+  return decimalText(static_cast<std::uint64_t>(number & 0xFF), 3, '0');
 }
 
 }  // namespace

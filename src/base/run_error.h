@@ -26,8 +26,6 @@ class RunError : public std::runtime_error {
   const std::string& where() const { return where_; }
 
   const std::string& failure() const { return failure_; }
-  const std::string& path() const { return path_; }
-  const std::string& reason() const { return reason_; }
   const std::string& hint() const { return hint_; }
 
   // What failed and on which path, unless that is already known.
@@ -61,7 +59,8 @@ class RunError : public std::runtime_error {
 
   // The explanation for standard error, without the program's name or a line
   // end: "cannot open the tosser log tosser.log: No such file or directory
-  // (run time error 013)".
+  // (run time error 013)". The path and the reason hold a file's bytes as
+  // read; it is quoted for the terminal where it is shown (quoted()).
   std::string explanation() const;
 
  private:

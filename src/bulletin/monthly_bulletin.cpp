@@ -52,10 +52,11 @@ constexpr auto kAreaRowLine = makeLine<133, 6>({spaces(5),
 // A record of spaces only, which the file holds as an empty line.
 constexpr auto kListingBlankLine = makeLine<70>({spaces(70)});
 
-// The slots before whose rows the viewer gets a page break.
-bool breaksBefore(std::size_t slot) { return slot == 15 || slot == 35 || slot == 45; }
-
 }  // namespace
+
+bool pageBreakBefore(std::size_t slot, char viewerCodes) {
+  return viewerCodes == 'Y' && (slot == 15 || slot == 35 || slot == 45);
+}
 
 void writeMonthlyBulletin(LineSink& file, const EchoAreaTable& table, const ActivityTally& tally,
                           char viewerCodes) {
@@ -70,7 +71,7 @@ void writeMonthlyBulletin(LineSink& file, const EchoAreaTable& table, const Acti
   for (std::size_t slot = 1; slot <= kSlotCount; ++slot) {
     const EchoArea& area = table.slot(slot);
     if (area.tag.isBlank()) continue;
-    if (viewerCodes == 'Y' && breaksBefore(slot)) writeBulletinLine(file, "@9");
+    if (pageBreakBefore(slot, viewerCodes)) writeBulletinLine(file, "@9");
     const AreaCounts& counts = tally.area(slot);
     writeBulletinLine(file, FilledLine(kAreaRowLine)
                                 .fill(kTag, area.tag.view())

@@ -15,4 +15,9 @@ namespace torva {
 void writeMonthlyBulletin(LineSink& file, const EchoAreaTable& table, const ActivityTally& tally,
                           char viewerCodes);
 
+// Whether the listing breaks with "@9" before the row of `slot`, when that
+// row is written: with viewer codes "Y", before slots 15, 35 and 45, which
+// hold the 14th, 34th and 44th line of echo.lst.
+bool pageBreakBefore(std::size_t slot, char viewerCodes);
+
 }  // namespace torva

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -26,15 +27,17 @@ std::size_t checkedSlot(std::size_t n, const char* where) {
   return n;
 }
 
-void EchoAreaTable::store(std::size_t n, std::string_view line, Warnings& warnings) {
+bool EchoAreaTable::store(std::size_t n, std::string_view line, Warnings& warnings,
+                          bool warnOfSpace) {
   EchoArea& area = slots_[checkedSlot(n, "echo-area load") - 1];
   area.tag.assign(line.substr(0, kTagWidth));
   area.description.assign(line.substr(kTagWidth, kDescriptionWidth));
-  if (area.tag.isBlank()) return;
+  if (area.tag.isBlank()) return false;
 
   const std::string tag(trimmedRight(area.tag.view()));
   const int at = lineOfSlot(n);
-  if (tag.find(' ') != std::string::npos) {
+  const bool spaced = tag.find(' ') != std::string::npos;
+  if (spaced && warnOfSpace) {
     warnings.push_back({std::string(kEchoListFileName), at,
                         "the tag \"" + tag +
                             "\" has a space in it, so no log line can match it: the tag is "
@@ -49,16 +52,37 @@ void EchoAreaTable::store(std::size_t n, std::string_view line, Warnings& warnin
       break;
     }
   }
+  return spaced;
 }
 
 void EchoAreaTable::load(RecordSource& list, Warnings& warnings) {
   slots_[0] = EchoArea{};  // slot 1 stays blank
+  // Tags with a space mostly come of one layout for the whole list (one space
+  // or a tab's worth between tag and description): the first is warned
+  // about, the others counted in its warning.
+  std::optional<std::size_t> firstSpaced;
+  int moreSpaced = 0;
+  int lastSpaced = 0;
   std::size_t next = 2;
   std::string_view line = list.readNext();
   while (!list.atEnd() && next != kLastLoadedSlotBound) {
-    store(next, line, warnings);
+    const std::size_t warned = warnings.size();
+    if (store(next, line, warnings, /*warnOfSpace=*/!firstSpaced)) {
+      if (!firstSpaced) {
+        firstSpaced = warned;
+      } else {
+        ++moreSpaced;
+        lastSpaced = lineOfSlot(next);
+      }
+    }
     ++next;
     line = list.readNext();
+  }
+  if (moreSpaced > 0) {
+    warnings[*firstSpaced].text +=
+        "; so have the tags of " + std::to_string(moreSpaced) +
+        (moreSpaced == 1 ? " more line, line " : " more lines, the last on line ") +
+        std::to_string(lastSpaced);
   }
   // The 49th line has been read but is not stored; a blank one loses nothing.
   if (!list.atEnd() && line.find_first_not_of(' ') != std::string_view::npos) {

@@ -56,7 +56,9 @@ class EchoAreaTable {
   std::size_t find(const AreaTag& tag) const { return find(tag.data()); }
 
  private:
-  void store(std::size_t n, std::string_view line, Warnings& warnings);
+  // Stores `line` in slot n; returns whether its tag has a space in it, which
+  // is warned about when `warnOfSpace`.
+  bool store(std::size_t n, std::string_view line, Warnings& warnings, bool warnOfSpace);
 
   std::array<EchoArea, kSlotCount> slots_{};
 };

@@ -12,12 +12,6 @@ constexpr std::uint64_t kCountLimit = 10000;
 
 }  // namespace
 
-std::uint64_t countValue(std::string_view count) {
-  std::uint64_t value = 0;
-  for (char c : count) value = value * 10 + (static_cast<unsigned char>(c) & 0x0Fu);
-  return value;
-}
-
 bool countQualifies(std::string_view count) {
   // Textually after "0000": the first character that is not "0" sorts after it.
   for (char c : count) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/decimal_field.h"
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
 #include "log/report_date.h"
@@ -10,30 +11,51 @@
 
 namespace torva {
 
+// Where a field of a fixed-column line stands: its first column (1 for the
+// line's first character) and its width.
+struct LogColumns {
+  std::size_t first;
+  std::size_t width;
+  constexpr std::size_t offset() const { return first - 1; }
+  constexpr std::size_t end() const { return offset() + width; }
+};
+
 // The fixed columns of one tosser-log record, read in place. Columns past 73
 // are never looked at.
 class LogLine {
  public:
-  static constexpr std::size_t kLength = 73;
+  static constexpr LogColumns kMark{1, 1};
+  static constexpr LogColumns kDay{3, 2};
+  static constexpr LogColumns kMonth{6, 3};
+  static constexpr LogColumns kTime{10, 8};
+  static constexpr LogColumns kAreaTag{27, kTagWidth};
+  static constexpr LogColumns kTossLabel{43, 5};
+  static constexpr LogColumns kTossCount{48, 4};
+  static constexpr LogColumns kSentLabel{54, 5};
+  static constexpr LogColumns kSentCount{59, 4};
+  static constexpr LogColumns kDupeLabel{65, 5};
+  static constexpr LogColumns kDupeCount{70, 4};
+  static constexpr std::size_t kLength = kDupeCount.end();
+  static_assert(kLength == 73 && kLength <= kInputRecordLength);
 
   // `record` holds at least kLength bytes.
   explicit LogLine(const char* record) : record_(record) {}
 
-  char mark() const { return record_[0]; }
-  std::string_view day() const { return at(2, 2); }
-  std::string_view month() const { return at(5, 3); }
-  std::string_view time() const { return at(9, 8); }
-  const char* areaTag() const { return record_ + 26; }
-  std::string_view tossLabel() const { return at(42, 5); }
-  std::string_view tossCount() const { return at(47, 4); }
-  std::string_view sentLabel() const { return at(53, 5); }
-  std::string_view sentCount() const { return at(58, 4); }
-  std::string_view dupeLabel() const { return at(64, 5); }
-  std::string_view dupeCount() const { return at(69, 4); }
+  char mark() const { return record_[kMark.offset()]; }
+  std::string_view day() const { return at(kDay); }
+  std::string_view month() const { return at(kMonth); }
+  std::string_view time() const { return at(kTime); }
+  const char* areaTag() const { return record_ + kAreaTag.offset(); }
+  std::string_view tossLabel() const { return at(kTossLabel); }
+  std::string_view tossCount() const { return at(kTossCount); }
+  std::string_view sentLabel() const { return at(kSentLabel); }
+  std::string_view sentCount() const { return at(kSentCount); }
+  std::string_view dupeLabel() const { return at(kDupeLabel); }
+  std::string_view dupeCount() const { return at(kDupeCount); }
 
  private:
-  std::string_view at(std::size_t offset, std::size_t width) const {
-    return {record_ + offset, width};
+  std::string_view at(LogColumns columns) const {
+    return {record_ + columns.offset(), columns.width};
   }
 
   const char* record_;
@@ -45,7 +67,7 @@ class LogLine {
 bool countQualifies(std::string_view count);
 
 // The value of a four-character log count, each character's low four bits a digit.
-std::uint64_t countValue(std::string_view count);
+inline std::uint64_t countValue(std::string_view count) { return DecimalField<4>(count).value(); }
 
 inline constexpr char kTrafficMark = ':';
 inline constexpr char kBadPacketMark = '!';

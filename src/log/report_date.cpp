@@ -34,18 +34,17 @@ std::uint64_t unsignedOf(int n) { return n < 0 ? 0 : static_cast<std::uint64_t>(
 
 ReportDate makeReportDate(const CalendarDate& date) {
   ReportDate r;
-  r.month = DecimalField<2>(unsignedOf(date.month) % 100);
+  const DecimalField<2> month(unsignedOf(date.month) % 100);
   r.day = DecimalField<2>(unsignedOf(date.day) % 100);
-  r.dayEdited.assign(edit(r.day.value(), kDayMask));
   for (const MonthEntry& entry : kMonths) {
-    if (r.month.text() == entry.number) {
+    if (month.text() == entry.number) {
       r.monthAbbrev.assign(entry.abbrev);
       r.monthName.assign(entry.name);
     }
   }
   // The full year of the system date, not a two-digit year in a fixed century.
   r.year4 = DecimalField<4>(unsignedOf(date.year) % 10000);
-  r.dateText.assign(std::string(r.dayEdited.view()) + ' ' + std::string(r.monthAbbrev.view()) +
+  r.dateText.assign(edit(r.day.value(), kDayMask) + ' ' + std::string(r.monthAbbrev.view()) +
                     ' ' + std::string(r.year4.text()));
   return r;
 }

@@ -10,11 +10,9 @@ namespace torva {
 // lines are matched against, the printed date and the month's name. Taken
 // once, at the start of the run.
 struct ReportDate {
-  DecimalField<2> month;
   DecimalField<2> day;       // the day key, "01" to "31"
-  FixedText<2> dayEdited;    // the day with a leading zero as a space
   FixedText<3> monthAbbrev;  // the month key, "Jan" to "Dec"
-  DecimalField<4> year4;     // the full year
+  DecimalField<4> year4;     // the full year, for the logs whose lines carry one
   FixedText<11> dateText;    // " 5 Jan 1995"
   FixedText<10> monthName;   // "January   "
 };

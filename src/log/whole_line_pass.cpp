@@ -23,8 +23,9 @@ class TallySink : public TrafficSink {
 
 }  // namespace
 
-DetectedFormat detectLogFormat(const RecordReader& log, std::string_view subject) {
-  TextLineReader lines(log, subject, LogFormatDetector::kBytesLooked);
+DetectedFormat detectLogFormat(const RecordReader& log, std::string_view subject,
+                               std::string_view path) {
+  TextLineReader lines(log, subject, path, LogFormatDetector::kBytesLooked);
   LogFormatDetector detector;
   while (const auto line = lines.next()) {
     if (detector.offer(*line)) break;
@@ -33,9 +34,9 @@ DetectedFormat detectLogFormat(const RecordReader& log, std::string_view subject
 }
 
 std::uint64_t passWholeLines(const RecordReader& log, std::string_view subject,
-                             LogFormatReader& reader, const ReportDate& date,
+                             std::string_view path, LogFormatReader& reader, const ReportDate& date,
                              const EchoAreaTable& table, ActivityTally& tally) {
-  TextLineReader lines(log, subject);
+  TextLineReader lines(log, subject, path);
   TallySink sink(date, table, tally);
   std::uint64_t count = 0;
   while (const auto line = lines.next()) {

@@ -19,15 +19,16 @@ struct DetectedFormat {
   bool sawText = false;             // a line that holds more than spaces was read
 };
 
-// Reads the first lines of the log open in `log` (`subject` names it in
-// errors), up to LogFormatDetector::kBytesLooked, and tells its format. The
-// reading position of `log` stays at its start.
-DetectedFormat detectLogFormat(const RecordReader& log, std::string_view subject);
+// Reads the first lines of the log open in `log` (`subject` and `path` name
+// it in errors), up to LogFormatDetector::kBytesLooked, and tells its format.
+// The reading position of `log` stays at its start.
+DetectedFormat detectLogFormat(const RecordReader& log, std::string_view subject,
+                               std::string_view path);
 
 // Hands every whole line of the log open in `log` to `reader` and what it
 // gives to countTraffic(), on one thread; returns the count of lines read.
 std::uint64_t passWholeLines(const RecordReader& log, std::string_view subject,
-                             LogFormatReader& reader, const ReportDate& date,
+                             std::string_view path, LogFormatReader& reader, const ReportDate& date,
                              const EchoAreaTable& table, ActivityTally& tally);
 
 // The kinds of the fixed-column log open in `log`, record by record as its

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "port/system_file.h"
 
 namespace torva {
 
@@ -14,7 +17,8 @@ namespace torva {
 // Console writes report nothing: a standard descriptor that was closed is
 // opened onto the null device first, so that no file of the run takes its
 // number, and a reader that went away (a closed pipe) makes writes fail
-// quietly instead of ending the process.
+// quietly instead of ending the process. Where the system has a file-size
+// limit, a write past it fails with an error instead of ending the process.
 class StandardOutput {
  public:
   // How a plain console line ends on this system: LF on POSIX, CR LF on
@@ -37,6 +41,12 @@ class StandardOutput {
   // standard output wrote last: standard error is a terminal, or the same
   // file as standard output.
   bool errorSharesLine() const { return errorSharesLine_; }
+
+  // The file on a disk that standard output or standard error goes into (a
+  // redirection into a file); nothing for a terminal, a pipe or a device such
+  // as the null device.
+  std::optional<FileIdentity> outputFile() const;
+  std::optional<FileIdentity> errorFile() const;
 
  private:
   bool isTerminal_ = false;

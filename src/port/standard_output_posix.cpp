@@ -18,6 +18,13 @@ void openClosedDescriptorsOnNull() {
   }
 }
 
+std::optional<FileIdentity> regularFileOf(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+}
+
 bool sameFile(int a, int b) {
   struct stat first {};
   struct stat second {};
@@ -33,10 +40,21 @@ const bool StandardOutput::kTakesCp437 = false;
 StandardOutput::StandardOutput() {
   openClosedDescriptorsOnNull();
   std::signal(SIGPIPE, SIG_IGN);
+  // A file grown past the size limit (ulimit -f) fails the write as a full
+  // disk does, instead of ending the process with a bulletin half written.
+  std::signal(SIGXFSZ, SIG_IGN);
   isTerminal_ = ::isatty(STDOUT_FILENO) == 1;
   errorSharesLine_ = ::isatty(STDERR_FILENO) == 1 || sameFile(STDOUT_FILENO, STDERR_FILENO);
 }
 
 StandardOutput::~StandardOutput() = default;
+
+std::optional<FileIdentity> StandardOutput::outputFile() const {
+  return regularFileOf(STDOUT_FILENO);
+}
+
+std::optional<FileIdentity> StandardOutput::errorFile() const {
+  return regularFileOf(STDERR_FILENO);
+}
 
 }  // namespace torva

@@ -34,6 +34,17 @@ bool sameFile(DWORD first, DWORD second) {
          infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
 }
 
+std::optional<FileIdentity> diskFileOf(DWORD which) {
+  const HANDLE handle = ::GetStdHandle(which);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      ::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info)) {
+    return std::nullopt;
+  }
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 }  // namespace
 
 StandardOutput::StandardOutput() {
@@ -67,6 +78,14 @@ StandardOutput::~StandardOutput() {
   const HANDLE console = ::GetStdHandle(STD_OUTPUT_HANDLE);
   ::SetConsoleMode(console, savedMode_);
   ::SetConsoleOutputCP(savedCodePage_);
+}
+
+std::optional<FileIdentity> StandardOutput::outputFile() const {
+  return diskFileOf(STD_OUTPUT_HANDLE);
+}
+
+std::optional<FileIdentity> StandardOutput::errorFile() const {
+  return diskFileOf(STD_ERROR_HANDLE);
 }
 
 }  // namespace torva

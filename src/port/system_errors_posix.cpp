@@ -40,6 +40,11 @@ int runErrorNumberFor(int systemError, FileOperation operation, bool directoryEx
   }
 }
 
-std::string systemReason(int systemError) { return std::strerror(systemError); }
+std::string systemReason(int systemError) {
+  std::string reason = std::strerror(systemError);
+  // Taken as a full disk, though the disk may well have room.
+  if (systemError == EFBIG) reason += ", past the file-size limit (ulimit -f)";
+  return reason;
+}
 
 }  // namespace torva

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -19,6 +20,18 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What a path leads to, as far as the run cares: a file, or something that
+// takes or gives bytes in its place.
+enum class FileKind {
+  kMissing,  // nothing there yet
+  kRegular,  // a file on a disk
+  kDirectory,
+  kFifo,  // a FIFO or a named pipe: bytes pass to a program reading it
+  kSocket,
+  kDevice,      // a terminal, a serial line, a printer
+  kNullDevice,  // /dev/null, NUL: takes every byte and keeps none, gives none
+};
+
 // The operating system's side of one open file, with the sharing the program
 // asks for: a POSIX descriptor with an advisory lock, or a Windows handle
 // opened with exactly that sharing. Every failure is raised as a RunError with
@@ -33,13 +46,21 @@ class SystemFile {
   // whether closing worked.
   ~SystemFile();
 
+  // Told what an open reached, by its identity where it has one, before the
+  // file is locked or cut: it raises to refuse the file, which is then
+  // released as it was found.
+  using Admission = std::function<void(const std::optional<FileIdentity>&)>;
+
   // Opens an existing file for reading: others may read it but not hold it
-  // for writing.
-  void openInput(const std::string& path);
-  // Creates the file or opens an existing one without cutting it, holds it
-  // for itself, and only then cuts it to length 0, so that a file held by
-  // another process is refused (065) and left as it was.
-  void openOutput(const std::string& path);
+  // for writing. `admit`, when given, is asked about the file opened before
+  // it is locked.
+  void openInput(const std::string& path, const Admission& admit = nullptr);
+  // Creates the file or opens an existing one without cutting it, asks
+  // `admit` (when given) about the file actually opened, holds it for itself,
+  // and only then cuts it to length 0: a file that is refused or held by
+  // another process (065) is left as it was. The open itself never waits (for
+  // a FIFO's reader, a serial line's carrier); writing afterwards may.
+  void openOutput(const std::string& path, const Admission& admit = nullptr);
 
   // Opens a second reader of the bytes from `begin` up to `end` (or the end
   // of the file) of the file that `whole` has open, as if they were a file of
@@ -49,7 +70,10 @@ class SystemFile {
   // Reading stops at byte `end` of the file, as if it ended there.
   void limitReading(std::uint64_t end) { limit_ = end; }
 
-  FileIdentity identity() const { return identity_; }
+  // Which file is open; nothing for what has no identity of a file (a
+  // Windows device or pipe).
+  std::optional<FileIdentity> identity() const { return identity_; }
+  FileKind kind() const { return kind_; }
   // The size of a regular file when it was opened; 0 for anything else.
   std::uint64_t regularSize() const { return regularSize_; }
 
@@ -80,10 +104,23 @@ class SystemFile {
   // written, without creating or changing anything.
   static void probeOutput(const std::string& path);
 
-  // The identity of the file at `path`, if one exists there.
+  // The identity of the file at `path`, if one exists there. On Windows a
+  // stream of a file (log.txt:x) has the file's identity, whether the stream
+  // exists or not.
   static std::optional<FileIdentity> identityOf(const std::string& path);
+  // What is at `path`, found without opening it.
+  static FileKind kindAt(const std::string& path);
+  // The device a name reserved by the system stands for, whatever its
+  // directory or extension ("COM1" for c:\bbs\com1.ans), in capitals; empty
+  // where the path names no such device, and always on POSIX systems.
+  static std::string deviceNameIn(const std::string& path);
 
  private:
+  friend struct SystemFileTestAccess;
+  // Called with the path between a caller's checks and the system's open;
+  // a test puts another program's doings here. Empty otherwise.
+  static std::function<void(const std::string& path)>& beforeOpen();
+
   // A POSIX descriptor or a Windows HANDLE; -1 is neither.
   using Handle = std::intptr_t;
   static constexpr Handle kNoHandle = -1;
@@ -96,7 +133,8 @@ class SystemFile {
 
   Handle handle_ = kNoHandle;
   bool sharesHandle_ = false;  // a part of another file, read at offsets
-  FileIdentity identity_;
+  std::optional<FileIdentity> identity_;
+  FileKind kind_ = FileKind::kMissing;
   std::uint64_t regularSize_ = 0;
   std::uint64_t offset_ = 0;        // the next byte read() takes
   std::uint64_t limit_ = kNoLimit;  // reading stops here

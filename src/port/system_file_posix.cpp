@@ -31,6 +31,23 @@ void requirePath(const std::string& path) {
   if (path.empty()) throw RunError(error::kIllegalName).because("no path is given");
 }
 
+FileKind kindOf(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return FileKind::kRegular;
+  if (S_ISDIR(info.st_mode)) return FileKind::kDirectory;
+  if (S_ISFIFO(info.st_mode)) return FileKind::kFifo;
+  if (S_ISSOCK(info.st_mode)) return FileKind::kSocket;
+  struct stat null {};
+  if (S_ISCHR(info.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+      null.st_rdev == info.st_rdev) {
+    return FileKind::kNullDevice;
+  }
+  return FileKind::kDevice;
+}
+
+FileIdentity identityIn(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 [[noreturn]] void failOpen(int err, FileOperation operation, const std::string& path) {
   const bool directoryExists = err != ENOENT || directoryOfPathExists(path);
   throw systemFailure(err, operation, directoryExists);
@@ -52,7 +69,10 @@ void requirePath(const std::string& path) {
     failure.because("another program holds a lock on it")
         .hinting("it is open for writing in another program");
   } else {
-    failure.because("another program holds it (a second TORVA, or a program showing it)");
+    failure.because("another program holds a lock on it")
+        .hinting(
+            "another program has it open: one showing or editing it (a node showing it to a "
+            "caller, an editor), or a second TORVA");
   }
   throw failure;
 }
@@ -71,6 +91,11 @@ std::size_t readRetrying(Read read) {
 
 SystemFile::~SystemFile() { abandon(); }
 
+std::function<void(const std::string&)>& SystemFile::beforeOpen() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 void SystemFile::adopt(Handle handle) {
   const int fd = descriptorOf(handle);
   struct stat info {};
@@ -81,46 +106,80 @@ void SystemFile::adopt(Handle handle) {
   }
   handle_ = handle;
   sharesHandle_ = false;
-  identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  identity_ = identityIn(info);
+  kind_ = kindOf(info);
   regularSize_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
   offset_ = 0;
   limit_ = kNoLimit;
 }
+
+namespace {
+
+// The file just adopted is refused: it goes as it came.
+void admitOrRelease(SystemFile& file, const SystemFile::Admission& admit,
+                    const std::optional<FileIdentity>& identity) {
+  if (!admit) return;
+  try {
+    admit(identity);
+  } catch (...) {
+    file.abandon();
+    throw;
+  }
+}
+
+}  // namespace
 
 void SystemFile::openPart(const SystemFile& whole, std::uint64_t begin,
                           std::optional<std::uint64_t> end) {
   handle_ = whole.handle_;
   sharesHandle_ = true;
   identity_ = whole.identity_;
+  kind_ = whole.kind_;
   regularSize_ = whole.regularSize_;
   offset_ = begin;
   limit_ = end.value_or(kNoLimit);
 }
 
-void SystemFile::openInput(const std::string& path) {
+// A log that is a FIFO waits in its open for the program that writes it, as
+// reading from a pipe does.
+void SystemFile::openInput(const std::string& path, const Admission& admit) {
   requirePath(path);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (beforeOpen()) beforeOpen()(path);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) failOpen(errno, FileOperation::kOpenInput, path);
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
+  adopt(fd);
+  if (kind_ == FileKind::kDirectory) {
+    abandon();
     throw systemFailure(EISDIR, FileOperation::kOpenInput);
   }
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) failLocked(fd, FileOperation::kOpenInput, path);
-  adopt(fd);
+  admitOrRelease(*this, admit, identity_);
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    handle_ = kNoHandle;
+    failLocked(fd, FileOperation::kOpenInput, path);
+  }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-void SystemFile::openOutput(const std::string& path) {
+// The file is looked at before it is locked: a second name of a file this run
+// holds itself is refused as that, not as held by another program.
+void SystemFile::openOutput(const std::string& path, const Admission& admit) {
   requirePath(path);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (beforeOpen()) beforeOpen()(path);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) failOpen(errno, FileOperation::kOpenOutput, path);
+  adopt(fd);
+  admitOrRelease(*this, admit, identity_);
+  handle_ = kNoHandle;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) failLocked(fd, FileOperation::kOpenOutput, path);
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
+  if (kind_ == FileKind::kRegular && ::ftruncate(fd, 0) != 0) {
     failOpened(fd, FileOperation::kOpenOutput, path);
   }
-  adopt(fd);
+  // Writes wait, as they always did, for a FIFO's reader or a slow device.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    failOpened(fd, FileOperation::kOpenOutput, path);
+  }
+  handle_ = fd;
 }
 
 // A file of its own is read where its descriptor stands, which is offset_.
@@ -168,6 +227,8 @@ void SystemFile::probeOutput(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) throw systemFailure(EISDIR, FileOperation::kOpenOutput);
+    // Opening a socket as a file fails so.
+    if (S_ISSOCK(info.st_mode)) throw systemFailure(ENXIO, FileOperation::kOpenOutput);
     if (::access(path.c_str(), W_OK) != 0) throw systemFailure(errno, FileOperation::kOpenOutput);
     return;
   }
@@ -185,8 +246,15 @@ void SystemFile::probeOutput(const std::string& path) {
 std::optional<FileIdentity> SystemFile::identityOf(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                      static_cast<std::uint64_t>(info.st_ino)};
+  return identityIn(info);
 }
+
+FileKind SystemFile::kindAt(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return FileKind::kMissing;
+  return kindOf(info);
+}
+
+std::string SystemFile::deviceNameIn(const std::string&) { return {}; }
 
 }  // namespace torva

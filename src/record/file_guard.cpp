@@ -1,5 +1,6 @@
 #include "record/file_guard.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/run_error.h"
@@ -19,47 +20,86 @@ void FileGuard::checkPath(const FilePath& path) {
   }
 }
 
-namespace {
-
-RunError openMeanwhile(const std::string& subject) {
-  return std::move(RunError(error::kAlreadyOpen).because("it is " + subject + ", open meanwhile"));
-}
-
-}  // namespace
-
 bool FileGuard::Entry::names(const std::string& other,
                              const std::optional<FileIdentity>& otherIdentity) const {
-  return other == path || otherIdentity == identity;
+  return (!other.empty() && other == path) || (otherIdentity && otherIdentity == identity);
 }
 
-void FileGuard::checkInput(const std::string& path) const {
-  if (!output_.open) return;
-  if (output_.names(path, SystemFile::identityOf(path))) throw openMeanwhile(output_.subject);
+void FileGuard::keepOut(FileIdentity identity, std::string stream) {
+  streams_.push_back({identity, std::move(stream)});
 }
 
-void FileGuard::checkOutput(const std::string& path) const {
-  const std::optional<FileIdentity> identity = SystemFile::identityOf(path);
-  // The same file under another name (./log.txt, a hard link) must not be cut
-  // either; this is checked before anything is created.
-  if (input_.open && input_.names(path, identity)) throw openMeanwhile(input_.subject);
-  for (const Entry& read : inputsRead_) {
-    if (read.names(path, identity)) {
-      throw RunError(error::kAlreadyOpen)
-          .because("it names " + read.subject + " (" + read.path +
-                   "), which TORVA reads and never writes");
-    }
+void FileGuard::refuseConsole(const std::string& path, const std::optional<FileIdentity>& identity,
+                              std::string_view subject, Use use) const {
+  if (!identity) return;
+  for (const Stream& stream : streams_) {
+    if (stream.identity != *identity) continue;
+    RunError failure(error::kAlreadyOpen);
+    describeFileFailure(failure, stream.name + " goes into", std::string(subject), path);
+    throw std::move(failure
+                        .because(use == Use::kRead ? "TORVA reads that file and never writes it"
+                                                   : "TORVA writes that file itself")
+                        .hinting("send " + stream.name + " elsewhere"));
   }
 }
 
-void FileGuard::openedInput(const std::string& path, FileIdentity identity,
-                            std::string_view subject) {
-  input_ = {path, identity, std::string(subject), true};
-  inputsRead_.push_back(input_);
+void FileGuard::refuseInput(const std::string& path, const std::optional<FileIdentity>& identity,
+                            std::string_view subject) const {
+  if (output_.open && output_.names(path, identity)) {
+    throw RunError(error::kAlreadyOpen).because("it is " + output_.subject + ", open meanwhile");
+  }
+  refuseConsole(path, identity, subject, Use::kRead);
 }
 
-void FileGuard::openedOutput(const std::string& path, FileIdentity identity,
+// The same file under another name (./log.txt, a hard link, a link put in
+// the bulletin's place meanwhile) must not be cut either.
+void FileGuard::refuseOutput(const std::string& path, const std::optional<FileIdentity>& identity,
+                             std::string_view subject) const {
+  for (const Entry& read : inputsRead_) {
+    if (read.names(path, identity)) {
+      throw RunError(error::kAlreadyOpen)
+          .because("it names " + read.subject + ", which TORVA reads and never writes");
+    }
+  }
+  refuseConsole(path, identity, subject, Use::kWritten);
+}
+
+void FileGuard::checkInput(const std::string& path, std::string_view subject) const {
+  refuseInput(path, SystemFile::identityOf(path), subject);
+}
+
+void FileGuard::checkOutput(const std::string& path, std::string_view subject) const {
+  refuseOutput(path, SystemFile::identityOf(path), subject);
+}
+
+void FileGuard::admitInput(const std::optional<FileIdentity>& identity, const std::string& path,
+                           std::string_view subject) const {
+  refuseInput(path, identity, subject);
+}
+
+void FileGuard::admitOutput(const std::optional<FileIdentity>& identity, const std::string& path,
+                            std::string_view subject) const {
+  refuseOutput(path, identity, subject);
+}
+
+void FileGuard::checkConsoleOff(const std::string& path, std::string_view subject, Use use) const {
+  refuseConsole(path, SystemFile::identityOf(path), subject, use);
+}
+
+bool FileGuard::hasOpened(const FileIdentity& identity) const {
+  return std::find(opened_.begin(), opened_.end(), identity) != opened_.end();
+}
+
+void FileGuard::openedInput(const std::string& path, const std::optional<FileIdentity>& identity,
+                            std::string_view subject) {
+  inputsRead_.push_back({path, identity, std::string(subject), true});
+  if (identity) opened_.push_back(*identity);
+}
+
+void FileGuard::openedOutput(const std::string& path, const std::optional<FileIdentity>& identity,
                              std::string_view subject) {
   output_ = {path, identity, std::string(subject), true};
+  if (identity) opened_.push_back(*identity);
 }
 
 }  // namespace torva

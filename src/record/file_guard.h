@@ -13,42 +13,78 @@ namespace torva {
 
 // The files of one run, by path and identity, so that no open takes a file
 // it must not: a file open for input and one open for output are never the
-// same file (141), and no output is ever opened onto a file the run has read,
-// open or not, under any name, link or spelling (141). The record reader and
-// writer of the run share one guard; each asks it before it opens and tells
-// it what it opened and closed.
+// same file (141), no output is ever opened onto a file the run has read,
+// open or not, under any name, link or spelling (141), and no file of the run
+// is one that standard output or standard error goes into (141). The record
+// reader and writer of the run share one guard; each asks it before it opens,
+// asks it again about the file the open actually reached (which may have been
+// changed meanwhile) before anything is locked or cut, and tells it what it
+// opened and closed.
 class FileGuard {
  public:
+  // How the run uses a file.
+  enum class Use { kRead, kWritten };
+
   // Raises 004 for a path that can not be opened as the sysop meant it: one
   // that ran past its field (only its start is known), or none at all.
   static void checkPath(const FilePath& path);
 
-  // Raises 141 when `path` is the file open for output.
-  void checkInput(const std::string& path) const;
-  // Raises 141 when `path` is the file open for input, or any file read in
-  // this run.
-  void checkOutput(const std::string& path) const;
+  // Keeps the file that a console stream goes into out of the run: `stream`
+  // is "standard output" or "standard error".
+  void keepOut(FileIdentity identity, std::string stream);
 
-  void openedInput(const std::string& path, FileIdentity identity, std::string_view subject);
-  void openedOutput(const std::string& path, FileIdentity identity, std::string_view subject);
-  void closedInput() { input_.reset(); }
+  // Raise 141 when `path`, to be opened as `subject`, is a file that open
+  // must not take; checked before the open.
+  void checkInput(const std::string& path, std::string_view subject) const;
+  void checkOutput(const std::string& path, std::string_view subject) const;
+  // The same for the file the open reached, by its identity, before it is
+  // locked or cut.
+  void admitInput(const std::optional<FileIdentity>& identity, const std::string& path,
+                  std::string_view subject) const;
+  void admitOutput(const std::optional<FileIdentity>& identity, const std::string& path,
+                   std::string_view subject) const;
+  // Raises 141 when a console stream goes into the file at `path`, which
+  // the run uses as `subject`.
+  void checkConsoleOff(const std::string& path, std::string_view subject, Use use) const;
+
+  // Whether the run has opened the file of `identity`, under any name.
+  bool hasOpened(const FileIdentity& identity) const;
+
+  void openedInput(const std::string& path, const std::optional<FileIdentity>& identity,
+                   std::string_view subject);
+  void openedOutput(const std::string& path, const std::optional<FileIdentity>& identity,
+                    std::string_view subject);
+  // An input closed stays one that no output may take.
+  void closedInput() {}
   void closedOutput() { output_.reset(); }
 
  private:
   struct Entry {
     std::string path;
-    FileIdentity identity;
+    std::optional<FileIdentity> identity;
     std::string subject;
     bool open = false;
     void reset() { open = false; }
-    // Whether `other`, whose identity is `identity` when it names a file at
-    // all, names this entry's file.
+    // Whether a file known by `identity` (when it is known) or reached by
+    // `other` (when it is not empty) is this entry's file.
     bool names(const std::string& other, const std::optional<FileIdentity>& identity) const;
   };
+  struct Stream {
+    FileIdentity identity;
+    std::string name;
+  };
 
-  Entry input_;
+  void refuseInput(const std::string& path, const std::optional<FileIdentity>& identity,
+                   std::string_view subject) const;
+  void refuseOutput(const std::string& path, const std::optional<FileIdentity>& identity,
+                    std::string_view subject) const;
+  void refuseConsole(const std::string& path, const std::optional<FileIdentity>& identity,
+                     std::string_view subject, Use use) const;
+
   Entry output_;
   std::vector<Entry> inputsRead_;
+  std::vector<FileIdentity> opened_;
+  std::vector<Stream> streams_;
 };
 
 // Completes `failure` with what was being done to which file: "cannot open"

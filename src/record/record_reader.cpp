@@ -38,8 +38,14 @@ void RecordReader::openInput(const FilePath& path, std::string_view subject) {
   startsWithByteOrderMark_ = false;
   try {
     FileGuard::checkPath(path);
-    if (guard_ != nullptr) guard_->checkInput(path_);
-    file_.openInput(path_);
+    SystemFile::Admission admit;
+    if (guard_ != nullptr) {
+      guard_->checkInput(path_, subject_);
+      admit = [&](const std::optional<FileIdentity>& identity) {
+        guard_->admitInput(identity, path_, subject_);
+      };
+    }
+    file_.openInput(path_, admit);
   } catch (RunError& failure) {
     fail(failure, "cannot open");
   }

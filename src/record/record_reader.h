@@ -74,7 +74,6 @@ class RecordReader : public RecordSource {
   std::string_view recordView() const { return {record_, decoder_.recordLength()}; }
   const FileStatus& status() const { return status_; }
   // The path of the open file, as it was opened.
-  const std::string& path() const { return path_; }
   // Whether the end was reported at a Ctrl-Z, which ends the data, rather
   // than at the end of the file.
   bool endedAtCtrlZ() const { return endedAtCtrlZ_; }
@@ -85,6 +84,8 @@ class RecordReader : public RecordSource {
   // Whether the file starts with the bytes of a UTF-8 byte-order mark, which
   // the reading rules take as data.
   bool startsWithByteOrderMark() const { return startsWithByteOrderMark_; }
+  // What the open file is: a regular file, a FIFO, a device.
+  FileKind kind() const { return file_.kind(); }
   // The size of the open file when it is a regular file, else 0.
   std::uint64_t regularSize() const { return file_.regularSize(); }
   // Reads up to `size` bytes at `offset` of the open file, leaving the

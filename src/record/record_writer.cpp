@@ -22,7 +22,7 @@ void RecordWriter::create(const FilePath& path, std::string_view subject, Create
   path_ = path.text;
   try {
     FileGuard::checkPath(path);
-    if (guard_ != nullptr) guard_->checkOutput(path_);
+    if (guard_ != nullptr) guard_->checkOutput(path_, subject_);
     makeFile();
   } catch (RunError& failure) {
     fail(failure, "cannot create");
@@ -31,7 +31,17 @@ void RecordWriter::create(const FilePath& path, std::string_view subject, Create
 
 void RecordWriter::openOutput(const FilePath& path, std::string_view subject) {
   if (open_) throw RunError(error::kAlreadyOpen);
-  create(path, subject, [&] { file_.openOutput(path_); });
+  create(path, subject, [&] {
+    // The file actually opened may not be the one the path named when it was
+    // checked: it is looked at again before it is cut.
+    SystemFile::Admission admit;
+    if (guard_ != nullptr) {
+      admit = [&](const std::optional<FileIdentity>& identity) {
+        guard_->admitOutput(identity, path_, subject_);
+      };
+    }
+    file_.openOutput(path_, admit);
+  });
   if (guard_ != nullptr) guard_->openedOutput(path_, file_.identity(), subject_);
   open_ = true;
   used_ = 0;

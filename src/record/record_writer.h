@@ -46,6 +46,8 @@ class RecordWriter : public LineSink {
 
   bool isOpen() const { return open_; }
   std::size_t recordLength() const { return recordLength_; }
+  // What the file last opened is: a regular file, a FIFO, a device.
+  FileKind kind() const { return file_.kind(); }
 
   // The bytes one record of `recordLength` becomes in the file, holding
   // `line` padded with spaces: trailing spaces dropped, every byte below ESC

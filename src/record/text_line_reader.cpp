@@ -8,8 +8,8 @@
 namespace torva {
 
 TextLineReader::TextLineReader(const RecordReader& file, std::string_view subject,
-                               std::uint64_t limit)
-    : file_(file), subject_(subject), limit_(limit), buffer_(new char[kBufferSize]) {}
+                               std::string_view path, std::uint64_t limit)
+    : file_(file), subject_(subject), path_(path), limit_(limit), buffer_(new char[kBufferSize]) {}
 
 std::optional<std::string_view> TextLineReader::next() {
   for (;;) {
@@ -80,7 +80,7 @@ bool TextLineReader::fill() {
     try {
       got = file_.readAt(offset_, {buffer + filled_, static_cast<std::size_t>(want)});
     } catch (RunError& failure) {
-      describeFileFailure(failure, "cannot read", subject_, file_.path());
+      describeFileFailure(failure, "cannot read", subject_, path_);
       throw;
     }
   }

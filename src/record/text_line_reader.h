@@ -27,8 +27,9 @@ class TextLineReader {
   static constexpr std::size_t kMaxLineLength = 64 * 1024;
   static constexpr std::size_t kBufferSize = 256 * 1024;
 
-  // Reads `file` up to byte `limit` (or its end), naming it `subject`.
-  TextLineReader(const RecordReader& file, std::string_view subject,
+  // Reads `file` up to byte `limit` (or its end); `subject` and `path` name
+  // it in errors.
+  TextLineReader(const RecordReader& file, std::string_view subject, std::string_view path,
                  std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
   // The next line without its line end, valid until the next call; none at
@@ -45,6 +46,7 @@ class TextLineReader {
 
   const RecordReader& file_;
   std::string subject_;
+  std::string path_;
   std::uint64_t limit_;
   std::unique_ptr<char[]> buffer_;
   std::size_t position_ = 0;  // the next unread byte

@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/quoted_text.h"
 #include "base/run_error.h"
 #include "base/warning.h"
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
 #include "log/log_format.h"
 #include "log/report_date.h"
+#include "port/system_file.h"
 #include "run/run_config.h"
 
 namespace torva {
@@ -23,6 +25,8 @@ struct CheckedBulletin {
   std::string_view subject;
   const FilePath& path;
   std::optional<RunError> failure;
+  FileKind kind = FileKind::kMissing;  // what the path leads to
+  std::string deviceName;              // the device its name stands for, if any
 };
 
 // The tosser log's format as the run took it: set on a line of torva.cfg or
@@ -35,7 +39,10 @@ struct LogFormatFindings {
   LineKinds kinds;
 };
 
-// What --check read and found.
+// What --check read and found. An input it could not read (or could not
+// reach, as the log when torva.cfg is missing) has its reason in the
+// matching `...Unread` text, which the report shows in the place of what
+// would have come from it.
 struct CheckFindings {
   const RunConfig& config;
   std::string boardLine;    // as the panel shows it
@@ -46,9 +53,14 @@ struct CheckFindings {
   std::span<const CheckedBulletin> bulletins;
   const Warnings& warnings;
   const LogFormatFindings& logFormat;
+  std::string echoListUnread = {};
+  std::string settingsUnread = {};
+  std::string logUnread = {};
 };
 
-// Writes the report of --check as plain lines ending with `lineEnd`.
-void writeCheckReport(std::ostream& out, std::string_view lineEnd, const CheckFindings& findings);
+// Writes the report of --check as plain lines ending with `lineEnd`, every
+// line quoted for a terminal of `encoding`.
+void writeCheckReport(std::ostream& out, std::string_view lineEnd, TextEncoding encoding,
+                      const CheckFindings& findings);
 
 }  // namespace torva

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/cp437_text.h"
 #include "base/fixed_text.h"
 #include "base/run_error.h"
 #include "log/log_formats.h"
@@ -13,6 +14,15 @@ namespace {
 // what the panel shows.
 std::string panelLine(std::string_view record, int line, const char* what, Warnings& warnings) {
   std::string text(trimmedRight(record));
+  // A line saved by an editor that writes UTF-8 is taken back to the panel's
+  // code page where it can be.
+  if (cp437FromUtf8(text, text) == Utf8Reading::kNoGlyph) {
+    warnings.push_back({std::string(kConfigFileName), line,
+                        std::string("the ") + what +
+                            " is UTF-8 text with a character that code page 437 has no glyph "
+                            "for, so the panel shows its bytes as CP437 characters; write it "
+                            "with the characters of code page 437 only"});
+  }
   if (text.size() > kPanelLineWidth) {
     text = trimmedRight(std::string_view(text).substr(0, kPanelLineWidth));
     warnings.push_back({std::string(kConfigFileName), line,
@@ -37,6 +47,18 @@ void warnOfSpaceInPath(std::string_view line, const FilePath& path, int number,
                           std::string(word) +
                           "\" after it looks like more of the path: a path holds no space (on "
                           "Windows, name a directory by its 8.3 short name, as dir /x shows it)"});
+}
+
+// Only column 1 is the switch: a "Y" moved in by a space or a tab leaves the
+// codes off.
+void warnOfIndentedSwitch(std::string_view line, Warnings& warnings) {
+  const std::size_t first = line.find_first_not_of(' ');
+  if (line.empty() || line[0] != ' ' || first == std::string_view::npos) return;
+  if (line[first] != 'Y' && line[first] != 'y') return;
+  warnings.push_back({std::string(kConfigFileName), 1,
+                      std::string("the viewer codes stay off: column 1 is a space, and only a "
+                                  "Y or y in column 1 turns them on (\"") +
+                          line[first] + "\" is in column " + std::to_string(first + 1) + ")"});
 }
 
 bool sameLetters(std::string_view a, std::string_view b) {
@@ -116,7 +138,9 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
   };
   const auto origin = [&] { return "line " + std::to_string(line) + " of torva.cfg"; };
 
-  config.viewerCodes = next()[0];
+  const std::string_view first = next();
+  config.viewerCodes = first[0];
+  warnOfIndentedSwitch(first, warnings);
   next();  // line 2 carries nothing the program uses
   const auto path = [&] {
     const std::string_view field = next();

@@ -3,7 +3,10 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "bulletin/bulletin_lines.h"
 #include "bulletin/daily_bulletin.h"
@@ -14,6 +17,7 @@
 #include "log/log_pass.h"
 #include "log/whole_line_pass.h"
 #include "port/standard_output.h"
+#include "port/text_encoding.h"
 #include "run/build_settings.h"
 #include "run/check_report.h"
 
@@ -24,22 +28,48 @@ constexpr std::string_view kTosserLog = "the tosser log";
 constexpr std::string_view kDailyBulletin = "the daily bulletin";
 constexpr std::string_view kMonthlyBulletin = "the monthly bulletin";
 
-constexpr std::string_view kUsage = "usage: torva [--check | --help | --version]";
+constexpr std::string_view kUsage = "usage: torva [--quiet | --check | --help | --version]";
+
+constexpr std::string_view kOutOfMemory = "out of memory";
+
+// The end of a run that ran out of memory: the message of run error 024 and
+// its explanation, written without taking memory of their own.
+int endOutOfMemory(std::ostream& out, const ErrorChannel& errors) {
+  out << "\r\nRun time error number: 024" << std::flush;
+  if (errors.sharesLineWithOutput) errors.out << errors.lineEnd;
+  errors.out << "torva: " << kOutOfMemory << " (run time error 024)" << errors.lineEnd
+             << std::flush;
+  return kExitRunError;
+}
+
+// The directory a relative path was looked for in, for a path that named
+// nothing there; nothing for an absolute path or when the directory is not
+// known.
+std::string currentDirectoryOf(std::string_view path) {
+  std::error_code unknown;
+  if (!std::filesystem::path(path).is_relative()) return {};
+  const std::filesystem::path here = std::filesystem::current_path(unknown);
+  return unknown ? std::string() : here.string();
+}
 
 }  // namespace
 
 RunDriver::RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out,
-                     ErrorChannel errors)
+                     ErrorChannel errors, ConsoleFiles console)
     : clock_(clock),
       screen_(screen),
       out_(out),
       errors_(errors),
+      console_(console),
       inputFile_(kInputRecordLength, &guard_),
-      bulletinFile_(kBulletinRecordLength, &guard_) {}
+      bulletinFile_(kBulletinRecordLength, &guard_) {
+  if (console_.output) guard_.keepOut(*console_.output, "standard output");
+  if (console_.errors) guard_.keepOut(*console_.errors, "standard error");
+}
 
 // Carries out `steps`; a fatal run error ends them where it happens and the
-// run with its message, whatever step raised it. Anything else the system
-// throws (memory exhausted, say) is still a failure.
+// run with its message, whatever step raised it. Memory exhausted anywhere
+// is run error 024; anything else the system throws is still a failure.
 template <class Steps>
 int RunDriver::carryOut(Steps&& steps) {
   try {
@@ -47,6 +77,9 @@ int RunDriver::carryOut(Steps&& steps) {
     return kExitNormal;
   } catch (RunError& failure) {
     return fail(failure);
+  } catch (const std::bad_alloc&) {
+    closeDown();
+    return endOutOfMemory(out_, errors_);
   } catch (const std::exception& other) {
     RunError failure(error::kOtherFailure);
     failure.restate(other.what());
@@ -57,6 +90,7 @@ int RunDriver::carryOut(Steps&& steps) {
 int RunDriver::run() {
   return carryOut([&] {
     readInputs();
+    keepConsoleOffRunFiles();
     reportDate_ = takeReportDate(clock_);
     screen_.showPanel(reportDate_.dateText, config_.boardLine, config_.networkLine);
     passTosserLog();
@@ -72,29 +106,56 @@ int RunDriver::run() {
 
 // echo.lst, then torva.cfg, each opened, read and closed again.
 void RunDriver::readInputs() {
-  openOwnFile(kEchoListFileName);
-  loadEchoAreaList(inputFile_, echoAreaTable_, warnings_);
-  noteByteOrderMark(inputFile_, kEchoListFileName);
-  noteLineEnds(inputFile_, kEchoListFileName);
-  inputFile_.close();
+  readEchoList();
+  readSettings();
+}
 
+void RunDriver::readEchoList() {
+  openOwnFile(kEchoListFileName);
+  const std::size_t first = warnings_.size();
+  loadEchoAreaList(inputFile_, echoAreaTable_, warnings_);
+  noteFile(inputFile_, kEchoListFileName, first, /*withMark=*/true);
+  inputFile_.close();
+}
+
+void RunDriver::readSettings() {
   openOwnFile(kConfigFileName);
-  Warnings configWarnings;
+  const std::size_t first = warnings_.size();
   // What the file's first bytes tell is worth saying also when it ends early.
   const auto noteConfig = [&] {
-    noteByteOrderMark(inputFile_, kConfigFileName);
-    noteLineEnds(inputFile_, kConfigFileName);
-    warnings_.insert(warnings_.end(), configWarnings.begin(), configWarnings.end());
+    noteFile(inputFile_, kConfigFileName, first, /*withMark=*/true);
     configLinesEndWithLf_ = inputFile_.firstLineEndsWithLfAlone();
   };
   try {
-    config_ = readConfiguration(inputFile_, configWarnings);
+    config_ = readConfiguration(inputFile_, warnings_);
   } catch (const RunError&) {
     noteConfig();
     throw;
   }
   noteConfig();
   inputFile_.close();
+}
+
+// The panel and the messages must not land in the log or a bulletin: the
+// files torva.cfg names are checked before the first console write. echo.lst
+// and torva.cfg were checked as they were opened.
+void RunDriver::keepConsoleOffRunFiles() const {
+  guard_.checkConsoleOff(config_.logPath.text, kTosserLog, FileGuard::Use::kRead);
+  guard_.checkConsoleOff(config_.dailyPath.text, kDailyBulletin, FileGuard::Use::kWritten);
+  guard_.checkConsoleOff(config_.monthlyPath.text, kMonthlyBulletin, FileGuard::Use::kWritten);
+}
+
+// Whether `file`, that of a console stream, is one the run has opened or
+// names, so that writing into it would change an input or a bulletin.
+bool RunDriver::isRunFile(const std::optional<FileIdentity>& file) const {
+  if (!file) return false;
+  if (guard_.hasOpened(*file)) return true;
+  for (const std::string& path :
+       {std::string(kEchoListFileName), std::string(kConfigFileName), config_.logPath.text,
+        config_.dailyPath.text, config_.monthlyPath.text}) {
+    if (!path.empty() && SystemFile::identityOf(path) == file) return true;
+  }
+  return false;
 }
 
 // echo.lst and torva.cfg are the program's own files, looked for in the
@@ -112,6 +173,20 @@ void RunDriver::openOwnFile(std::string_view name) {
   }
 }
 
+// A relative log path is taken from the current directory: run from another
+// one than the sysop thinks, it names nothing.
+void RunDriver::openTosserLog() {
+  try {
+    inputFile_.openInput(config_.logPath, kTosserLog);
+  } catch (RunError& failure) {
+    const bool missing =
+        failure.number() == error::kFileNotFound || failure.number() == error::kNoDirectory;
+    const std::string here = missing ? currentDirectoryOf(config_.logPath.text) : std::string();
+    if (!here.empty()) failure.hinting("the path is relative, looked for in " + here);
+    throw;
+  }
+}
+
 // A torva.cfg with Unix line ends gives paths from the wrong places: that is
 // the likely cause of whatever failed after it was read.
 void RunDriver::addLikelyCause(RunError& failure) const {
@@ -122,14 +197,16 @@ void RunDriver::addLikelyCause(RunError& failure) const {
 // bulletin is written. The fixed-column format is read as it always was;
 // every other format a whole line at a time, through its reader.
 void RunDriver::passTosserLog() {
-  inputFile_.openInput(config_.logPath, kTosserLog);
+  openTosserLog();
+  noteLogKind();
   chooseLogFormat();
   if (logFormat_.format != LogFormat::kSquish) {
     passForeignLog();
     return;
   }
+  const std::size_t first = warnings_.size();
   passLog(inputFile_, reportDate_, echoAreaTable_, tally_);
-  noteLineEnds(inputFile_, config_.logPath.text);
+  noteFile(inputFile_, config_.logPath.text, first, /*withMark=*/false);
   if (checking_) logFormat_.kinds = countFixedColumnKinds(inputFile_);
 }
 
@@ -140,7 +217,7 @@ void RunDriver::chooseLogFormat() {
     logFormat_.configLine = setting.line;
     return;
   }
-  const DetectedFormat detected = detectLogFormat(inputFile_, kTosserLog);
+  const DetectedFormat detected = detectLogFormat(inputFile_, kTosserLog, config_.logPath.text);
   logFormat_.format = detected.format.value_or(LogFormat::kSquish);
   logFormat_.logLine = detected.line;
   // An empty or blank log is no sign of a wrong format.
@@ -155,7 +232,8 @@ void RunDriver::chooseLogFormat() {
 
 void RunDriver::passForeignLog() {
   const auto reader = makeLogFormatReader(logFormat_.format, config_.logFormat.sbbsEchoStamp);
-  passWholeLines(inputFile_, kTosserLog, *reader, reportDate_, echoAreaTable_, tally_);
+  passWholeLines(inputFile_, kTosserLog, config_.logPath.text, *reader, reportDate_, echoAreaTable_,
+                 tally_);
   logFormat_.kinds = reader->kinds();
   if (const auto hidden = hiddenFiguresWarning(logFormat_.format, logFormat_.kinds)) {
     warnings_.push_back({config_.logPath.text, 0, *hidden});
@@ -172,25 +250,74 @@ void RunDriver::passForeignLog() {
 // The daily bulletin is replaced only once the whole log has been read, so
 // that a log that cannot be read leaves callers the last good bulletin.
 void RunDriver::writeDaily() {
-  bulletinFile_.openOutput(config_.dailyPath, kDailyBulletin);
+  try {
+    bulletinFile_.openOutput(config_.dailyPath, kDailyBulletin);
+  } catch (RunError& failure) {
+    if (failure.number() == error::kAccessDenied) {
+      const std::string notWritten = "the monthly bulletin was not written";
+      failure.rehint(failure.hint().empty() ? notWritten : failure.hint() + "; " + notWritten);
+    }
+    throw;
+  }
+  noteDeviceName(config_.dailyPath, kDailyBulletin);
   writeDailyBulletin(bulletinFile_, reportDate_, tally_, config_.viewerCodes);
 }
 
 void RunDriver::writeMonthly() {
   bulletinFile_.openOutput(config_.monthlyPath, kMonthlyBulletin);
+  noteDeviceName(config_.monthlyPath, kMonthlyBulletin);
   writeMonthlyBulletin(bulletinFile_, echoAreaTable_, tally_, config_.viewerCodes);
   bulletinFile_.close();
 }
 
+// A check goes on past an input it cannot read as far as the others allow,
+// so that the report shows all it could read, and then ends with the error
+// that a run would have met first.
 int RunDriver::check(std::string_view lineEnd) {
   return carryOut([&] {
     checking_ = true;
-    readInputs();
+    std::optional<RunError> first;
+    const auto attempt = [&](const auto& step, std::string& unread) {
+      try {
+        step();
+        return true;
+      } catch (RunError& failure) {
+        closeDown();
+        addLikelyCause(failure);
+        unread = "not read: " + failure.explanation();
+        if (!first) first = failure;
+        return false;
+      }
+    };
+    std::string echoListUnread, settingsUnread, logUnread;
+    attempt([&] { readEchoList(); }, echoListUnread);
+    const bool settingsRead = attempt([&] { readSettings(); }, settingsUnread);
+    if (settingsRead) keepConsoleOffRunFiles();
     reportDate_ = takeReportDate(clock_);
-    passTosserLog();
-    inputFile_.close();
-    CheckedBulletin bulletins[] = {{"daily", kDailyBulletin, config_.dailyPath, {}},
-                                   {"monthly", kMonthlyBulletin, config_.monthlyPath, {}}};
+    if (settingsRead) {
+      attempt(
+          [&] {
+            passTosserLog();
+            inputFile_.close();
+          },
+          logUnread);
+    } else {
+      logUnread = "not read: torva.cfg, which names the tosser log, could not be read";
+    }
+    std::vector<CheckedBulletin> bulletins;
+    if (settingsRead) {
+      const auto checked = [](std::string_view label, std::string_view subject,
+                              const FilePath& path) {
+        return CheckedBulletin{label,
+                               subject,
+                               path,
+                               {},
+                               SystemFile::kindAt(path.text),
+                               SystemFile::deviceNameIn(path.text)};
+      };
+      bulletins.push_back(checked("daily", kDailyBulletin, config_.dailyPath));
+      bulletins.push_back(checked("monthly", kMonthlyBulletin, config_.monthlyPath));
+    }
     for (CheckedBulletin& bulletin : bulletins) {
       try {
         bulletinFile_.probeOutput(bulletin.path, bulletin.subject);
@@ -199,16 +326,40 @@ int RunDriver::check(std::string_view lineEnd) {
         bulletin.failure = failure;
       }
     }
-    writeCheckReport(out_, lineEnd,
-                     {config_, screen_.boardLineFor(config_.boardLine),
-                      screen_.networkLineFor(config_.networkLine), echoAreaTable_, tally_,
-                      reportDate_, bulletins, warnings_, logFormat_});
+    writeCheckReport(
+        out_, lineEnd, errors_.encoding,
+        {config_, screen_.boardLineFor(config_.boardLine),
+         screen_.networkLineFor(config_.networkLine), echoAreaTable_, tally_, reportDate_,
+         bulletins, warnings_, logFormat_, echoListUnread, settingsUnread, logUnread});
     warningsReported_ = true;
+    if (first) throw *first;
     for (CheckedBulletin& bulletin : bulletins) {
       if (bulletin.failure) throw *bulletin.failure;
     }
     out_.flush();
   });
+}
+
+// What a file's first bytes tell explains what its lines then seemed to
+// hold: those notes come before the warnings about its lines (from `first`
+// on). A file read as one long line, its lines ending with LF alone, has no
+// line where the warnings place it: they are summed up in one.
+void RunDriver::noteFile(const RecordReader& file, std::string_view name, std::size_t first,
+                         bool withMark) {
+  Warnings aboutLines(warnings_.begin() + static_cast<std::ptrdiff_t>(first), warnings_.end());
+  warnings_.resize(first);
+  if (withMark) noteByteOrderMark(file, name);
+  noteLineEnds(file, name);
+  if (!file.firstLineEndsWithLfAlone() || aboutLines.empty()) {
+    warnings_.insert(warnings_.end(), aboutLines.begin(), aboutLines.end());
+    return;
+  }
+  const std::size_t count = aboutLines.size();
+  warnings_.push_back({std::string(name), 0,
+                       std::to_string(count) + (count == 1 ? " warning" : " warnings") +
+                           " about its lines " + (count == 1 ? "is" : "are") +
+                           " left out: they follow from the LF line ends, which leave no line "
+                           "where it was"});
 }
 
 void RunDriver::noteLineEnds(const RecordReader& file, std::string_view name) {
@@ -217,6 +368,37 @@ void RunDriver::noteLineEnds(const RecordReader& file, std::string_view name) {
                          "lines end with LF alone, not CR LF, so the file is read as one long "
                          "line; convert it to CR LF (unix2dos, or save it as DOS text)"});
   }
+}
+
+void RunDriver::noteLogKind() {
+  const auto warn = [&](std::string text) {
+    warnings_.push_back({config_.logPath.text, 0, std::move(text)});
+  };
+  switch (inputFile_.kind()) {
+    case FileKind::kNullDevice:
+      return warn("is the null device, not a file: it gives no lines, so every figure is 0");
+    case FileKind::kFifo:
+      return warn(
+          "is a FIFO, not a regular file: the figures are those of the lines written "
+          "into it while the run read it");
+    case FileKind::kDevice:
+      return warn(
+          "is a device, not a regular file: the figures are those of the lines read "
+          "from it");
+    default:
+      return;
+  }
+}
+
+// NUL itself is how a bulletin is switched off; every other name the system
+// keeps for a device (AUX, COM1, or nul.txt) is likely meant as a file.
+void RunDriver::noteDeviceName(const FilePath& path, std::string_view subject) {
+  const std::string device = SystemFile::deviceNameIn(path.text);
+  if (device.empty() || bulletinFile_.kind() == FileKind::kRegular) return;
+  if (device == "NUL" && path.text.size() == device.size()) return;
+  warnings_.push_back({path.text, 0,
+                       "names the device " + device + ", whatever its directory or extension: " +
+                           std::string(subject) + " went to that device, not into a file"});
 }
 
 // What Notepad long wrote when saving as UTF-8: three bytes of data before the
@@ -229,12 +411,17 @@ void RunDriver::noteByteOrderMark(const RecordReader& file, std::string_view nam
   }
 }
 
+// A console stream that goes into a file of the run is left unwritten.
 int RunDriver::fail(RunError& failure) {
-  out_ << failure.where() << runErrorMessage(failure.number()) << std::flush;
+  const bool writeOutput = !isRunFile(console_.output);
+  const bool writeErrors = !isRunFile(console_.errors);
+  if (writeOutput) out_ << failure.where() << runErrorMessage(failure.number()) << std::flush;
   closeDown();
+  if (!writeErrors) return kExitRunError;
   addLikelyCause(failure);
-  tellWarnings(/*afterMessage=*/true);
-  errors_.out << "torva: " << failure.explanation() << errors_.lineEnd << std::flush;
+  tellWarnings(/*afterMessage=*/writeOutput);
+  errors_.out << "torva: " << quoted(failure.explanation(), errors_.encoding) << errors_.lineEnd
+              << std::flush;
   return kExitRunError;
 }
 
@@ -243,7 +430,8 @@ void RunDriver::tellWarnings(bool afterMessage) {
   if (afterMessage && errors_.sharesLineWithOutput) errors_.out << errors_.lineEnd;
   if (warningsReported_) return;
   for (const Warning& warning : warnings_) {
-    errors_.out << "torva: warning: " << warning.describe() << errors_.lineEnd;
+    errors_.out << "torva: warning: " << quoted(warning.describe(), errors_.encoding)
+                << errors_.lineEnd;
   }
   errors_.out << std::flush;
 }
@@ -275,6 +463,8 @@ void writeHelp(std::ostream& out, std::string_view lineEnd) {
       "what failed; warnings about likely mistakes go to standard error too.",
       "",
       "  (no option)  read the inputs and write both bulletins",
+      "  --quiet      the same without the panel, for cron: standard output stays",
+      "               empty unless the run fails",
       "  --check      read the inputs as a run does and report the settings, the",
       "               areas and the figures, and whether each bulletin could be",
       "               written; writes no file",
@@ -286,36 +476,112 @@ void writeHelp(std::ostream& out, std::string_view lineEnd) {
   for (std::string_view line : kHelp) out << line << lineEnd;
 }
 
+// What the arguments ask for: one option at most.
+enum class Mode { kRun, kQuietRun, kCheck, kHelp, kVersion };
+
+std::optional<Mode> modeOf(std::string_view option) {
+  if (option == "--quiet") return Mode::kQuietRun;
+  if (option == "--check") return Mode::kCheck;
+  if (option == "--help" || option == "-h" || option == "/?") return Mode::kHelp;
+  if (option == "--version") return Mode::kVersion;
+  return std::nullopt;
+}
+
+// The mode of the arguments, or what is wrong with them in words.
+struct Arguments {
+  Mode mode = Mode::kRun;
+  std::string problem;
+};
+
+Arguments readArguments(int argc, const char* const* argv) {
+  Arguments read;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view word = argv[k];
+    const std::optional<Mode> mode = modeOf(word);
+    if (!mode) {
+      read.problem = "unknown argument \"" + std::string(word) + "\"";
+      if (!word.empty() && word[0] != '-' && word[0] != '/') {
+        read.problem += " (TORVA takes no file name: torva.cfg names its files)";
+      }
+      return read;
+    }
+    if (k == 1) {
+      read.mode = *mode;
+    } else if (read.problem.empty()) {
+      const std::string_view first = argv[1];
+      if (word == first) {
+        read.problem = std::string(word) + " is given twice";
+      } else if ((read.mode == Mode::kQuietRun && *mode == Mode::kCheck) ||
+                 (read.mode == Mode::kCheck && *mode == Mode::kQuietRun)) {
+        read.problem = "--check shows no panel for --quiet to drop: give one option at most";
+      } else {
+        read.problem = std::string(first) + " and " + std::string(word) +
+                       " do not go together: give one option at most";
+      }
+    }
+  }
+  return read;
+}
+
+// A console that shows nothing: the panel of a quiet run.
+class NoConsole final : public Console {
+ public:
+  bool isTerminal() const override { return false; }
+  void clear() override {}
+  void writeAt(int, int, std::string_view, int, int, bool) override {}
+  void moveCursor(int, int) override {}
+  void writeLine(std::string_view) override {}
+};
+
+int runMode(const Clock& clock, std::string_view networkLine, const StandardOutput& output,
+            const ErrorChannel& errors, Mode mode) {
+  const std::string_view lineEnd = StandardOutput::kLineEnd;
+  if (mode == Mode::kHelp) {
+    writeHelp(std::cout, lineEnd);
+    std::cout.flush();
+    return kExitNormal;
+  }
+  if (mode == Mode::kVersion) {
+    std::cout << "torva " << kTorvaVersion << lineEnd << std::flush;
+    return kExitNormal;
+  }
+
+  TerminalConsole terminal(std::cout, mode == Mode::kRun && output.isTerminal(), lineEnd,
+                           StandardOutput::kTakesCp437 ? TerminalConsole::Glyphs::kCp437
+                                                       : TerminalConsole::Glyphs::kUtf8);
+  NoConsole nowhere;
+  ConsoleScreen screen(mode == Mode::kQuietRun ? static_cast<Console&>(nowhere) : terminal,
+                       networkLine);
+  RunDriver driver(clock, screen, std::cout, errors, {output.outputFile(), output.errorFile()});
+  return mode == Mode::kCheck ? driver.check(lineEnd) : driver.run();
+}
+
 }  // namespace
 
 int runProgram(const Clock& clock, std::string_view networkLine, int argc,
                const char* const* argv) {
   const StandardOutput output;
-  const std::string_view lineEnd = StandardOutput::kLineEnd;
-  const ErrorChannel errors{std::cerr, lineEnd, output.errorSharesLine()};
-  const std::string_view option = argc > 1 ? std::string_view(argv[1]) : std::string_view();
-  if (argc > 2 || (argc == 2 && option != "--help" && option != "-h" && option != "/?" &&
-                   option != "--version" && option != "--check")) {
-    const std::string_view word = argc > 2 && option == "--check" ? argv[2] : option;
-    std::cerr << "torva: unknown argument \"" << word << "\"; " << kUsage << lineEnd << std::flush;
+  const ErrorChannel errors{std::cerr, StandardOutput::kLineEnd, output.errorSharesLine(),
+                            terminalTextEncoding()};
+  // The record files' buffers are taken before the run starts: memory can
+  // run out before the driver handles its failures.
+  try {
+    const Arguments arguments = readArguments(argc, argv);
+    if (!arguments.problem.empty()) {
+      std::cerr << "torva: " << quoted(arguments.problem, errors.encoding) << "; " << kUsage
+                << errors.lineEnd << std::flush;
+      return kExitRunError;
+    }
+    return runMode(clock, networkLine, output, errors, arguments.mode);
+  } catch (const std::bad_alloc&) {
+    return endOutOfMemory(std::cout, errors);
+  } catch (...) {
+    // Whatever else gets this far still ends the run as a failure.
+    std::cout << runErrorMessage(error::kOtherFailure) << std::flush;
+    if (errors.sharesLineWithOutput) errors.out << errors.lineEnd;
+    errors.out << "torva: the run failed (run time error 024)" << errors.lineEnd << std::flush;
     return kExitRunError;
   }
-  if (option == "--help" || option == "-h" || option == "/?") {
-    writeHelp(std::cout, lineEnd);
-    std::cout.flush();
-    return kExitNormal;
-  }
-  if (option == "--version") {
-    std::cout << "torva " << kTorvaVersion << lineEnd << std::flush;
-    return kExitNormal;
-  }
-
-  TerminalConsole console(std::cout, option.empty() && output.isTerminal(), lineEnd,
-                          StandardOutput::kTakesCp437 ? TerminalConsole::Glyphs::kCp437
-                                                      : TerminalConsole::Glyphs::kUtf8);
-  ConsoleScreen screen(console, networkLine);
-  RunDriver driver(clock, screen, std::cout, errors);
-  return option == "--check" ? driver.check(lineEnd) : driver.run();
 }
 
 }  // namespace torva

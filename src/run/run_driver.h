@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "base/quoted_text.h"
 #include "base/run_error.h"
 #include "base/warning.h"
 #include "console/console_screen.h"
@@ -23,12 +24,22 @@ inline constexpr int kExitNormal = 0;
 inline constexpr int kExitRunError = 32;
 
 // Where the driver tells the sysop what went wrong: standard error, its line
-// end, and whether its first line must start on a line of its own because it
-// may land right after standard output's last bytes.
+// end, whether its first line must start on a line of its own because it
+// may land right after standard output's last bytes, and how the terminal
+// shows bytes from 0x80 up, for which every line of it and of the --check
+// report is quoted.
 struct ErrorChannel {
   std::ostream& out;
   std::string_view lineEnd = "\n";
   bool sharesLineWithOutput = false;
+  TextEncoding encoding = TextEncoding::kUnknown;
+};
+
+// The files on a disk that standard output and standard error go into, when
+// they are redirected into files: none of them may be a file of the run.
+struct ConsoleFiles {
+  std::optional<FileIdentity> output;
+  std::optional<FileIdentity> errors;
 };
 
 // One whole run, in its fixed order: load echo.lst, read torva.cfg, take the
@@ -39,9 +50,13 @@ struct ErrorChannel {
 // run where it happens: its message goes to `out`, the files still open are
 // closed (the input file first), a line on the error channel says what failed
 // and the exit status is 32. Warnings go to the error channel at the end.
+// A console stream that goes into one of the run's files (`console`) ends the
+// run with 141 before anything is written to either stream; nothing is
+// written into such a stream.
 class RunDriver {
  public:
-  RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out, ErrorChannel errors);
+  RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out, ErrorChannel errors,
+            ConsoleFiles console = {});
 
   // Carries out the run; returns the exit status, 0 or 32.
   int run();
@@ -53,14 +68,17 @@ class RunDriver {
 
   const EchoAreaTable& echoAreaTable() const { return echoAreaTable_; }
   const ActivityTally& tally() const { return tally_; }
-  const RunConfig& config() const { return config_; }
   const ReportDate& reportDate() const { return reportDate_; }
-  const Warnings& warnings() const { return warnings_; }
   const LogFormatFindings& logFormat() const { return logFormat_; }
 
  private:
   void readInputs();
+  void readEchoList();
+  void readSettings();
+  void keepConsoleOffRunFiles() const;
+  bool isRunFile(const std::optional<FileIdentity>& file) const;
   void openOwnFile(std::string_view name);
+  void openTosserLog();
   void addLikelyCause(RunError& failure) const;
   void passTosserLog();
   // Takes the log's format from line 8 or from the log's first lines.
@@ -70,8 +88,15 @@ class RunDriver {
   void writeMonthly();
   // Warns when `file` was read with LF alone ending its first line.
   void noteLineEnds(const RecordReader& file, std::string_view name);
+  // Notes what `file` as a whole tells, before the warnings about its lines
+  // that were added from `first` on.
+  void noteFile(const RecordReader& file, std::string_view name, std::size_t first, bool withMark);
   // Warns when `file` starts with a UTF-8 byte-order mark.
   void noteByteOrderMark(const RecordReader& file, std::string_view name);
+  // Warns when the tosser log is not a regular file.
+  void noteLogKind();
+  // Warns when a bulletin went to a device that its name stands for.
+  void noteDeviceName(const FilePath& path, std::string_view subject);
   template <class Steps>
   int carryOut(Steps&& steps);
   int fail(RunError& failure);
@@ -82,6 +107,7 @@ class RunDriver {
   ConsoleScreen& screen_;
   std::ostream& out_;
   ErrorChannel errors_;
+  ConsoleFiles console_;
 
   FileGuard guard_;
   RecordReader inputFile_;
