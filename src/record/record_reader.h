@@ -85,6 +85,8 @@ class RecordReader : public RecordSource {
   // Whether the file starts with the bytes of a UTF-8 byte-order mark, which
   // the reading rules take as data.
   bool startsWithByteOrderMark() const { return startsWithByteOrderMark_; }
+  // Which file is open.
+  FileIdentity identity() const { return file_.identity(); }
   // The size of the open file when it is a regular file, else 0.
   std::uint64_t regularSize() const { return file_.regularSize(); }
   // Reads up to `size` bytes at `offset` of the open file, leaving the

@@ -84,7 +84,16 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
     const std::string_view record = next();
     if (!cfg.atEnd()) *held = panelLine(record, line, what, warnings);
   }
+  if (!cfg.atEnd()) cfg.readNext();  // line 8, the log's format
+  config.historyPath = readHistoryLine(cfg);
   return config;
+}
+
+FilePath readHistoryLine(RecordSource& cfg) {
+  if (cfg.atEnd()) return {};
+  const std::string_view record = cfg.readNext();
+  if (cfg.atEnd()) return {};
+  return FilePath::ofField(record, "line 9 of torva.cfg");
 }
 
 }  // namespace torva

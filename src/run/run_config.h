@@ -12,7 +12,8 @@ namespace torva {
 
 // The settings of torva.cfg: the viewer-code switch from column 1 of line 1,
 // the three paths from lines 3 to 5, and the panel's board and network lines
-// from lines 6 and 7, empty when the file leaves them to the built-in ones.
+// from lines 6 and 7, empty when the file leaves them to the built-in ones,
+// and the history file from line 9.
 struct RunConfig {
   char viewerCodes = ' ';
   FilePath logPath;
@@ -20,6 +21,7 @@ struct RunConfig {
   FilePath monthlyPath;
   std::string boardLine;
   std::string networkLine;
+  FilePath historyPath;  // line 9; empty: no history, every run reads the whole log
 };
 
 inline constexpr std::string_view kConfigFileName = "torva.cfg";
@@ -31,5 +33,10 @@ inline constexpr std::string_view kConfigFileName = "torva.cfg";
 // the panel's lines to the built-in ones. Readings that are almost surely
 // mistakes are added to `warnings`.
 RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings);
+
+// Line 9 of torva.cfg, the path of the history file, read only while the file
+// goes on, as lines 6 to 8 are: none when the line is blank or absent. `cfg`
+// has been read up to line 8.
+FilePath readHistoryLine(RecordSource& cfg);
 
 }  // namespace torva

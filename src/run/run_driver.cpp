@@ -13,6 +13,7 @@
 #include "port/standard_output.h"
 #include "run/build_settings.h"
 #include "run/check_report.h"
+#include "run/history_report.h"
 
 namespace torva {
 namespace {
@@ -56,7 +57,7 @@ int RunDriver::run() {
     readInputs();
     reportDate_ = takeReportDate(clock_);
     screen_.showPanel(reportDate_.dateText, config_.boardLine, config_.networkLine);
-    passTosserLog();
+    passTosserLog(/*saveHistory=*/true);
     writeDaily();
     inputFile_.close();
     bulletinFile_.close();
@@ -117,10 +118,28 @@ void RunDriver::addLikelyCause(RunError& failure) const {
 
 // The tosser log stays open after its pass, as it is until the daily
 // bulletin is written.
-void RunDriver::passTosserLog() {
+void RunDriver::passTosserLog(bool saveHistory) {
+  if (!config_.historyPath.text.empty()) {
+    passWithHistory(saveHistory);
+    return;
+  }
   inputFile_.openInput(config_.logPath, kTosserLog);
   passLog(inputFile_, reportDate_, echoAreaTable_, tally_);
   noteLineEnds(inputFile_, config_.logPath.text);
+}
+
+// With a history, only what is new in the log is read, and the new history
+// is on the disk before either bulletin is written: a run ended at any point
+// leaves the old history or the new one.
+void RunDriver::passWithHistory(bool save) {
+  FileGuard::checkPath(config_.historyPath);
+  history_.emplace(config_.historyPath.text, config_.logPath.text, "squish");
+  history_->load(warnings_);
+  inputFile_.openInput(config_.logPath, kTosserLog);
+  history_->read(inputFile_, reportDate_);
+  noteLineEnds(inputFile_, config_.logPath.text);
+  if (save) history_->save();
+  tally_ = history_->tally(reportDate_, echoAreaTable_);
 }
 
 // The daily bulletin is replaced only once the whole log has been read, so
@@ -140,7 +159,7 @@ int RunDriver::check(std::string_view lineEnd) {
   return carryOut([&] {
     readInputs();
     reportDate_ = takeReportDate(clock_);
-    passTosserLog();
+    passTosserLog(/*saveHistory=*/false);
     inputFile_.close();
     CheckedBulletin bulletins[] = {{"daily", kDailyBulletin, config_.dailyPath, {}},
                                    {"monthly", kMonthlyBulletin, config_.monthlyPath, {}}};
@@ -156,6 +175,7 @@ int RunDriver::check(std::string_view lineEnd) {
                      {config_, screen_.boardLineFor(config_.boardLine),
                       screen_.networkLineFor(config_.networkLine), echoAreaTable_, tally_,
                       reportDate_, bulletins, warnings_});
+    if (history_) writeHistoryReport(out_, lineEnd, *history_);
     warningsReported_ = true;
     for (CheckedBulletin& bulletin : bulletins) {
       if (bulletin.failure) throw *bulletin.failure;

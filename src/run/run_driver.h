@@ -14,6 +14,7 @@
 #include "record/file_guard.h"
 #include "record/record_reader.h"
 #include "record/record_writer.h"
+#include "run/history_pass.h"
 #include "run/run_config.h"
 
 namespace torva {
@@ -60,7 +61,8 @@ class RunDriver {
   void readInputs();
   void openOwnFile(std::string_view name);
   void addLikelyCause(RunError& failure) const;
-  void passTosserLog();
+  void passTosserLog(bool saveHistory);
+  void passWithHistory(bool save);
   void writeDaily();
   void writeMonthly();
   // Warns when `file` was read with LF alone ending its first line.
@@ -85,6 +87,7 @@ class RunDriver {
   RunConfig config_;
   ReportDate reportDate_;
   ActivityTally tally_;
+  std::optional<HistoryPass> history_;
   Warnings warnings_;
   bool configLinesEndWithLf_ = false;
   bool warningsReported_ = false;  // --check listed them in its report

@@ -1,0 +1,122 @@
+#include "log/traffic_history.h"
+
+#include <array>
+#include <tuple>
+
+#include "log/log_line.h"
+
+namespace torva {
+namespace {
+
+constexpr AreaTag kDupesAreaTag{"DUPES"};
+constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// A day with a year counts for nothing once its month is this far behind.
+constexpr int kMonthsKept = 13;
+
+bool isDayOfMonth(std::string_view day) {
+  if (day.size() != 2 || day[0] < '0' || day[0] > '3' || day[1] < '0' || day[1] > '9') {
+    return false;
+  }
+  const int value = (day[0] - '0') * 10 + (day[1] - '0');
+  return value >= 1 && value <= 31;
+}
+
+}  // namespace
+
+int monthNumber(std::string_view abbreviation) {
+  for (std::size_t i = 0; i < kMonths.size(); ++i) {
+    if (kMonths[i] == abbreviation) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+void takeFixedColumnRecord(std::string_view record, TrafficSink& out) {
+  if (record.empty() || (record.front() != kTrafficMark && record.front() != kBadPacketMark)) {
+    return;
+  }
+  char padded[LogLine::kLength];
+  if (record.size() < LogLine::kLength) record = padLogLine(record, padded);
+  const LogLine line(record.data());
+  if (monthNumber(line.month()) != 0) out.take(fixedColumnTraffic(line));
+}
+
+bool operator<(const TrafficHistory::DayKey& a, const TrafficHistory::DayKey& b) {
+  const auto order = [](const TrafficHistory::DayKey& k) {
+    return std::make_tuple(k.year.has_value(), k.year.value_or(0), monthNumber(k.month.view()),
+                           k.day.view());
+  };
+  return order(a) < order(b);
+}
+
+void TrafficHistory::take(const TrafficLine& line) {
+  if (monthNumber(line.month.view()) == 0) return;
+  DayKey key{line.day, line.month, line.year};
+  if (!isDayOfMonth(line.day.view())) key.day = FixedText<2>(kOtherDays);
+  Day& day = days_[key];
+  if (line.badPacket) {
+    ++day.badPackets;
+    return;
+  }
+  // As the tally counts them: the duplicates area has no received or sent.
+  if (!(line.tag == kDupesAreaTag) && (line.received > 0 || line.sent > 0)) {
+    AreaSums& sums = day.areas[std::string(line.tag.view())];
+    if (line.received > 0) {
+      sums.received += line.received;
+      day.lastReceived = line.time;
+    }
+    if (line.sent > 0) {
+      sums.sent += line.sent;
+      day.lastSent = line.time;
+    }
+  }
+  day.dupes += line.dupes;
+}
+
+// Each entry is counted as a traffic line of its own by the tally's one rule.
+// Only the lines of today's key set the times, and every line of that key
+// counted here carries the time of the last line that counted the same.
+ActivityTally TrafficHistory::tallyFor(const ReportDate& date, const EchoAreaTable& table) const {
+  ActivityTally tally;
+  for (const auto& [key, day] : days_) {
+    TrafficLine line;
+    line.day = key.day;
+    line.month = key.month;
+    line.year = key.year;
+    if (!ofThisMonth(line, date)) continue;
+    for (const auto& [tag, sums] : day.areas) {
+      line.tag.assign(tag);
+      line.received = sums.received;
+      line.sent = 0;
+      line.time = day.lastReceived.value_or(LogTime());
+      countTraffic(line, date, table, tally);
+      line.received = 0;
+      line.sent = sums.sent;
+      line.time = day.lastSent.value_or(LogTime());
+      countTraffic(line, date, table, tally);
+    }
+    line = TrafficLine{key.day, key.month, key.year, LogTime(), kDupesAreaTag};
+    line.dupes = day.dupes;
+    countTraffic(line, date, table, tally);
+    line.dupes = 0;
+    line.badPacket = true;
+    for (std::uint64_t n = 0; n < day.badPackets; ++n) countTraffic(line, date, table, tally);
+  }
+  return tally;
+}
+
+void TrafficHistory::prune(const ReportDate& date) {
+  const int now = static_cast<int>(date.year4.value()) * 12 + static_cast<int>(date.month.value());
+  std::erase_if(days_, [&](const auto& entry) {
+    const DayKey& key = entry.first;
+    return key.year && *key.year * 12 + monthNumber(key.month.view()) < now - kMonthsKept;
+  });
+}
+
+std::size_t TrafficHistory::areaEntries() const {
+  std::size_t n = 0;
+  for (const auto& entry : days_) n += entry.second.areas.size();
+  return n;
+}
+
+}  // namespace torva
