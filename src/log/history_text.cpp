@@ -60,8 +60,7 @@ class Words {
 
   void expect(std::string_view first, std::size_t count) const {
     if ((*this)[0] != first || words_.size() != count) {
-      fail("\"" + std::string(first) + "\" with " + std::to_string(count - 1) +
-           " values expected");
+      fail("\"" + std::string(first) + "\" with " + std::to_string(count - 1) + " values expected");
     }
   }
   [[noreturn]] void fail(const std::string& what) const {
@@ -96,7 +95,8 @@ class Words {
       }
       unsigned value = 0;
       if (k + 2 >= word.size()) fail("a cut %XX in a text");
-      const auto [end, error] = std::from_chars(word.data() + k + 1, word.data() + k + 3, value, 16);
+      const auto [end, error] =
+          std::from_chars(word.data() + k + 1, word.data() + k + 3, value, 16);
       if (error != std::errc() || end != word.data() + k + 3) fail("a damaged %XX in a text");
       out += static_cast<char>(value);
       k += 2;
@@ -167,8 +167,9 @@ std::string historyText(const HistoryState& state) {
       out += '\n';
     }
   }
+  const std::uint64_t hash = fnv1a64(out);
   out += "end ";
-  putHash(out, fnv1a64(out));
+  putHash(out, hash);
   out += '\n';
   return out;
 }
@@ -252,8 +253,9 @@ HistoryState parseHistory(std::string_view text) {
       words->expect("area", 4);
       if (day == nullptr) words->fail("an area before any day");
       AreaTag tag(words->text(1));
-      if (!day->areas.try_emplace(std::string(tag.view()),
-                                  TrafficHistory::AreaSums{words->number(2), words->number(3)})
+      if (!day->areas
+               .try_emplace(std::string(tag.view()),
+                            TrafficHistory::AreaSums{words->number(2), words->number(3)})
                .second) {
         words->fail("an area given twice");
       }

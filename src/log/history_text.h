@@ -20,8 +20,8 @@ struct HistoryState {
   std::string format;
   FileIdentity identity;
   std::uint64_t offset = 0;
-  Fingerprint head;  // of the log's first bytes before `offset`, at most kHeadLength
-  Fingerprint last;  // of the last whole line before `offset`, at most kLastLength
+  Fingerprint head;        // of the log's first bytes before `offset`, at most kHeadLength
+  Fingerprint last;        // of the last whole line before `offset`, at most kLastLength
   bool dataEnded = false;  // a Ctrl-Z ended the log's data: nothing after it counts
   TrafficHistory traffic;
 

@@ -29,8 +29,9 @@ HistoryPass::HistoryPass(std::string historyPath, std::string logPath, std::stri
 
 void HistoryPass::damaged(RunError& failure) const {
   failure.about("cannot read " + std::string(kHistorySubject), path_)
-      .hinting("move it aside (or delete it), and the next run builds it again from the whole "
-               "tosser log");
+      .hinting(
+          "move it aside (or delete it), and the next run builds it again from the whole "
+          "tosser log");
   throw failure;
 }
 
@@ -114,6 +115,8 @@ void HistoryPass::readLive(RecordReader& log, std::uint64_t begin) {
       readRange(log, end, size, ended);
       end = size;
     }
+    // The LF of a CR LF, skipped by the reading rules, is taken with its line.
+    if (!ended && end > begin && end < size && bytesOf(log, end, 1) == "\n") ++end;
     state_.dataEnded = ended;
     noteRead(logPath_, begin, end);
   }

@@ -30,8 +30,8 @@ void writeHistoryReport(std::ostream& out, std::string_view lineEnd, const Histo
   line("");
   line("History (torva.cfg line 9)");
   line("  file              " + history.path());
-  line("  read up to        " + (found.existed ? "byte " + std::to_string(found.savedOffset)
-                                               : std::string("nothing yet")));
+  line("  read up to        " +
+       (found.existed ? "byte " + std::to_string(found.savedOffset) : std::string("nothing yet")));
   line("  the log now       " + std::string(logText(found.log)) + ", " +
        std::to_string(found.logSize) + " bytes");
   for (const std::string& read : found.reads) line("  a run reads       " + read);

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fake_console.h"
+#include "log/history_text.h"
+#include "log/log_line.h"
+#include "run/history_pass.h"
+#include "run/run_driver.h"
+#include "test_support.h"
+
+namespace torva {
+namespace {
+
+namespace fs = std::filesystem;
+using test::crlf;
+
+constexpr CalendarDate kToday{1995, 1, 5};
+
+// A few lines of traffic, different from those of every other number: today,
+// this month, last month, bad packets and duplicates, areas listed and not.
+std::string trafficLines(int n) {
+  const auto number = [](int value) {
+    std::string digits = std::to_string(value % 10000);
+    return std::string(4 - digits.size(), '0') + digits;
+  };
+  const std::string time = "1" + std::to_string(n % 10) + ":0" + std::to_string(n % 6) + ":00";
+  return crlf({
+      ": 05 Jan " + time + "         NET.DEV         Toss=" + number(n) +
+          "  Sent=" + number(n % 3) + "  Dupe=" + number(n % 2),
+      ": 0" + std::to_string(1 + n % 4) + " Jan " + time +
+          "         LOCAL.CHAT      Toss=" + number(2 * n) + "  Sent=" + number(n) + "  Dupe=0000",
+      ": 05 Jan " + time + "         OTHER.AREA      Toss=0000  Sent=" + number(n + 1) +
+          "  Dupe=0000",
+      ": 05 Dec " + time + "         NET.DEV         Toss=0999  Sent=0999  Dupe=0999",
+      "! 05 Jan " + time + " bad packet " + std::to_string(n),
+      "  a line that counts for nothing",
+  });
+}
+
+// Runs in a directory of their own: the log as the tosser writes and rotates
+// it, runs with a history after each step, and beside them one run without a
+// history over the lines written so far, one file after the other, whose
+// bulletins the history's must equal byte for byte.
+class HistoryScene {
+ public:
+  HistoryScene() {
+    dir_.write("echo.lst",
+               crlf({"NET.DEV        Network development", "LOCAL.CHAT     Local chat"}));
+    dir_.write("tosser.log", "");
+  }
+
+  void append(const std::string& bytes, const std::string& name = "tosser.log") {
+    std::ofstream(dir_.file(name), std::ios::binary | std::ios::app) << bytes;
+    written_ += bytes;
+  }
+  // logrotate's rule: the log and its rotated files move up one number; a new
+  // log is started empty.
+  void rotate(int kept = 2) {
+    for (int k = kept; k >= 1; --k) {
+      const std::string from = "tosser.log." + std::to_string(k);
+      if (fs::exists(from)) fs::rename(from, "tosser.log." + std::to_string(k + 1));
+    }
+    fs::rename("tosser.log", "tosser.log.1");
+    dir_.write("tosser.log", "");
+  }
+  // logrotate's copytruncate: a copy beside it, the log itself cut to nothing.
+  void copyTruncate() {
+    fs::copy_file("tosser.log", "tosser.log.1", fs::copy_options::overwrite_existing);
+    fs::resize_file("tosser.log", 0);
+  }
+  // A new log where the old one was, with the old one's unread lines gone.
+  void replace(const std::string& bytes) {
+    fs::remove("tosser.log");
+    written_ = read_;
+    append(bytes);
+  }
+
+  // A run with the history, then the one without, over what the runs so far
+  // have counted: every line written, but a last one without its line end
+  // (a CR, which an LF may follow).
+  void runAndCompare(const char* step) {
+    SCOPED_TRACE(step);
+    writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+    ASSERT_EQ(run(), 0) << errors_.str();
+    read_ = written_.substr(0, written_.rfind('\r') + 1);
+    dir_.write("whole.log", read_);
+    writeConfig("whole.log", "daily.ref", "monthly.ref", "");
+    ASSERT_EQ(run(), 0) << errors_.str();
+    EXPECT_EQ(test::readFile("daily.ans"), test::readFile("daily.ref"));
+    EXPECT_EQ(test::readFile("monthly.ans"), test::readFile("monthly.ref"));
+  }
+
+  void writeConfig(std::string_view log, std::string_view daily, std::string_view monthly,
+                   std::string_view history) {
+    dir_.write("torva.cfg", crlf({"Y", "settings", log, daily, monthly, "", "", "", history}));
+  }
+
+  int run(CalendarDate today = kToday) {
+    errors_.str("");
+    out_.str("");
+    FixedClock clock(today);
+    ConsoleScreen screen(console_, "FidoNet 1:234/567");
+    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false});
+    return driver.run();
+  }
+
+  // The history pass of a run up to its save, with `meanwhile` done after the
+  // log was opened and `afterStep` given to the save.
+  void passOnly(const std::function<void()>& meanwhile,
+                std::function<void(std::string_view)> afterStep = {}) {
+    HistoryPass pass("history.txt", "tosser.log", "squish");
+    Warnings warnings;
+    pass.load(warnings);
+    RecordReader log(kInputRecordLength);
+    log.openInput(FilePath("tosser.log"), "the tosser log");
+    meanwhile();
+    pass.read(log, makeReportDate(kToday));
+    log.close();
+    pass.afterStep = std::move(afterStep);
+    pass.save();
+  }
+
+  test::TempDir dir_;
+  test::FakeConsole console_;
+  std::ostringstream out_;
+  std::ostringstream errors_;
+  std::string written_;  // every line written to the logs, in order
+  std::string read_;     // what the runs so far counted
+};
+
+TEST(HistoryRunTest, EveryRotationGivesTheBulletinsOfOneReadOfTheConcatenatedLogs) {
+  const struct {
+    const char* name;
+    std::function<void(HistoryScene&)> steps;
+  } cases[] = {
+      {"grown",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2));
+         s.runAndCompare("grown");
+         s.runAndCompare("unchanged");
+       }},
+      {"appended while reading",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.passOnly([&] { s.append(trafficLines(2) + ": 05 Jan 10:0"); });
+         s.append("0:00         NET.DEV         Toss=0100  Sent=0000  Dupe=0000\r\n");
+         s.runAndCompare("after");
+       }},
+      {"rotated by rename",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2));
+         s.rotate();
+         s.runAndCompare("rotated");
+       }},
+      {"rotated and a new log already written",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2));
+         s.rotate();
+         s.append(trafficLines(3));
+         s.runAndCompare("rotated");
+         s.append(trafficLines(4));
+         s.runAndCompare("grown");
+       }},
+      {"rotated twice between runs",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2));
+         s.rotate();
+         s.append(trafficLines(3));
+         s.rotate();
+         s.append(trafficLines(4));
+         s.runAndCompare("rotated twice");
+       }},
+      {"copy-truncated",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2));
+         s.copyTruncate();
+         s.append(trafficLines(3));
+         s.runAndCompare("copied and cut");
+       }},
+      {"cut shorter with no copy beside it",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1) + trafficLines(2));
+         s.runAndCompare("first");
+         fs::resize_file("tosser.log", 0);
+         s.written_ = s.read_;
+         s.append(trafficLines(3));
+         s.runAndCompare("cut");
+       }},
+      {"replaced by an unrelated file",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2));
+         s.replace(trafficLines(3) + trafficLines(4) + trafficLines(5));
+         s.runAndCompare("replaced");
+       }},
+      {"the last line incomplete",
+       [](HistoryScene& s) {
+         const std::string more = trafficLines(2);
+         s.append(trafficLines(1) + more.substr(0, 30));
+         s.runAndCompare("half a line");
+         s.append(more.substr(30, 44));
+         s.runAndCompare("CR LF not yet written");
+         s.append(more.substr(74));
+         s.runAndCompare("completed");
+       }},
+      {"a Ctrl-Z ends the data",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1) + "\x1a" + trafficLines(2));
+         s.runAndCompare("first");
+         s.append(trafficLines(3));
+         s.runAndCompare("grown after the end");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HistoryScene scene;
+    c.steps(scene);
+  }
+}
+
+// A run ended at any step of writing the history leaves the old history or
+// the new one, whole, and the next run counts every line once.
+TEST(HistoryRunTest, ARunEndedWhileWritingLeavesTheOldHistoryOrTheNew) {
+  struct Ended {};
+  for (const char* step : {"before", "written", "replaced"}) {
+    SCOPED_TRACE(step);
+    HistoryScene s;
+    s.append(trafficLines(1));
+    s.runAndCompare("first");
+    const std::string before = test::readFile("history.txt");
+    s.append(trafficLines(2));
+    if (std::string_view(step) == "before") {
+      // Ended while the temporary file was being written: a part of it.
+      test::writeFile("history.txt.tmp", before.substr(0, before.size() / 2));
+    } else {
+      EXPECT_THROW(s.passOnly([] {},
+                              [&](std::string_view at) {
+                                if (at == step) throw Ended{};
+                              }),
+                   Ended);
+    }
+    const std::string after = test::readFile("history.txt");
+    EXPECT_NO_THROW(parseHistory(after));
+    EXPECT_EQ(after == before, std::string_view(step) != "replaced");
+    s.runAndCompare("next");
+    EXPECT_FALSE(fs::exists("history.txt.tmp"));
+  }
+}
+
+TEST(HistoryRunTest, ADamagedOrForeignHistoryEndsTheRunAndIsLeftAsItWas) {
+  for (const std::string& text : {std::string("torva-history 2\n"), std::string("hello\n"),
+                                  std::string("torva-history 1\nlog tosser.log\n")}) {
+    SCOPED_TRACE(text);
+    HistoryScene s;
+    s.append(trafficLines(1));
+    test::writeFile("history.txt", text);
+    s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+    EXPECT_EQ(s.run(), 32);
+    EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 024");
+    EXPECT_NE(s.errors_.str().find("history.txt"), std::string::npos) << s.errors_.str();
+    EXPECT_NE(s.errors_.str().find("move it aside"), std::string::npos) << s.errors_.str();
+    EXPECT_EQ(test::readFile("history.txt"), text);
+    EXPECT_FALSE(fs::exists("daily.ans"));
+    EXPECT_FALSE(fs::exists("monthly.ans"));
+  }
+}
+
+TEST(HistoryRunTest, ASecondRunMeanwhileIsRefusedWith065) {
+  HistoryScene s;
+  s.append(trafficLines(1));
+  s.runAndCompare("first");
+  const std::string before = test::readFile("history.txt");
+  test::FileHolder other("history.txt");
+  ASSERT_TRUE(other.held());
+  s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+  EXPECT_EQ(s.run(), 32);
+  EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 065");
+  EXPECT_EQ(test::readFile("history.txt"), before);
+}
+
+TEST(HistoryRunTest, AnotherLogPathStartsANewHistoryAndSaysSo) {
+  HistoryScene s;
+  s.append(trafficLines(1));
+  s.runAndCompare("first");
+  fs::rename("tosser.log", "other.log");
+  s.writeConfig("other.log", "daily.ans", "monthly.ans", "history.txt");
+  ASSERT_EQ(s.run(), 0);
+  EXPECT_NE(s.errors_.str().find("a new history is started"), std::string::npos) << s.errors_.str();
+  EXPECT_NE(test::readFile("history.txt").find("\nlog other.log\n"), std::string::npos);
+}
+
+TEST(HistoryRunTest, CheckShowsTheHistoryAndWritesNothing) {
+  HistoryScene s;
+  s.append(trafficLines(1));
+  s.runAndCompare("first");
+  const std::string before = test::readFile("history.txt");
+  s.append(trafficLines(2) + ": 05");
+  s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+  FixedClock clock(kToday);
+  ConsoleScreen screen(s.console_, "FidoNet 1:234/567");
+  RunDriver driver(clock, screen, s.out_, ErrorChannel{s.errors_, "\n", false});
+  ASSERT_EQ(driver.check("\n"), 0);
+  const std::string report = s.out_.str();
+  const std::string size = std::to_string(trafficLines(1).size());
+  const std::string grown = std::to_string(trafficLines(1).size() + trafficLines(2).size());
+  for (const std::string& expected :
+       {"  read up to        byte " + size + "\n",
+        "  the log now       the same file, grown, " + std::to_string(fs::file_size("tosser.log")) +
+            " bytes\n",
+        "  a run reads       tosser.log from byte " + size + " to " + grown + "\n",
+        std::string("  left for later    4 bytes of a last line without its line end\n")}) {
+    EXPECT_NE(report.find(expected), std::string::npos) << expected << report;
+  }
+  EXPECT_EQ(test::readFile("history.txt"), before);
+}
+
+}  // namespace
+}  // namespace torva
