@@ -55,9 +55,14 @@ class HistoryScene {
     dir_.write("tosser.log", "");
   }
 
-  void append(const std::string& bytes, const std::string& name = "tosser.log") {
-    std::ofstream(dir_.file(name), std::ios::binary | std::ios::app) << bytes;
+  // False when the log may not be written, as on Windows while it is read.
+  bool append(const std::string& bytes, const std::string& name = "tosser.log") {
+    std::ofstream file(dir_.file(name), std::ios::binary | std::ios::app);
+    file << bytes;
+    file.close();
+    if (!file) return false;
     written_ += bytes;
+    return true;
   }
   // logrotate's rule: the log and its rotated files move up one number; a new
   // log is started empty.
@@ -150,7 +155,10 @@ TEST(HistoryRunTest, EveryRotationGivesTheBulletinsOfOneReadOfTheConcatenatedLog
       {"appended while reading",
        [](HistoryScene& s) {
          s.append(trafficLines(1));
-         s.passOnly([&] { s.append(trafficLines(2) + ": 05 Jan 10:0"); });
+         const std::string more = trafficLines(2) + ": 05 Jan 10:0";
+         bool appended = false;
+         s.passOnly([&] { appended = s.append(more); });
+         if (!appended) s.append(more);
          s.append("0:00         NET.DEV         Toss=0100  Sent=0000  Dupe=0000\r\n");
          s.runAndCompare("after");
        }},
@@ -287,11 +295,13 @@ TEST(HistoryRunTest, ASecondRunMeanwhileIsRefusedWith065) {
   s.append(trafficLines(1));
   s.runAndCompare("first");
   const std::string before = test::readFile("history.txt");
-  test::FileHolder other("history.txt");
-  ASSERT_TRUE(other.held());
   s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
-  EXPECT_EQ(s.run(), 32);
-  EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 065");
+  {
+    test::FileHolder other("history.txt");
+    ASSERT_TRUE(other.held());
+    EXPECT_EQ(s.run(), 32);
+    EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 065");
+  }
   EXPECT_EQ(test::readFile("history.txt"), before);
 }
 

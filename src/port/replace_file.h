@@ -40,7 +40,9 @@ void writeDurably(const std::string& path, std::string_view bytes);
 
 // Puts the file at `from` in the place of the one at `to`, in one step: the
 // path `to` names the old file or the new one, never a mix. The change is on
-// the disk before it returns.
-void replaceFile(const std::string& from, const std::string& to);
+// the disk before it returns. `held`, the file at `to` held by this run, is
+// let go just before where the system renames no file over an open one
+// (Windows), and kept held elsewhere.
+void replaceFile(const std::string& from, const std::string& to, HeldFile& held);
 
 }  // namespace torva

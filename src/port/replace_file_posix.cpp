@@ -81,7 +81,8 @@ void writeDurably(const std::string& path, std::string_view bytes) {
   if (::close(fd) != 0 && errno != EINTR) throw systemFailure(errno, FileOperation::kClose);
 }
 
-void replaceFile(const std::string& from, const std::string& to) {
+void replaceFile(const std::string& from, const std::string& to, HeldFile& held) {
+  (void)held;
   if (::rename(from.c_str(), to.c_str()) != 0) throw systemFailure(errno, FileOperation::kWrite);
   // The rename itself is kept once the directory is on the disk.
   const int dir = ::open(directoryOf(to).c_str(), O_RDONLY | O_CLOEXEC);

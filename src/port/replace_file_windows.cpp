@@ -93,7 +93,8 @@ void writeDurably(const std::string& path, std::string_view bytes) {
   if (!::CloseHandle(file)) fail(FileOperation::kClose);
 }
 
-void replaceFile(const std::string& from, const std::string& to) {
+void replaceFile(const std::string& from, const std::string& to, HeldFile& held) {
+  held.release();
   if (!::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     fail(FileOperation::kWrite);

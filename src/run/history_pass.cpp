@@ -192,7 +192,7 @@ void HistoryPass::save() {
   try {
     writeDurably(temporary, text);
     if (afterStep) afterStep("written");
-    replaceFile(temporary, path_);
+    replaceFile(temporary, path_, held_);
     if (afterStep) afterStep("replaced");
   } catch (RunError& failure) {
     failure.about("cannot write " + std::string(kHistorySubject), path_);
