@@ -44,6 +44,13 @@ void putTime(std::string& out, const std::optional<LogTime>& time) {
   throw std::move(RunError(error::kOtherFailure).because(std::move(reason)));
 }
 
+std::string quoted(std::string_view word) {
+  std::string text(1, '"');
+  text.append(word);
+  text += '"';
+  return text;
+}
+
 // The words of one line of the history, with its number for the reasons.
 class Words {
  public:
@@ -60,7 +67,7 @@ class Words {
 
   void expect(std::string_view first, std::size_t count) const {
     if ((*this)[0] != first || words_.size() != count) {
-      fail("\"" + std::string(first) + "\" with " + std::to_string(count - 1) + " values expected");
+      fail(quoted(first) + " with " + std::to_string(count - 1) + " values expected");
     }
   }
   [[noreturn]] void fail(const std::string& what) const {
@@ -72,7 +79,7 @@ class Words {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (word.empty() || error != std::errc() || end != word.data() + word.size()) {
-      fail("\"" + std::string(word) + "\" is not a number");
+      fail(quoted(word) + " is not a number");
     }
     return value;
   }
@@ -81,7 +88,7 @@ class Words {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value, 16);
     if (word.size() != 16 || error != std::errc() || end != word.data() + word.size()) {
-      fail("\"" + std::string(word) + "\" is not a hash");
+      fail(quoted(word) + " is not a hash");
     }
     return value;
   }

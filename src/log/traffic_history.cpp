@@ -53,7 +53,11 @@ void TrafficHistory::take(const TrafficLine& line) {
   if (monthNumber(line.month.view()) == 0) return;
   DayKey key{line.day, line.month, line.year};
   if (!isDayOfMonth(line.day.view())) key.day = FixedText<2>(kOtherDays);
-  Day& day = days_[key];
+  if (last_.day == nullptr || !(last_.key == key)) {
+    last_.key = key;
+    last_.day = &days_[key];
+  }
+  Day& day = *last_.day;
   if (line.badPacket) {
     ++day.badPackets;
     return;
@@ -107,6 +111,7 @@ ActivityTally TrafficHistory::tallyFor(const ReportDate& date, const EchoAreaTab
 
 void TrafficHistory::prune(const ReportDate& date) {
   const int now = static_cast<int>(date.year4.value()) * 12 + static_cast<int>(date.month.value());
+  last_.day = nullptr;
   std::erase_if(days_, [&](const auto& entry) {
     const DayKey& key = entry.first;
     return key.year && *key.year * 12 + monthNumber(key.month.view()) < now - kMonthsKept;

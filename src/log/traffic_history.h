@@ -71,7 +71,21 @@ class TrafficHistory : public TrafficSink {
   std::size_t areaEntries() const;
 
  private:
+  // The day of the line before, which the next line most often shares; it
+  // is forgotten when the history is copied or its days are dropped.
+  struct LastDay {
+    DayKey key;
+    Day* day = nullptr;
+    LastDay() = default;
+    LastDay(const LastDay&) {}
+    LastDay& operator=(const LastDay&) {
+      day = nullptr;
+      return *this;
+    }
+  };
+
   std::map<DayKey, Day> days_;
+  LastDay last_;
 };
 
 // Hands what a fixed-column log record tells to `out`, if it is a line marked

@@ -124,7 +124,10 @@ void HistoryPass::readLive(RecordReader& log, std::uint64_t begin) {
   state_.identity = log.identity();
   state_.head = Fingerprint::of(bytesOf(log, 0, std::min(end, HistoryState::kHeadLength)));
   const std::uint64_t reach = end > HistoryState::kLastLength ? end - HistoryState::kLastLength : 0;
-  const std::uint64_t lastStart = end > 0 ? lastLineStart(log, reach, end - 1).value_or(reach) : 0;
+  // The last line ends at its CR, or at the LF taken with it.
+  const std::uint64_t lineEnd = end >= 2 && bytesOf(log, end - 2, 2) == "\r\n" ? end - 1 : end;
+  const std::uint64_t lastStart =
+      lineEnd > 0 ? lastLineStart(log, reach, lineEnd - 1).value_or(reach) : 0;
   state_.last = Fingerprint::of(bytesOf(log, lastStart, end - lastStart));
   findings_.offset = end;
   findings_.waiting = state_.dataEnded ? 0 : size - end;
