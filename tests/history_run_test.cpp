@@ -139,6 +139,24 @@ class HistoryScene {
   std::string read_;     // what the runs so far counted
 };
 
+TEST(HistoryConfigTest, Line9NamesTheHistoryWhenTheFileGoesOnThatFar) {
+  const struct {
+    std::vector<std::string> lines;
+    std::string history;
+  } cases[] = {
+      {{"Y", "", "tosser.log", "d.ans", "m.ans"}, ""},
+      {{"Y", "", "tosser.log", "d.ans", "m.ans", "", "", "squish"}, ""},
+      {{"Y", "", "tosser.log", "d.ans", "m.ans", "", "", "", ""}, ""},
+      {{"Y", "", "tosser.log", "d.ans", "m.ans", "", "", "", "history.txt  remark"}, "history.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.size());
+    test::LineSource cfg(c.lines);
+    Warnings warnings;
+    EXPECT_EQ(readConfiguration(cfg, warnings).historyPath.text, c.history);
+  }
+}
+
 TEST(HistoryRunTest, EveryRotationGivesTheBulletinsOfOneReadOfTheConcatenatedLogs) {
   const struct {
     const char* name;
@@ -303,6 +321,20 @@ TEST(HistoryRunTest, ASecondRunMeanwhileIsRefusedWith065) {
     EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 065");
   }
   EXPECT_EQ(test::readFile("history.txt"), before);
+}
+
+TEST(HistoryRunTest, AHistoryThatIsAnotherFileOfTheRunIsRefusedWith141) {
+  HistoryScene s;
+  s.append(trafficLines(1));
+  const std::string log = test::readFile("tosser.log");
+  for (const char* path : {"daily.ans", "tosser.log", "./echo.lst"}) {
+    SCOPED_TRACE(path);
+    s.writeConfig("tosser.log", "daily.ans", "monthly.ans", path);
+    EXPECT_EQ(s.run(), 32);
+    EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 141");
+    EXPECT_FALSE(fs::exists("daily.ans"));
+    EXPECT_EQ(test::readFile("tosser.log"), log);
+  }
 }
 
 TEST(HistoryRunTest, AnotherLogPathStartsANewHistoryAndSaysSo) {

@@ -133,6 +133,23 @@ void RunDriver::passTosserLog(bool saveHistory) {
 // leaves the old history or the new one.
 void RunDriver::passWithHistory(bool save) {
   FileGuard::checkPath(config_.historyPath);
+  // The history is a file of its own, which the run replaces as a whole.
+  const std::string& historyPath = config_.historyPath.text;
+  const std::optional<FileIdentity> history = SystemFile::identityOf(historyPath);
+  const std::pair<std::string_view, std::string_view> others[] = {
+      {config_.logPath.text, kTosserLog},
+      {config_.dailyPath.text, kDailyBulletin},
+      {config_.monthlyPath.text, kMonthlyBulletin},
+      {kConfigFileName, kConfigFileName},
+      {kEchoListFileName, kEchoListFileName}};
+  for (const auto& [path, subject] : others) {
+    if (path == historyPath || (history && history == SystemFile::identityOf(std::string(path)))) {
+      throw std::move(RunError(error::kAlreadyOpen)
+                          .about("cannot keep the history in", historyPath)
+                          .because("it is " + std::string(subject) + " as well")
+                          .hinting("name a file of its own on line 9 of torva.cfg"));
+    }
+  }
   history_.emplace(config_.historyPath.text, config_.logPath.text, "squish");
   history_->load(warnings_);
   inputFile_.openInput(config_.logPath, kTosserLog);
