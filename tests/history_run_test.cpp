@@ -308,6 +308,14 @@ TEST(HistoryRunTest, ADamagedOrForeignHistoryEndsTheRunAndIsLeftAsItWas) {
   }
 }
 
+TEST(HistoryRunTest, AnEmptyHistoryFileIsBuiltFromTheWholeLog) {
+  HistoryScene s;
+  s.append(trafficLines(1));
+  test::writeFile("history.txt", "");
+  s.runAndCompare("first");
+  EXPECT_NO_THROW(parseHistory(test::readFile("history.txt")));
+}
+
 TEST(HistoryRunTest, ASecondRunMeanwhileIsRefusedWith065) {
   HistoryScene s;
   s.append(trafficLines(1));

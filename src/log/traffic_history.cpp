@@ -104,7 +104,11 @@ ActivityTally TrafficHistory::tallyFor(const ReportDate& date, const EchoAreaTab
     countTraffic(line, date, table, tally);
     line.dupes = 0;
     line.badPacket = true;
-    for (std::uint64_t n = 0; n < day.badPackets; ++n) countTraffic(line, date, table, tally);
+    // What one bad packet of the day adds, as many times as it had them.
+    ActivityTally one;
+    countTraffic(line, date, table, one);
+    tally.badPacketsMonth += one.badPacketsMonth * day.badPackets;
+    tally.badPacketsToday += one.badPacketsToday * day.badPackets;
   }
   return tally;
 }

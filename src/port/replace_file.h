@@ -30,6 +30,8 @@ class HeldFile {
   void release() noexcept;
 
  private:
+  bool openOnce(const std::string& path);
+
   std::intptr_t handle_ = -1;
   FileIdentity identity_;
 };

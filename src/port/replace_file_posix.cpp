@@ -27,6 +27,20 @@ std::string directoryOf(const std::string& path) {
 }  // namespace
 
 bool HeldFile::open(const std::string& path) {
+  // A file replaced between the open and the lock is an old one, which the
+  // other run has put a new one in the place of: that one is taken.
+  for (int tries = 0;; ++tries) {
+    if (!openOnce(path)) return false;
+    struct stat info {};
+    if (tries == 2 || (::stat(path.c_str(), &info) == 0 &&
+                       identity_ == FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                                 static_cast<std::uint64_t>(info.st_ino)})) {
+      return true;
+    }
+  }
+}
+
+bool HeldFile::openOnce(const std::string& path) {
   release();
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {

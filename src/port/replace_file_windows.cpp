@@ -39,7 +39,9 @@ std::wstring widePath(const std::string& path) {
 
 // Held by sharing nothing but reading and the rename that replaces it: a
 // second run, which asks to write, is refused.
-bool HeldFile::open(const std::string& path) {
+bool HeldFile::open(const std::string& path) { return openOnce(path); }
+
+bool HeldFile::openOnce(const std::string& path) {
   release();
   const HANDLE file =
       ::CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,

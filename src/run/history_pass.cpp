@@ -45,6 +45,8 @@ void HistoryPass::load(Warnings& warnings) {
     if (failure.number() != error::kAccessDenied) damaged(failure);
     throw;
   }
+  // An empty file is one the sysop made for the history to come.
+  if (text.empty()) return;
   HistoryState saved;
   try {
     saved = parseHistory(text);
