@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -259,6 +260,59 @@ TEST(HistoryRunTest, EveryRotationGivesTheBulletinsOfOneReadOfTheConcatenatedLog
     HistoryScene scene;
     c.steps(scene);
   }
+}
+
+// Runs between any two bytes of a log salted with the bytes the reading
+// rules treat specially (a NUL that makes the next byte data, tabs, lone CRs
+// and LFs, lines longer than a record, a Ctrl-Z that ends the data) count,
+// once the log ends with a line end, what one read of it counts.
+TEST(HistoryRunTest, RunsAtAnyPlaceOfASaltedLogCountWhatOneReadCounts) {
+  using namespace std::string_literals;
+  const std::string salts[] = {"\0"s, "\0\0"s, "\t"s,   "\r"s,
+                               "\n"s, "\0\r"s, "\x1a"s, std::string(90, 'x')};
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::string log;
+    for (int n = 0; n < 30; ++n) {
+      std::string lines = trafficLines(n);
+      for (int k = 0; k < 3; ++k) {
+        const std::string& salt = salts[random() % std::size(salts)];
+        if (salt == "\x1a" && seed % 4 != 0) continue;  // a Ctrl-Z in a quarter of the logs
+        lines.insert(random() % lines.size(), salt);
+      }
+      log += lines;
+    }
+    log += "  \r\n";
+    HistoryScene s;
+    s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+    for (std::size_t at = 0; at < log.size();) {
+      const std::size_t chunk = std::min<std::size_t>(log.size() - at, 1 + random() % 700);
+      s.append(log.substr(at, chunk));
+      at += chunk;
+      ASSERT_EQ(s.run(), 0) << s.errors_.str();
+    }
+    const std::string daily = test::readFile("daily.ans");
+    const std::string monthly = test::readFile("monthly.ans");
+    s.writeConfig("tosser.log", "daily.ref", "monthly.ref", "");
+    ASSERT_EQ(s.run(), 0);
+    EXPECT_EQ(daily, test::readFile("daily.ref"));
+    EXPECT_EQ(monthly, test::readFile("monthly.ref"));
+  }
+}
+
+// The data ends at a Ctrl-Z: a last line before it needs no line end.
+TEST(HistoryRunTest, ALastLineEndedByACtrlZCounts) {
+  HistoryScene s;
+  s.append(trafficLines(1) +
+           ": 05 Jan 10:00:00         NET.DEV         Toss=0100  Sent=0000  Dupe=0000\x1a");
+  s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+  ASSERT_EQ(s.run(), 0);
+  ASSERT_EQ(s.run(), 0);
+  s.writeConfig("tosser.log", "daily.ref", "monthly.ref", "");
+  ASSERT_EQ(s.run(), 0);
+  EXPECT_EQ(test::readFile("daily.ans"), test::readFile("daily.ref"));
+  EXPECT_EQ(test::readFile("monthly.ans"), test::readFile("monthly.ref"));
 }
 
 // A run ended at any step of writing the history leaves the old history or
