@@ -166,7 +166,7 @@ std::string historyText(const HistoryState& state) {
     out += '\n';
     for (const auto& [tag, sums] : day.areas) {
       out += "area ";
-      putText(out, trimmedRight(tag));
+      putText(out, trimmedRight(tag.view()));
       out += ' ';
       putNumber(out, sums.received);
       out += ' ';
@@ -260,9 +260,7 @@ HistoryState parseHistory(std::string_view text) {
       words->expect("area", 4);
       if (day == nullptr) words->fail("an area before any day");
       AreaTag tag(words->text(1));
-      if (!day->areas
-               .try_emplace(std::string(tag.view()),
-                            TrafficHistory::AreaSums{words->number(2), words->number(3)})
+      if (!day->areas.try_emplace(tag, TrafficHistory::AreaSums{words->number(2), words->number(3)})
                .second) {
         words->fail("an area given twice");
       }

@@ -31,6 +31,21 @@ int monthNumber(std::string_view abbreviation) {
   return 0;
 }
 
+// Bytes 0 to 7 and then 7 to 14, each read as a big-endian number, order
+// the tags as their bytes do.
+bool TrafficHistory::TagOrder::operator()(const AreaTag& a, const AreaTag& b) const {
+  static_assert(AreaTag::kWidth == 15);
+  const auto word = [](const AreaTag& tag, std::size_t at) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+      value = value << 8 | static_cast<unsigned char>(tag[at + i]);
+    return value;
+  };
+  const std::uint64_t a0 = word(a, 0);
+  const std::uint64_t b0 = word(b, 0);
+  return a0 != b0 ? a0 < b0 : word(a, 7) < word(b, 7);
+}
+
 void takeFixedColumnRecord(std::string_view record, TrafficSink& out) {
   if (record.empty() || (record.front() != kTrafficMark && record.front() != kBadPacketMark)) {
     return;
@@ -64,7 +79,7 @@ void TrafficHistory::take(const TrafficLine& line) {
   }
   // As the tally counts them: the duplicates area has no received or sent.
   if (!(line.tag == kDupesAreaTag) && (line.received > 0 || line.sent > 0)) {
-    AreaSums& sums = day.areas[std::string(line.tag.view())];
+    AreaSums& sums = day.areas[line.tag];
     if (line.received > 0) {
       sums.received += line.received;
       day.lastReceived = line.time;
@@ -89,7 +104,7 @@ ActivityTally TrafficHistory::tallyFor(const ReportDate& date, const EchoAreaTab
     line.year = key.year;
     if (!ofThisMonth(line, date)) continue;
     for (const auto& [tag, sums] : day.areas) {
-      line.tag.assign(tag);
+      line.tag = tag;
       line.received = sums.received;
       line.sent = 0;
       line.time = day.lastReceived.value_or(LogTime());

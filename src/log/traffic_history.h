@@ -37,12 +37,16 @@ class TrafficHistory : public TrafficSink {
     std::uint64_t received = 0;
     std::uint64_t sent = 0;
   };
+  // Tags in the order of their bytes, compared eight at a time.
+  struct TagOrder {
+    bool operator()(const AreaTag& a, const AreaTag& b) const;
+  };
   struct Day {
     std::uint64_t dupes = 0;
     std::uint64_t badPackets = 0;
     std::optional<LogTime> lastReceived;  // set by the last line that counted received
     std::optional<LogTime> lastSent;
-    std::map<std::string, AreaSums> areas;  // by the 15-character tag
+    std::map<AreaTag, AreaSums, TagOrder> areas;
   };
   struct DayKey {
     FixedText<2> day;
