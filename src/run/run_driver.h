@@ -39,6 +39,9 @@ struct ErrorChannel {
 // run where it happens: its message goes to `out`, the files still open are
 // closed (the input file first), a line on the error channel says what failed
 // and the exit status is 32. Warnings go to the error channel at the end.
+// When torva.cfg names a history file, the log pass reads only what the
+// history has not counted, and the new history is written before the daily
+// bulletin (see HistoryPass).
 class RunDriver {
  public:
   RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out, ErrorChannel errors);
