@@ -298,6 +298,23 @@ TEST(HistoryRunTest, RunsAtAnyPlaceOfASaltedLogCountWhatOneReadCounts) {
     ASSERT_EQ(s.run(), 0);
     EXPECT_EQ(daily, test::readFile("daily.ref"));
     EXPECT_EQ(monthly, test::readFile("monthly.ref"));
+
+    // The whole log read at once, in pieces of a few lines side by side,
+    // gives the same figures.
+    HistoryPass whole("pieces.txt", "tosser.log", "squish");
+    whole.smallestPiece = 64;
+    Warnings warnings;
+    whole.load(warnings);
+    RecordReader file(kInputRecordLength);
+    file.openInput(FilePath("tosser.log"), "the tosser log");
+    whole.read(file, makeReportDate(kToday));
+    file.close();
+    whole.save();
+    const auto figures = [](const std::string& text) {
+      const std::size_t from = text.find("\nended ");
+      return text.substr(from, text.rfind("\nend ") - from);
+    };
+    EXPECT_EQ(figures(test::readFile("pieces.txt")), figures(test::readFile("history.txt")));
   }
 }
 

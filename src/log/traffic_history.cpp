@@ -92,6 +92,21 @@ void TrafficHistory::take(const TrafficLine& line) {
   day.dupes += line.dupes;
 }
 
+void TrafficHistory::addFollowing(const TrafficHistory& later) {
+  for (const auto& [key, from] : later.days_) {
+    Day& day = days_[key];
+    day.dupes += from.dupes;
+    day.badPackets += from.badPackets;
+    if (from.lastReceived) day.lastReceived = from.lastReceived;
+    if (from.lastSent) day.lastSent = from.lastSent;
+    for (const auto& [tag, sums] : from.areas) {
+      AreaSums& to = day.areas[tag];
+      to.received += sums.received;
+      to.sent += sums.sent;
+    }
+  }
+}
+
 // Each entry is counted as a traffic line of its own by the tally's one rule.
 // Only the lines of today's key set the times, and every line of that key
 // counted here carries the time of the last line that counted the same.

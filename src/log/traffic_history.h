@@ -63,6 +63,10 @@ class TrafficHistory : public TrafficSink {
   // Adds one traffic line, the next in log order.
   void take(const TrafficLine& line) override;
 
+  // Adds the lines `later` took, which follow those of this history in the
+  // log: counts add up, and a time the later lines set is the last one.
+  void addFollowing(const TrafficHistory& later);
+
   // The tally a read of every line taken would give on `date`.
   ActivityTally tallyFor(const ReportDate& date, const EchoAreaTable& table) const;
 

@@ -1,8 +1,13 @@
 #include "run/history_pass.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include "base/run_error.h"
+#include "port/cores.h"
 #include "record/line_start.h"
 #include "record/read_each_line.h"
 
@@ -85,11 +90,16 @@ void HistoryPass::noteRead(const std::string& name, std::uint64_t begin, std::ui
   findings_.bytesRead += end - begin;
 }
 
-// The records of [begin, end) of `file`, as a read from the start would give
-// them from there, into the history.
-void HistoryPass::readRange(RecordReader& file, std::uint64_t begin,
-                            std::optional<std::uint64_t> end, bool& endedAtCtrlZ) {
-  const auto take = [&](std::string_view line) { takeFixedColumnRecord(line, state_.traffic); };
+namespace {
+
+constexpr unsigned kMostThreads = 4;
+
+// The records of [begin, end) of `file` into `into`, as a read from the start
+// would give them from there; the first piece of a file is read by `file`
+// itself, so that what it tells of the file's start holds.
+void readPiece(RecordReader& file, std::uint64_t begin, std::optional<std::uint64_t> end,
+               TrafficHistory& into, bool& endedAtCtrlZ) {
+  const auto take = [&](std::string_view line) { takeFixedColumnRecord(line, into); };
   if (begin == 0) {
     if (end) file.limitReading(*end);
     file.readEachLine(take);
@@ -101,6 +111,95 @@ void HistoryPass::readRange(RecordReader& file, std::uint64_t begin,
   part.readEachLine(take);
   endedAtCtrlZ = part.endedAtCtrlZ();
   part.close();
+}
+
+// A piece of a long stretch after the first, with what reading it gave.
+struct Piece {
+  std::uint64_t begin = 0;
+  std::optional<std::uint64_t> end;
+  TrafficHistory traffic;
+  bool endedAtCtrlZ = false;
+  std::exception_ptr failure;
+};
+
+void readPieces(RecordReader& file, std::vector<Piece>& pieces, std::atomic<std::size_t>& next) {
+  for (std::size_t taken; (taken = next.fetch_add(1)) < pieces.size();) {
+    Piece& piece = pieces[taken];
+    try {
+      readPiece(file, piece.begin, piece.end, piece.traffic, piece.endedAtCtrlZ);
+    } catch (...) {
+      piece.failure = std::current_exception();
+    }
+  }
+}
+
+}  // namespace
+
+// The starts of the pieces after the first: line starts, where reading
+// starts afresh, so that the pieces give the records of one read.
+std::vector<std::uint64_t> HistoryPass::pieceStarts(const RecordReader& file, std::uint64_t begin,
+                                                    std::uint64_t end) const {
+  constexpr std::uint64_t kPiecesPerThread = 4;
+  const std::uint64_t length = end > begin ? end - begin : 0;
+  const std::uint64_t pieces = std::min<std::uint64_t>(
+      kMostThreads * kPiecesPerThread, length / std::max<std::uint64_t>(smallestPiece, 1));
+  std::vector<std::uint64_t> starts;
+  for (std::uint64_t k = 1; k < pieces; ++k) {
+    const std::uint64_t from = starts.empty() ? begin : starts.back();
+    const std::optional<std::uint64_t> start =
+        lastLineStart(file, from, begin + length / pieces * k);
+    if (start && *start < end) starts.push_back(*start);
+  }
+  return starts;
+}
+
+// A long stretch is read in pieces side by side, each into a history of its
+// own; they are added in log order, up to the piece whose Ctrl-Z ends the data.
+void HistoryPass::readRange(RecordReader& file, std::uint64_t begin,
+                            std::optional<std::uint64_t> end, bool& endedAtCtrlZ) {
+  const unsigned threads = std::min(usableCores(), kMostThreads);
+  const std::vector<std::uint64_t> starts =
+      threads > 1 ? pieceStarts(file, begin, end.value_or(file.regularSize()))
+                  : std::vector<std::uint64_t>();
+  if (starts.empty()) {
+    readPiece(file, begin, end, state_.traffic, endedAtCtrlZ);
+    return;
+  }
+  std::vector<Piece> pieces(starts.size() + 1);
+  pieces[0].begin = begin;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    pieces[k].end = starts[k];
+    pieces[k + 1].begin = starts[k];
+  }
+  pieces.back().end = end;
+  // The first piece is read here, by `file` itself; the threads take the
+  // others in turn.
+  std::atomic<std::size_t> next{1};
+  {
+    std::vector<std::jthread> helpers;
+    try {
+      for (unsigned t = 1; t < threads; ++t) {
+        helpers.emplace_back([&] { readPieces(file, pieces, next); });
+      }
+    } catch (const std::system_error&) {
+      // No more threads to be had: the pieces are read by the others.
+    }
+    try {
+      readPiece(file, pieces[0].begin, pieces[0].end, pieces[0].traffic, pieces[0].endedAtCtrlZ);
+    } catch (...) {
+      pieces[0].failure = std::current_exception();
+    }
+    readPieces(file, pieces, next);
+  }  // the threads are joined here
+  endedAtCtrlZ = false;
+  for (Piece& piece : pieces) {
+    if (piece.failure) std::rethrow_exception(piece.failure);
+    state_.traffic.addFollowing(piece.traffic);
+    if (piece.endedAtCtrlZ) {
+      endedAtCtrlZ = true;
+      break;
+    }
+  }
 }
 
 // The log the tosser writes to: its whole lines from `begin` on. A last line

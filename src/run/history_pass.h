@@ -64,6 +64,9 @@ class HistoryPass {
   // "replaced"), so that a test can end the run there.
   void save();
   std::function<void(std::string_view step)> afterStep;
+  // A long stretch of a log is read in pieces of at least this many bytes,
+  // side by side on up to four threads.
+  std::uint64_t smallestPiece = 8 * 1024 * 1024;
 
   ActivityTally tally(const ReportDate& date, const EchoAreaTable& table) const {
     return state_.traffic.tallyFor(date, table);
@@ -78,6 +81,8 @@ class HistoryPass {
   void readLive(RecordReader& log, std::uint64_t begin);
   void readRange(RecordReader& file, std::uint64_t begin, std::optional<std::uint64_t> end,
                  bool& endedAtCtrlZ);
+  std::vector<std::uint64_t> pieceStarts(const RecordReader& file, std::uint64_t begin,
+                                         std::uint64_t end) const;
   void readRotated(int number, std::uint64_t begin);
   void noteRead(const std::string& name, std::uint64_t begin, std::uint64_t end);
   [[noreturn]] void damaged(RunError& failure) const;
