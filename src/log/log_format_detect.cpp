@@ -10,10 +10,14 @@ bool looksLikeSquishLine(std::string_view line) {
   line = withoutCr(line);
   if (line.empty()) return false;
   if (line[0] == kTrafficMark) {
-    const auto labelAt = [&](std::size_t column, std::string_view label) {
-      return line.substr(column, label.size()) == label;
+    const auto labelAt = [&](LogColumns columns, std::string_view label) {
+      return columns.offset() < line.size() &&
+             line.substr(columns.offset(), columns.width) == label;
     };
-    if (labelAt(42, "Toss=") || labelAt(53, "Sent=") || labelAt(64, "Dupe=")) return true;
+    if (labelAt(LogLine::kTossLabel, "Toss=") || labelAt(LogLine::kSentLabel, "Sent=") ||
+        labelAt(LogLine::kDupeLabel, "Dupe=")) {
+      return true;
+    }
   }
   // "+ 04 Jan 20:15:33 SQSH ...", its mark one of Squish's priorities.
   constexpr std::string_view kMarks = "!@+*-#: ";

@@ -86,6 +86,8 @@ class RecordReader : public RecordSource {
   bool startsWithByteOrderMark() const { return startsWithByteOrderMark_; }
   // What the open file is: a regular file, a FIFO, a device.
   FileKind kind() const { return file_.kind(); }
+  // Which file is open.
+  std::optional<FileIdentity> identity() const { return file_.identity(); }
   // The size of the open file when it is a regular file, else 0.
   std::uint64_t regularSize() const { return file_.regularSize(); }
   // Reads up to `size` bytes at `offset` of the open file, leaving the

@@ -114,6 +114,16 @@ LogTimeFormat LogFormatSetting::defaultSbbsEchoStamp() {
   return *LogTimeFormat::parse(LogTimeFormat::kSbbsEchoDefault, why);
 }
 
+namespace {
+
+// Line 9: the history file's path, none when the line is blank.
+FilePath historyLine(std::string_view record, std::string origin) {
+  FilePath path = FilePath::ofField(record, std::move(origin));
+  return path.text.empty() && !path.cut ? FilePath() : path;
+}
+
+}  // namespace
+
 RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
   RunConfig config;
 
@@ -164,7 +174,12 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
     const std::string_view record = next();
     if (!cfg.atEnd()) config.logFormat = logFormatLine(record, line);
   }
+  if (!cfg.atEnd()) {
+    const std::string_view record = next();
+    if (!cfg.atEnd()) config.historyPath = historyLine(record, origin());
+  }
   return config;
 }
+
 
 }  // namespace torva

@@ -27,7 +27,7 @@ struct LogFormatSetting {
 // The settings of torva.cfg: the viewer-code switch from column 1 of line 1,
 // the three paths from lines 3 to 5, the panel's board and network lines
 // from lines 6 and 7, empty when the file leaves them to the built-in ones,
-// and the log's format from line 8.
+// the log's format from line 8 and the history file from line 9.
 struct RunConfig {
   char viewerCodes = ' ';
   FilePath logPath;
@@ -36,13 +36,14 @@ struct RunConfig {
   std::string boardLine;
   std::string networkLine;
   LogFormatSetting logFormat;
+  FilePath historyPath;  // line 9; empty: no history, every run reads the whole log
 };
 
 inline constexpr std::string_view kConfigFileName = "torva.cfg";
 
 // Builds the settings from the records of torva.cfg, read from `cfg` line by
 // line: lines 1 to 5 whatever their status, so that a file of three lines or
-// fewer ends the run with error 146 (a read after the end); lines 6 to 8 only
+// fewer ends the run with error 146 (a read after the end); lines 6 to 9 only
 // while the file goes on, so that a file that ends after line 5 or 6 leaves
 // the panel's lines to the built-in ones and one that ends before line 8
 // leaves the log's format to be told from the log. A format line 8 does not

@@ -20,6 +20,7 @@
 #include "port/text_encoding.h"
 #include "run/build_settings.h"
 #include "run/check_report.h"
+#include "run/history_report.h"
 
 namespace torva {
 namespace {
@@ -93,7 +94,7 @@ int RunDriver::run() {
     keepConsoleOffRunFiles();
     reportDate_ = takeReportDate(clock_);
     screen_.showPanel(reportDate_.dateText, config_.boardLine, config_.networkLine);
-    passTosserLog();
+    passTosserLog(/*saveHistory=*/true);
     writeDaily();
     inputFile_.close();
     bulletinFile_.close();
@@ -196,10 +197,19 @@ void RunDriver::addLikelyCause(RunError& failure) const {
 // The tosser log stays open after its pass, as it is until the daily
 // bulletin is written. The fixed-column format is read as it always was;
 // every other format a whole line at a time, through its reader.
-void RunDriver::passTosserLog() {
+void RunDriver::passTosserLog(bool saveHistory) {
   openTosserLog();
   noteLogKind();
   chooseLogFormat();
+  if (!config_.historyPath.text.empty()) {
+    if (logFormat_.format == LogFormat::kSquish) {
+      passWithHistory(saveHistory);
+      return;
+    }
+    warnings_.push_back({std::string(kConfigFileName), 9,
+                         "a history is kept for the fixed-column (Squish) format only; the "
+                         "whole log is read on every run"});
+  }
   if (logFormat_.format != LogFormat::kSquish) {
     passForeignLog();
     return;
@@ -245,6 +255,36 @@ void RunDriver::passForeignLog() {
                              " share their first 15 characters, which is all of a tag that "
                              "echo.lst holds: the bulletins count them as one area"});
   }
+}
+
+// With a history, only what is new in the log is read, and the new history
+// is on the disk before either bulletin is written: a run ended at any point
+// leaves the old history or the new one.
+void RunDriver::passWithHistory(bool save) {
+  FileGuard::checkPath(config_.historyPath);
+  // The history is a file of its own, which the run replaces as a whole.
+  const std::string& historyPath = config_.historyPath.text;
+  const std::optional<FileIdentity> history = SystemFile::identityOf(historyPath);
+  const std::pair<std::string_view, std::string_view> others[] = {
+      {config_.logPath.text, kTosserLog},
+      {config_.dailyPath.text, kDailyBulletin},
+      {config_.monthlyPath.text, kMonthlyBulletin},
+      {kConfigFileName, kConfigFileName},
+      {kEchoListFileName, kEchoListFileName}};
+  for (const auto& [path, subject] : others) {
+    if (path == historyPath || (history && history == SystemFile::identityOf(std::string(path)))) {
+      throw std::move(RunError(error::kAlreadyOpen)
+                          .about("cannot keep the history in", historyPath)
+                          .because("it is " + std::string(subject) + " as well")
+                          .hinting("name a file of its own on line 9 of torva.cfg"));
+    }
+  }
+  history_.emplace(config_.historyPath.text, config_.logPath.text, "squish");
+  history_->load(warnings_);
+  history_->read(inputFile_, reportDate_);
+  noteLineEnds(inputFile_, config_.logPath.text);
+  if (save) history_->save();
+  tally_ = history_->tally(reportDate_, echoAreaTable_);
 }
 
 // The daily bulletin is replaced only once the whole log has been read, so
@@ -297,7 +337,7 @@ int RunDriver::check(std::string_view lineEnd) {
     if (settingsRead) {
       attempt(
           [&] {
-            passTosserLog();
+            passTosserLog(/*saveHistory=*/false);
             inputFile_.close();
           },
           logUnread);
@@ -331,6 +371,7 @@ int RunDriver::check(std::string_view lineEnd) {
         {config_, screen_.boardLineFor(config_.boardLine),
          screen_.networkLineFor(config_.networkLine), echoAreaTable_, tally_, reportDate_,
          bulletins, warnings_, logFormat_, echoListUnread, settingsUnread, logUnread});
+    if (history_) writeHistoryReport(out_, lineEnd, *history_);
     warningsReported_ = true;
     if (first) throw *first;
     for (CheckedBulletin& bulletin : bulletins) {

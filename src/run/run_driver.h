@@ -16,6 +16,7 @@
 #include "record/record_reader.h"
 #include "record/record_writer.h"
 #include "run/check_report.h"
+#include "run/history_pass.h"
 #include "run/run_config.h"
 
 namespace torva {
@@ -52,7 +53,9 @@ struct ConsoleFiles {
 // and the exit status is 32. Warnings go to the error channel at the end.
 // A console stream that goes into one of the run's files (`console`) ends the
 // run with 141 before anything is written to either stream; nothing is
-// written into such a stream.
+// written into such a stream. When torva.cfg names a history file, the log
+// pass reads only what the history has not counted, and the new history is
+// written before the daily bulletin (see HistoryPass).
 class RunDriver {
  public:
   RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out, ErrorChannel errors,
@@ -80,10 +83,11 @@ class RunDriver {
   void openOwnFile(std::string_view name);
   void openTosserLog();
   void addLikelyCause(RunError& failure) const;
-  void passTosserLog();
+  void passTosserLog(bool saveHistory);
   // Takes the log's format from line 8 or from the log's first lines.
   void chooseLogFormat();
   void passForeignLog();
+  void passWithHistory(bool save);
   void writeDaily();
   void writeMonthly();
   // Warns when `file` was read with LF alone ending its first line.
@@ -116,6 +120,7 @@ class RunDriver {
   RunConfig config_;
   ReportDate reportDate_;
   ActivityTally tally_;
+  std::optional<HistoryPass> history_;
   Warnings warnings_;
   LogFormatFindings logFormat_;
   bool checking_ = false;  // --check: the log's lines are counted by kind

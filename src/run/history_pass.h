@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/warning.h"
+#include "log/activity_tally.h"
+#include "log/echo_area_table.h"
+#include "log/history_text.h"
+#include "log/report_date.h"
+#include "port/replace_file.h"
+#include "record/record_reader.h"
+
+namespace torva {
+
+// What the history told of the log, and what was read of it.
+struct HistoryFindings {
+  enum class Log {
+    kNew,        // no history yet, or one of another log or format: read from the start
+    kGrown,      // the same file, grown: read from where the history stopped
+    kUnchanged,  // the same file, nothing new in it
+    kRotated,    // moved aside: its rest read from the rotated file, then the new log
+    kReplaced,   // another file, the old one not found beside it: the new log from the start
+  };
+  bool existed = false;
+  Log log = Log::kNew;
+  std::uint64_t savedOffset = 0;
+  std::uint64_t logSize = 0;
+  std::vector<std::string> reads;  // "tosser.log.1 from byte 1200 to 4800", in order
+  std::uint64_t bytesRead = 0;
+  std::uint64_t offset = 0;   // where the next run reads the log from
+  std::uint64_t waiting = 0;  // the bytes of a last line without its line end
+  std::size_t days = 0;
+  std::size_t areas = 0;
+};
+
+// The history file named on line 9 of torva.cfg: the traffic of the log read
+// so far, kept between runs, so that each run reads only what is new in the
+// log, and the month survives the log's rotation.
+//
+// load() reads the saved history and holds its file for this run (a second
+// run is refused with 065); read() decides what the log is now against it and
+// reads the lines it has not counted; save() puts the new history in the old
+// one's place in one step. The tally is then that of every line read so far.
+class HistoryPass {
+ public:
+  // Rotated files are looked for beside the log as <log>.1 to <log>.9.
+  static constexpr int kRotatedFiles = 9;
+
+  HistoryPass(std::string historyPath, std::string logPath, std::string format);
+
+  // Reads the saved history, if there is one. A history that cannot be read,
+  // is of another version or is damaged raises 024, with what to do; one of
+  // another log path or format is set aside for a new one, which `warnings`
+  // is told of.
+  void load(Warnings& warnings);
+  // Reads what is new: `log` is the tosser log, open and not yet read.
+  void read(RecordReader& log, const ReportDate& date);
+  // Writes the history: a temporary file beside it, on the disk, then renamed
+  // over it. `afterStep`, when set, is called after each step ("written",
+  // "replaced"), so that a test can end the run there.
+  void save();
+  std::function<void(std::string_view step)> afterStep;
+  // A long stretch of a log is read in pieces of at least this many bytes,
+  // side by side on up to four threads.
+  std::uint64_t smallestPiece = 8 * 1024 * 1024;
+
+  ActivityTally tally(const ReportDate& date, const EchoAreaTable& table) const {
+    return state_.traffic.tallyFor(date, table);
+  }
+  const HistoryFindings& findings() const { return findings_; }
+  const std::string& path() const { return path_; }
+  std::string temporaryPath() const { return path_ + ".tmp"; }
+
+ private:
+  bool holdsSavedLines(const RecordReader& file) const;
+  bool sameBytes(const RecordReader& file, std::uint64_t at, const Fingerprint& print) const;
+  void readLive(RecordReader& log, std::uint64_t begin);
+  void readRange(RecordReader& file, std::uint64_t begin, std::optional<std::uint64_t> end,
+                 bool& endedAtCtrlZ);
+  std::vector<std::uint64_t> pieceStarts(const RecordReader& file, std::uint64_t begin,
+                                         std::uint64_t end) const;
+  void readRotated(int number, std::uint64_t begin);
+  void noteRead(const std::string& name, std::uint64_t begin, std::uint64_t end);
+  [[noreturn]] void damaged(RunError& failure) const;
+
+  std::string path_;
+  std::string logPath_;
+  std::string format_;
+  HeldFile held_;
+  HistoryState state_;
+  HistoryFindings findings_;
+};
+
+}  // namespace torva

@@ -1,0 +1,48 @@
+#include "run/history_report.h"
+
+#include <string>
+
+namespace torva {
+namespace {
+
+std::string_view logText(HistoryFindings::Log log) {
+  using Log = HistoryFindings::Log;
+  switch (log) {
+    case Log::kNew:
+      return "none yet: the whole log is read";
+    case Log::kGrown:
+      return "the same file, grown";
+    case Log::kUnchanged:
+      return "the same file, nothing new";
+    case Log::kRotated:
+      return "rotated: the rest of the old log is read beside it, then the new log";
+    case Log::kReplaced:
+      return "replaced, the old log not found beside it: the new log is read from the start";
+  }
+  return "";
+}
+
+}  // namespace
+
+void writeHistoryReport(std::ostream& out, std::string_view lineEnd, const HistoryPass& history) {
+  const auto line = [&](std::string_view text) { out << text << lineEnd; };
+  const HistoryFindings& found = history.findings();
+  line("");
+  line("History (torva.cfg line 9)");
+  line("  file              " + history.path());
+  line("  read up to        " +
+       (found.existed ? "byte " + std::to_string(found.savedOffset) : std::string("nothing yet")));
+  line("  the log now       " + std::string(logText(found.log)) + ", " +
+       std::to_string(found.logSize) + " bytes");
+  for (const std::string& read : found.reads) line("  a run reads       " + read);
+  if (found.reads.empty()) line("  a run reads       nothing");
+  if (found.waiting > 0) {
+    line("  left for later    " + std::to_string(found.waiting) +
+         " bytes of a last line without its line end");
+  }
+  line("  then up to        byte " + std::to_string(found.offset));
+  line("  holds             " + std::to_string(found.days) + " days, " +
+       std::to_string(found.areas) + " day and area entries");
+}
+
+}  // namespace torva

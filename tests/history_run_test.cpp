@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fake_console.h"
+#include "log/history_text.h"
+#include "log/log_line.h"
+#include "run/history_pass.h"
+#include "run/run_driver.h"
+#include "test_support.h"
+
+namespace torva {
+namespace {
+
+namespace fs = std::filesystem;
+using test::crlf;
+
+constexpr CalendarDate kToday{1995, 1, 5};
+
+// A few lines of traffic, different from those of every other number: today,
+// this month, last month, bad packets and duplicates, areas listed and not.
+std::string trafficLines(int n) {
+  const auto number = [](int value) {
+    std::string digits = std::to_string(value % 10000);
+    return std::string(4 - digits.size(), '0') + digits;
+  };
+  const std::string time = "1" + std::to_string(n % 10) + ":0" + std::to_string(n % 6) + ":00";
+  return crlf({
+      ": 05 Jan " + time + "         NET.DEV         Toss=" + number(n) +
+          "  Sent=" + number(n % 3) + "  Dupe=" + number(n % 2),
+      ": 0" + std::to_string(1 + n % 4) + " Jan " + time +
+          "         LOCAL.CHAT      Toss=" + number(2 * n) + "  Sent=" + number(n) + "  Dupe=0000",
+      ": 05 Jan " + time + "         OTHER.AREA      Toss=0000  Sent=" + number(n + 1) +
+          "  Dupe=0000",
+      ": 05 Dec " + time + "         NET.DEV         Toss=0999  Sent=0999  Dupe=0999",
+      "! 05 Jan " + time + " bad packet " + std::to_string(n),
+      "  a line that counts for nothing",
+  });
+}
+
+// Runs in a directory of their own: the log as the tosser writes and rotates
+// it, runs with a history after each step, and beside them one run without a
+// history over the lines written so far, one file after the other, whose
+// bulletins the history's must equal byte for byte.
+class HistoryScene {
+ public:
+  HistoryScene() {
+    dir_.write("echo.lst",
+               crlf({"NET.DEV        Network development", "LOCAL.CHAT     Local chat"}));
+    dir_.write("tosser.log", "");
+  }
+
+  // False when the log may not be written, as on Windows while it is read.
+  bool append(const std::string& bytes, const std::string& name = "tosser.log") {
+    std::ofstream file(dir_.file(name), std::ios::binary | std::ios::app);
+    file << bytes;
+    file.close();
+    if (!file) return false;
+    written_ += bytes;
+    return true;
+  }
+  // logrotate's rule: the log and its rotated files move up one number; a new
+  // log is started empty.
+  void rotate(int kept = 2) {
+    for (int k = kept; k >= 1; --k) {
+      const std::string from = "tosser.log." + std::to_string(k);
+      if (fs::exists(from)) fs::rename(from, "tosser.log." + std::to_string(k + 1));
+    }
+    fs::rename("tosser.log", "tosser.log.1");
+    dir_.write("tosser.log", "");
+  }
+  // logrotate's copytruncate: a copy beside it, the log itself cut to nothing.
+  void copyTruncate() {
+    fs::copy_file("tosser.log", "tosser.log.1", fs::copy_options::overwrite_existing);
+    fs::resize_file("tosser.log", 0);
+  }
+  // A new log where the old one was, with the old one's unread lines gone.
+  void replace(const std::string& bytes) {
+    fs::remove("tosser.log");
+    written_ = read_;
+    append(bytes);
+  }
+
+  // A run with the history, then the one without, over what the runs so far
+  // have counted: every line written, but a last one without its line end
+  // (a CR, which an LF may follow).
+  void runAndCompare(const char* step) {
+    SCOPED_TRACE(step);
+    writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+    ASSERT_EQ(run(), 0) << errors_.str();
+    read_ = written_.substr(0, written_.rfind('\r') + 1);
+    dir_.write("whole.log", read_);
+    writeConfig("whole.log", "daily.ref", "monthly.ref", "");
+    ASSERT_EQ(run(), 0) << errors_.str();
+    EXPECT_EQ(test::readFile("daily.ans"), test::readFile("daily.ref"));
+    EXPECT_EQ(test::readFile("monthly.ans"), test::readFile("monthly.ref"));
+  }
+
+  void writeConfig(std::string_view log, std::string_view daily, std::string_view monthly,
+                   std::string_view history) {
+    dir_.write("torva.cfg", crlf({"Y", "settings", log, daily, monthly, "", "", "", history}));
+  }
+
+  int run(CalendarDate today = kToday) {
+    errors_.str("");
+    out_.str("");
+    FixedClock clock(today);
+    ConsoleScreen screen(console_, "FidoNet 1:234/567");
+    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false});
+    return driver.run();
+  }
+
+  // The history pass of a run up to its save, with `meanwhile` done after the
+  // log was opened and `afterStep` given to the save.
+  void passOnly(const std::function<void()>& meanwhile,
+                std::function<void(std::string_view)> afterStep = {}) {
+    HistoryPass pass("history.txt", "tosser.log", "squish");
+    Warnings warnings;
+    pass.load(warnings);
+    RecordReader log(kInputRecordLength);
+    log.openInput(FilePath("tosser.log"), "the tosser log");
+    meanwhile();
+    pass.read(log, makeReportDate(kToday));
+    log.close();
+    pass.afterStep = std::move(afterStep);
+    pass.save();
+  }
+
+  test::TempDir dir_;
+  test::FakeConsole console_;
+  std::ostringstream out_;
+  std::ostringstream errors_;
+  std::string written_;  // every line written to the logs, in order
+  std::string read_;     // what the runs so far counted
+};
+
+TEST(HistoryConfigTest, Line9NamesTheHistoryWhenTheFileGoesOnThatFar) {
+  const struct {
+    std::vector<std::string> lines;
+    std::string history;
+  } cases[] = {
+      {{"Y", "", "tosser.log", "d.ans", "m.ans"}, ""},
+      {{"Y", "", "tosser.log", "d.ans", "m.ans", "", "", "squish"}, ""},
+      {{"Y", "", "tosser.log", "d.ans", "m.ans", "", "", "", ""}, ""},
+      {{"Y", "", "tosser.log", "d.ans", "m.ans", "", "", "", "history.txt  remark"}, "history.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.size());
+    test::LineSource cfg(c.lines);
+    Warnings warnings;
+    EXPECT_EQ(readConfiguration(cfg, warnings).historyPath.text, c.history);
+  }
+}
+
+TEST(HistoryRunTest, EveryRotationGivesTheBulletinsOfOneReadOfTheConcatenatedLogs) {
+  const struct {
+    const char* name;
+    std::function<void(HistoryScene&)> steps;
+  } cases[] = {
+      {"grown",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2));
+         s.runAndCompare("grown");
+         s.runAndCompare("unchanged");
+       }},
+      {"appended while reading",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         const std::string more = trafficLines(2) + ": 05 Jan 10:0";
+         bool appended = false;
+         s.passOnly([&] { appended = s.append(more); });
+         if (!appended) s.append(more);
+         s.append("0:00         NET.DEV         Toss=0100  Sent=0000  Dupe=0000\r\n");
+         s.runAndCompare("after");
+       }},
+      {"rotated by rename",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2));
+         s.rotate();
+         s.runAndCompare("rotated");
+       }},
+      {"rotated and a new log already written",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2));
+         s.rotate();
+         s.append(trafficLines(3));
+         s.runAndCompare("rotated");
+         s.append(trafficLines(4));
+         s.runAndCompare("grown");
+       }},
+      {"rotated twice between runs",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2));
+         s.rotate();
+         s.append(trafficLines(3));
+         s.rotate();
+         s.append(trafficLines(4));
+         s.runAndCompare("rotated twice");
+       }},
+      {"copy-truncated",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2));
+         s.copyTruncate();
+         s.append(trafficLines(3));
+         s.runAndCompare("copied and cut");
+       }},
+      {"cut shorter with no copy beside it",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1) + trafficLines(2));
+         s.runAndCompare("first");
+         fs::resize_file("tosser.log", 0);
+         s.written_ = s.read_;
+         s.append(trafficLines(3));
+         s.runAndCompare("cut");
+       }},
+      {"replaced by an unrelated file",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2));
+         s.replace(trafficLines(3) + trafficLines(4) + trafficLines(5));
+         s.runAndCompare("replaced");
+       }},
+      {"the last line incomplete",
+       [](HistoryScene& s) {
+         const std::string more = trafficLines(2);
+         s.append(trafficLines(1) + more.substr(0, 30));
+         s.runAndCompare("half a line");
+         s.append(more.substr(30, 44));
+         s.runAndCompare("CR LF not yet written");
+         s.append(more.substr(74));
+         s.runAndCompare("completed");
+       }},
+      {"a Ctrl-Z ends the data",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1) + "\x1a" + trafficLines(2));
+         s.runAndCompare("first");
+         s.append(trafficLines(3));
+         s.runAndCompare("grown after the end");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HistoryScene scene;
+    c.steps(scene);
+  }
+}
+
+// Runs between any two bytes of a log salted with the bytes the reading
+// rules treat specially (a NUL that makes the next byte data, tabs, lone CRs
+// and LFs, lines longer than a record, a Ctrl-Z that ends the data) count,
+// once the log ends with a line end, what one read of it counts.
+TEST(HistoryRunTest, RunsAtAnyPlaceOfASaltedLogCountWhatOneReadCounts) {
+  using namespace std::string_literals;
+  const std::string salts[] = {"\0"s, "\0\0"s, "\t"s,   "\r"s,
+                               "\n"s, "\0\r"s, "\x1a"s, std::string(90, 'x')};
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::string log;
+    for (int n = 0; n < 30; ++n) {
+      std::string lines = trafficLines(n);
+      for (int k = 0; k < 3; ++k) {
+        const std::string& salt = salts[random() % std::size(salts)];
+        if (salt == "\x1a" && seed % 4 != 0) continue;  // a Ctrl-Z in a quarter of the logs
+        lines.insert(random() % lines.size(), salt);
+      }
+      log += lines;
+    }
+    log += "  \r\n";
+    HistoryScene s;
+    s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+    for (std::size_t at = 0; at < log.size();) {
+      const std::size_t chunk = std::min<std::size_t>(log.size() - at, 1 + random() % 700);
+      s.append(log.substr(at, chunk));
+      at += chunk;
+      ASSERT_EQ(s.run(), 0) << s.errors_.str();
+    }
+    const std::string daily = test::readFile("daily.ans");
+    const std::string monthly = test::readFile("monthly.ans");
+    s.writeConfig("tosser.log", "daily.ref", "monthly.ref", "");
+    ASSERT_EQ(s.run(), 0);
+    EXPECT_EQ(daily, test::readFile("daily.ref"));
+    EXPECT_EQ(monthly, test::readFile("monthly.ref"));
+
+    // The whole log read at once, in pieces of a few lines side by side,
+    // gives the same figures.
+    HistoryPass whole("pieces.txt", "tosser.log", "squish");
+    whole.smallestPiece = 64;
+    Warnings warnings;
+    whole.load(warnings);
+    RecordReader file(kInputRecordLength);
+    file.openInput(FilePath("tosser.log"), "the tosser log");
+    whole.read(file, makeReportDate(kToday));
+    file.close();
+    whole.save();
+    const auto figures = [](const std::string& text) {
+      const std::size_t from = text.find("\nended ");
+      return text.substr(from, text.rfind("\nend ") - from);
+    };
+    EXPECT_EQ(figures(test::readFile("pieces.txt")), figures(test::readFile("history.txt")));
+  }
+}
+
+// The data ends at a Ctrl-Z: a last line before it needs no line end.
+TEST(HistoryRunTest, ALastLineEndedByACtrlZCounts) {
+  HistoryScene s;
+  s.append(trafficLines(1) +
+           ": 05 Jan 10:00:00         NET.DEV         Toss=0100  Sent=0000  Dupe=0000\x1a");
+  s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+  ASSERT_EQ(s.run(), 0);
+  ASSERT_EQ(s.run(), 0);
+  s.writeConfig("tosser.log", "daily.ref", "monthly.ref", "");
+  ASSERT_EQ(s.run(), 0);
+  EXPECT_EQ(test::readFile("daily.ans"), test::readFile("daily.ref"));
+  EXPECT_EQ(test::readFile("monthly.ans"), test::readFile("monthly.ref"));
+}
+
+// A run ended at any step of writing the history leaves the old history or
+// the new one, whole, and the next run counts every line once.
+TEST(HistoryRunTest, ARunEndedWhileWritingLeavesTheOldHistoryOrTheNew) {
+  struct Ended {};
+  for (const char* step : {"before", "written", "replaced"}) {
+    SCOPED_TRACE(step);
+    HistoryScene s;
+    s.append(trafficLines(1));
+    s.runAndCompare("first");
+    const std::string before = test::readFile("history.txt");
+    s.append(trafficLines(2));
+    if (std::string_view(step) == "before") {
+      // Ended while the temporary file was being written: a part of it.
+      test::writeFile("history.txt.tmp", before.substr(0, before.size() / 2));
+    } else {
+      EXPECT_THROW(s.passOnly([] {},
+                              [&](std::string_view at) {
+                                if (at == step) throw Ended{};
+                              }),
+                   Ended);
+    }
+    const std::string after = test::readFile("history.txt");
+    EXPECT_NO_THROW(parseHistory(after));
+    EXPECT_EQ(after == before, std::string_view(step) != "replaced");
+    s.runAndCompare("next");
+    EXPECT_FALSE(fs::exists("history.txt.tmp"));
+  }
+}
+
+TEST(HistoryRunTest, ADamagedOrForeignHistoryEndsTheRunAndIsLeftAsItWas) {
+  for (const std::string& text : {std::string("torva-history 2\n"), std::string("hello\n"),
+                                  std::string("torva-history 1\nlog tosser.log\n")}) {
+    SCOPED_TRACE(text);
+    HistoryScene s;
+    s.append(trafficLines(1));
+    test::writeFile("history.txt", text);
+    s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+    EXPECT_EQ(s.run(), 32);
+    EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 024");
+    EXPECT_NE(s.errors_.str().find("history.txt"), std::string::npos) << s.errors_.str();
+    EXPECT_NE(s.errors_.str().find("move it aside"), std::string::npos) << s.errors_.str();
+    EXPECT_EQ(test::readFile("history.txt"), text);
+    EXPECT_FALSE(fs::exists("daily.ans"));
+    EXPECT_FALSE(fs::exists("monthly.ans"));
+  }
+}
+
+TEST(HistoryRunTest, AnEmptyHistoryFileIsBuiltFromTheWholeLog) {
+  HistoryScene s;
+  s.append(trafficLines(1));
+  test::writeFile("history.txt", "");
+  s.runAndCompare("first");
+  EXPECT_NO_THROW(parseHistory(test::readFile("history.txt")));
+}
+
+TEST(HistoryRunTest, ASecondRunMeanwhileIsRefusedWith065) {
+  HistoryScene s;
+  s.append(trafficLines(1));
+  s.runAndCompare("first");
+  const std::string before = test::readFile("history.txt");
+  s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+  {
+    test::FileHolder other("history.txt");
+    ASSERT_TRUE(other.held());
+    EXPECT_EQ(s.run(), 32);
+    EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 065");
+  }
+  EXPECT_EQ(test::readFile("history.txt"), before);
+}
+
+TEST(HistoryRunTest, AHistoryThatIsAnotherFileOfTheRunIsRefusedWith141) {
+  HistoryScene s;
+  s.append(trafficLines(1));
+  const std::string log = test::readFile("tosser.log");
+  for (const char* path : {"daily.ans", "tosser.log", "./echo.lst"}) {
+    SCOPED_TRACE(path);
+    s.writeConfig("tosser.log", "daily.ans", "monthly.ans", path);
+    EXPECT_EQ(s.run(), 32);
+    EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 141");
+    EXPECT_FALSE(fs::exists("daily.ans"));
+    EXPECT_EQ(test::readFile("tosser.log"), log);
+  }
+}
+
+TEST(HistoryRunTest, AnotherLogPathStartsANewHistoryAndSaysSo) {
+  HistoryScene s;
+  s.append(trafficLines(1));
+  s.runAndCompare("first");
+  fs::rename("tosser.log", "other.log");
+  s.writeConfig("other.log", "daily.ans", "monthly.ans", "history.txt");
+  ASSERT_EQ(s.run(), 0);
+  EXPECT_NE(s.errors_.str().find("a new history is started"), std::string::npos) << s.errors_.str();
+  EXPECT_NE(test::readFile("history.txt").find("\nlog other.log\n"), std::string::npos);
+}
+
+TEST(HistoryRunTest, CheckShowsTheHistoryAndWritesNothing) {
+  HistoryScene s;
+  s.append(trafficLines(1));
+  s.runAndCompare("first");
+  const std::string before = test::readFile("history.txt");
+  s.append(trafficLines(2) + ": 05");
+  s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+  FixedClock clock(kToday);
+  ConsoleScreen screen(s.console_, "FidoNet 1:234/567");
+  RunDriver driver(clock, screen, s.out_, ErrorChannel{s.errors_, "\n", false});
+  ASSERT_EQ(driver.check("\n"), 0);
+  const std::string report = s.out_.str();
+  const std::string size = std::to_string(trafficLines(1).size());
+  const std::string grown = std::to_string(trafficLines(1).size() + trafficLines(2).size());
+  for (const std::string& expected :
+       {"  read up to        byte " + size + "\n",
+        "  the log now       the same file, grown, " + std::to_string(fs::file_size("tosser.log")) +
+            " bytes\n",
+        "  a run reads       tosser.log from byte " + size + " to " + grown + "\n",
+        std::string("  left for later    4 bytes of a last line without its line end\n")}) {
+    EXPECT_NE(report.find(expected), std::string::npos) << expected << report;
+  }
+  EXPECT_EQ(test::readFile("history.txt"), before);
+}
+
+}  // namespace
+}  // namespace torva
