@@ -40,13 +40,16 @@ std::string randomFile(std::mt19937& random, std::size_t size) {
         bytes += static_cast<char>(anyByte(random));
       }
     }
+    // Line ends of every kind, an LF beside a CR made data among them.
+    static const std::string kEnds[] = {"\n", "\n\r", "\r", std::string("\0\r\n", 3),
+                                        std::string("\n\0\r", 3)};
     const int end = pick(random);
-    if (end < 80) {
+    if (end < 50) {
       bytes += "\r\n";
-    } else if (end < 90) {
+    } else if (end < 60) {
       bytes += kSpecial[special(random)];  // runs on into the next line
     } else {
-      bytes += end < 95 ? "\n" : "\r";
+      bytes += kEnds[end % 5];
     }
   }
   if (pick(random) < 10) bytes += '\0';

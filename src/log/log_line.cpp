@@ -52,6 +52,12 @@ TrafficLine fixedColumnTraffic(const LogLine& line) {
   return traffic;
 }
 
+bool holdsOddCount(const LogLine& line) {
+  return (line.tossLabel() == kTossLabel && !isFourDigits(line.tossCount().data())) ||
+         (line.sentLabel() == kSentLabel && !isFourDigits(line.sentCount().data())) ||
+         (line.dupeLabel() == kDupeLabel && !isFourDigits(line.dupeCount().data()));
+}
+
 void analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, const EchoAreaTable& table,
                             ActivityTally& tally) {
   countTraffic(fixedColumnTraffic(line), date, table, tally);

@@ -43,19 +43,36 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
       }
     }
     const char* line = bytes + at;
-    if (control < length_ && line[control] != '\r') {
-      plain_ = control;
-      break;
+    if (control < length_) {
+      // The line ends at a CR (and an LF after it), at an LF alone, or at the
+      // CR that an LF stands before; any other control byte needs the rules.
+      const char c = line[control];
+      std::size_t end;
+      if (c == '\r') {
+        end = line[control + 1] == '\n' ? 2 : 1;
+      } else if (c == '\n') {
+        end = line[control + 1] != '\r' ? 1 : (line[control + 2] == '\n' ? 3 : 2);
+      } else {
+        plain_ = control;
+        break;
+      }
+      at += control + end;
+      goOn = visit(std::string_view(line, control), false);
+      continue;
     }
-    const std::size_t taken = std::min(control, length_);
-    at += taken;
-    // A record that filled up exactly before its line end still owns that
-    // CR; the LF after a CR would be skipped by the next record anyway.
-    if (control == taken && line[taken] == '\r') {
-      ++at;
-      if (bytes[at] == '\n') ++at;
+    // A record that filled up still owns a line end right after it; anything
+    // else is the rest of its line.
+    at += length_;
+    bool goesOn = false;
+    const char next = line[length_];
+    if (next == '\r') {
+      at += line[length_ + 1] == '\n' ? 2 : 1;
+    } else if (next == '\n' && line[length_ + 1] != '\r') {
+      at += 1;
+    } else {
+      goesOn = true;
     }
-    goOn = visit(std::string_view(line, taken));
+    goOn = visit(std::string_view(line, length_), goesOn);
   }
   position = at;
   searchBase_ = base;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "bulletin/bulletin_lines.h"
@@ -72,7 +73,6 @@ void RunDriver::readInputs() {
   openOwnFile(kEchoListFileName);
   loadEchoAreaList(inputFile_, echoAreaTable_, warnings_);
   noteByteOrderMark(inputFile_, kEchoListFileName);
-  noteLineEnds(inputFile_, kEchoListFileName);
   inputFile_.close();
 
   openOwnFile(kConfigFileName);
@@ -80,9 +80,7 @@ void RunDriver::readInputs() {
   // What the file's first bytes tell is worth saying also when it ends early.
   const auto noteConfig = [&] {
     noteByteOrderMark(inputFile_, kConfigFileName);
-    noteLineEnds(inputFile_, kConfigFileName);
     warnings_.insert(warnings_.end(), configWarnings.begin(), configWarnings.end());
-    configLinesEndWithLf_ = inputFile_.firstLineEndsWithLfAlone();
   };
   try {
     config_ = readConfiguration(inputFile_, configWarnings);
@@ -109,18 +107,14 @@ void RunDriver::openOwnFile(std::string_view name) {
   }
 }
 
-// A torva.cfg with Unix line ends gives paths from the wrong places: that is
-// the likely cause of whatever failed after it was read.
-void RunDriver::addLikelyCause(RunError& failure) const {
-  if (configLinesEndWithLf_) failure.rehint("torva.cfg's lines end with LF alone, not CR LF");
-}
-
 // The tosser log stays open after its pass, as it is until the daily
 // bulletin is written.
 void RunDriver::passTosserLog() {
   inputFile_.openInput(config_.logPath, kTosserLog);
-  passLog(inputFile_, reportDate_, echoAreaTable_, tally_);
-  noteLineEnds(inputFile_, config_.logPath.text);
+  const LogPassNotes notes = passLog(inputFile_, reportDate_, echoAreaTable_, tally_);
+  if (const std::optional<Warning> odd = oddCountWarning(notes, config_.logPath.text)) {
+    warnings_.push_back(*odd);
+  }
 }
 
 // The daily bulletin is replaced only once the whole log has been read, so
@@ -148,7 +142,6 @@ int RunDriver::check(std::string_view lineEnd) {
       try {
         bulletinFile_.probeOutput(bulletin.path, bulletin.subject);
       } catch (RunError& failure) {
-        addLikelyCause(failure);
         bulletin.failure = failure;
       }
     }
@@ -164,14 +157,6 @@ int RunDriver::check(std::string_view lineEnd) {
   });
 }
 
-void RunDriver::noteLineEnds(const RecordReader& file, std::string_view name) {
-  if (file.firstLineEndsWithLfAlone()) {
-    warnings_.push_back({std::string(name), 0,
-                         "lines end with LF alone, not CR LF, so the file is read as one long "
-                         "line; convert it to CR LF (unix2dos, or save it as DOS text)"});
-  }
-}
-
 // What Notepad long wrote when saving as UTF-8: three bytes of data before the
 // first character, so that line 1 of torva.cfg no longer starts with its
 // switch and echo.lst's first tag with its name.
@@ -185,7 +170,6 @@ void RunDriver::noteByteOrderMark(const RecordReader& file, std::string_view nam
 int RunDriver::fail(RunError& failure) {
   out_ << failure.where() << runErrorMessage(failure.number()) << std::flush;
   closeDown();
-  addLikelyCause(failure);
   tellWarnings(/*afterMessage=*/true);
   errors_.out << "torva: " << failure.explanation() << errors_.lineEnd << std::flush;
   return kExitRunError;

@@ -59,12 +59,9 @@ class RunDriver {
  private:
   void readInputs();
   void openOwnFile(std::string_view name);
-  void addLikelyCause(RunError& failure) const;
   void passTosserLog();
   void writeDaily();
   void writeMonthly();
-  // Warns when `file` was read with LF alone ending its first line.
-  void noteLineEnds(const RecordReader& file, std::string_view name);
   // Warns when `file` starts with a UTF-8 byte-order mark.
   void noteByteOrderMark(const RecordReader& file, std::string_view name);
   template <class Steps>
@@ -86,7 +83,6 @@ class RunDriver {
   ReportDate reportDate_;
   ActivityTally tally_;
   Warnings warnings_;
-  bool configLinesEndWithLf_ = false;
   bool warningsReported_ = false;  // --check listed them in its report
 };
 
