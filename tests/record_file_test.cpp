@@ -139,6 +139,9 @@ TEST(RecordFileRead, LineEndsOfEveryKind) {
       {"a CR made data after an LF is the next line's",
        std::string("a\n\0\rb\n", 6),
        {{"a", "00"}, {"\rb", "00"}, {"", "10"}}},
+      {"an LF line, then an empty CR LF line: LF CR and an LF, one line end",
+       "a\n\r\nb\n",
+       {{"a", "00"}, {"b", "00"}, {"", "10"}}},
       {"LF before a Ctrl-Z",
        "a\n\x1a"
        "b\n",

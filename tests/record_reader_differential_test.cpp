@@ -75,6 +75,9 @@ TEST(RecordReaderDifferential, MatchesTheReferenceOnRandomFiles) {
           RecordReader file(length, nullptr, bufferSize);
           ASSERT_EQ(test::firstDifference(file, path, bytes), "");
         }
+        // Cut into parts as small as a line or two, each part's start is
+        // where a read from the start has a record begin.
+        ASSERT_EQ(test::firstPartDifference(path, bytes, length, 24), "");
       }
       ++files;
     }
