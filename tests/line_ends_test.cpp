@@ -3,7 +3,6 @@
 // one line per setting, however long the line.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -36,51 +35,57 @@ std::string withEnds(const std::vector<std::string>& lines, const LineEndMix& mi
   return bytes;
 }
 
-class LineEndsTest : public ::testing::TestWithParam<LineEndMix> {
- protected:
-  test::TempDir dir_;
-  Warnings warnings_;
-};
-
-TEST_P(LineEndsTest, TorvaCfgGivesItsSettings) {
-  RecordReader cfg(kInputRecordLength);
-  cfg.openInput(FilePath(dir_.write("torva.cfg", withEnds({"Y", "", "tosser.log", "daily.ans",
-                                                           "monthly.ans", "The Board", "Net 1:2/3"},
-                                                          GetParam()))),
-                "torva.cfg");
-  const RunConfig config = readConfiguration(cfg, warnings_);
-  EXPECT_EQ(config.viewerCodes, 'Y');
-  EXPECT_EQ(config.logPath.text, "tosser.log");
-  EXPECT_EQ(config.dailyPath.text, "daily.ans");
-  EXPECT_EQ(config.monthlyPath.text, "monthly.ans");
-  EXPECT_EQ(config.boardLine, "The Board");
-  EXPECT_EQ(config.networkLine, "Net 1:2/3");
-  EXPECT_TRUE(warnings_.empty());
+TEST(LineEnds, TorvaCfgGivesItsSettings) {
+  test::TempDir dir;
+  for (const LineEndMix& mix : kMixes) {
+    SCOPED_TRACE(mix.name);
+    RecordReader cfg(kInputRecordLength);
+    cfg.openInput(
+        FilePath(dir.write("torva.cfg", withEnds({"Y", "", "tosser.log", "daily.ans", "monthly.ans",
+                                                  "The Board", "Net 1:2/3"},
+                                                 mix))),
+        "torva.cfg");
+    Warnings warnings;
+    const RunConfig config = readConfiguration(cfg, warnings);
+    EXPECT_EQ(config.viewerCodes, 'Y');
+    EXPECT_EQ(config.logPath.text, "tosser.log");
+    EXPECT_EQ(config.dailyPath.text, "daily.ans");
+    EXPECT_EQ(config.monthlyPath.text, "monthly.ans");
+    EXPECT_EQ(config.boardLine, "The Board");
+    EXPECT_EQ(config.networkLine, "Net 1:2/3");
+    EXPECT_TRUE(warnings.empty());
+  }
 }
 
-TEST_P(LineEndsTest, EchoLstGivesItsAreas) {
-  RecordReader list(kInputRecordLength);
-  list.openInput(FilePath(dir_.write("echo.lst", withEnds({"NET.DEV        Network development", "",
-                                                           "LOCAL.CHAT     Local chat"},
-                                                          GetParam()))),
-                 "echo.lst");
-  EchoAreaTable table;
-  loadEchoAreaList(list, table, warnings_);
-  EXPECT_EQ(table.slot(2).tag.view(), "NET.DEV        ");
-  EXPECT_EQ(table.slot(2).description.view().substr(0, 19), "Network development");
-  EXPECT_EQ(table.slot(3).tag.view(), std::string(15, ' '));
-  EXPECT_EQ(table.slot(4).tag.view(), "LOCAL.CHAT     ");
-  EXPECT_EQ(table.slot(5).tag.view(), std::string(15, ' '));
-  EXPECT_TRUE(warnings_.empty());
+TEST(LineEnds, EchoLstGivesItsAreas) {
+  test::TempDir dir;
+  for (const LineEndMix& mix : kMixes) {
+    SCOPED_TRACE(mix.name);
+    RecordReader list(kInputRecordLength);
+    list.openInput(FilePath(dir.write("echo.lst", withEnds({"NET.DEV        Network development",
+                                                            "", "LOCAL.CHAT     Local chat"},
+                                                           mix))),
+                   "echo.lst");
+    EchoAreaTable table;
+    Warnings warnings;
+    loadEchoAreaList(list, table, warnings);
+    EXPECT_EQ(table.slot(2).tag.view(), "NET.DEV        ");
+    EXPECT_EQ(table.slot(2).description.view().substr(0, 19), "Network development");
+    EXPECT_EQ(table.slot(3).tag.view(), std::string(15, ' '));
+    EXPECT_EQ(table.slot(4).tag.view(), "LOCAL.CHAT     ");
+    EXPECT_EQ(table.slot(5).tag.view(), std::string(15, ' '));
+    EXPECT_TRUE(warnings.empty());
+  }
 }
 
 // The log with a line past 80 columns (two records, one line), an empty line
 // first as Squish writes at each open, and a count not of four digits.
-TEST_P(LineEndsTest, TheLogGivesItsFigures) {
+TEST(LineEnds, TheLogGivesItsFigures) {
   EchoAreaTable table;
   {
     test::LineSource list({"NET.DEV        Network"});
-    loadEchoAreaList(list, table, warnings_);
+    Warnings warnings;
+    loadEchoAreaList(list, table, warnings);
   }
   const std::vector<std::string> lines = {
       "",
@@ -90,30 +95,26 @@ TEST_P(LineEndsTest, TheLogGivesItsFigures) {
       ": 21 Dec 10:00:03 SQSH    NET.DEV         Toss=0100)",
       ": 22 Dec 10:00:04 SQSH    OTHER           Toss=12    Sent=0007  Dupe=0000",
   };
-  RecordReader log(kInputRecordLength);
-  log.openInput(FilePath(dir_.write("tosser.log", withEnds(lines, GetParam()))), "the log");
-  ActivityTally tally;
-  const LogPassNotes notes = passLog(log, makeReportDate({2026, 12, 22}), table, tally, 1);
-  EXPECT_EQ(tally.receivedToday, 1212u);
-  EXPECT_EQ(tally.receivedMonth, 1312u);
-  EXPECT_EQ(tally.sentToday, 10u);
-  EXPECT_EQ(tally.dupesToday, 1u);
-  EXPECT_EQ(tally.badPacketsToday, 1u);
-  EXPECT_EQ(tally.area(2).receivedMonth, 112u);
-  EXPECT_EQ(tally.lastSentTime.view(), "10:00:04");
-  EXPECT_EQ(notes.lines, 6u);
-  EXPECT_EQ(notes.oddCountLines, 1u);
-  EXPECT_EQ(notes.firstOddCountLine, 6u);
-  EXPECT_EQ(notes.firstOddCounts, "Toss=12    Sent=0007  Dupe=0000");
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryMix, LineEndsTest, ::testing::ValuesIn(kMixes), [](const auto& mix) {
-  std::string name;
-  for (const char c : std::string(mix.param.name)) {
-    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  test::TempDir dir;
+  for (const LineEndMix& mix : kMixes) {
+    SCOPED_TRACE(mix.name);
+    RecordReader log(kInputRecordLength);
+    log.openInput(FilePath(dir.write("tosser.log", withEnds(lines, mix))), "the log");
+    ActivityTally tally;
+    const LogPassNotes notes = passLog(log, makeReportDate({2026, 12, 22}), table, tally, 1);
+    EXPECT_EQ(tally.receivedToday, 1212u);
+    EXPECT_EQ(tally.receivedMonth, 1312u);
+    EXPECT_EQ(tally.sentToday, 10u);
+    EXPECT_EQ(tally.dupesToday, 1u);
+    EXPECT_EQ(tally.badPacketsToday, 1u);
+    EXPECT_EQ(tally.area(2).receivedMonth, 112u);
+    EXPECT_EQ(tally.lastSentTime.view(), "10:00:04");
+    EXPECT_EQ(notes.lines, 6u);
+    EXPECT_EQ(notes.oddCountLines, 1u);
+    EXPECT_EQ(notes.firstOddCountLine, 6u);
+    EXPECT_EQ(notes.firstOddCounts, "Toss=12    Sent=0007  Dupe=0000");
   }
-  return name;
-});
+}
 
 // torva.cfg read through the record reader: a line past 80 columns is one
 // setting, whatever it holds past them.
