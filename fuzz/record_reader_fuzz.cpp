@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!difference.empty()) std::fprintf(stderr, "%s\n", difference.c_str());
       TORVA_FUZZ_CHECK(difference.empty());
     }
-    for (std::uint64_t smallest : {1, 16}) {
+    for (std::uint64_t smallest : {std::uint64_t{1}, std::uint64_t{16}}) {
       const std::string difference = test::firstPartDifference(path, bytes, length, smallest);
       if (!difference.empty()) std::fprintf(stderr, "%s\n", difference.c_str());
       TORVA_FUZZ_CHECK(difference.empty());

@@ -71,7 +71,7 @@ inline std::string firstPartDifference(const std::string& path, std::string_view
                                        std::size_t length, std::uint64_t smallest) {
   RecordReader whole(length);
   whole.openInput(FilePath(path), "the file");
-  const std::vector<FilePart> parts = whole.parts(bytes.size() + 1, smallest);
+  const std::vector<FilePart> parts = whole.parts(48, smallest);
   ReferenceReader reference(bytes, length);
   std::string difference;
   for (std::size_t k = 0; k < parts.size() && difference.empty(); ++k) {
