@@ -344,8 +344,8 @@ TEST(RunDriverWarningTest, LikelyMistakesAreWarnedAbout) {
                                  ": 05 Jan 23:20:00         NET.DEV         Toss=0012)"}));
        },
        {"tosser.log: line 6: a count is not four digits (\"Toss=12    Sent=0000\"): each "
-        "column is read as a digit, so \"12  \" counts 1200 and \"  12\" counts nothing; 3 "
-        "traffic lines of the log are like it"}},
+        "column is read as a digit, so \"12  \" counts 1200 and \"  12\" counts nothing; 2 "
+        "traffic lines of this month are like it"}},
       {"echo.lst with a byte-order mark",
        [](DriverScene& s) { s.dir_.write("echo.lst", "\xEF\xBB\xBFNET.DEV        Network\r\n"); },
        {"echo.lst: starts with a UTF-8 byte-order mark; save it as plain text"}},

@@ -1,5 +1,6 @@
 #include "log/log_line.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace torva {
@@ -53,14 +54,19 @@ TrafficLine fixedColumnTraffic(const LogLine& line) {
 }
 
 bool holdsOddCount(const LogLine& line) {
-  return (line.tossLabel() == kTossLabel && !isFourDigits(line.tossCount().data())) ||
-         (line.sentLabel() == kSentLabel && !isFourDigits(line.sentCount().data())) ||
-         (line.dupeLabel() == kDupeLabel && !isFourDigits(line.dupeCount().data()));
+  const auto odd = [](std::string_view label, std::string_view expected, std::string_view count) {
+    return label == expected &&
+           std::any_of(count.begin(), count.end(), [](char c) { return c < '0' || c > '9'; });
+  };
+  return odd(line.tossLabel(), kTossLabel, line.tossCount()) ||
+         odd(line.sentLabel(), kSentLabel, line.sentCount()) ||
+         odd(line.dupeLabel(), kDupeLabel, line.dupeCount());
 }
 
-void analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, const EchoAreaTable& table,
+bool analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, const EchoAreaTable& table,
                             ActivityTally& tally) {
   countTraffic(fixedColumnTraffic(line), date, table, tally);
+  return line.mark() == kTrafficMark && holdsOddCount(line);
 }
 
 }  // namespace torva

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "log/activity_tally.h"
@@ -62,17 +60,8 @@ TrafficLine fixedColumnTraffic(const LogLine& line);
 
 // The analysis of a line marked ":" or "!" whose month is this month; see
 // analyseLogLine().
-void analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, const EchoAreaTable& table,
+bool analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, const EchoAreaTable& table,
                             ActivityTally& tally);
-
-// Whether the four characters at `count` are digits.
-inline bool isFourDigits(const char* count) {
-  std::uint32_t word;
-  std::memcpy(&word, count, 4);
-  // Byte by byte, no carry crossing: 0x30-0x39 keep their high half 3 also
-  // with 6 added.
-  return (word & 0xF0F0F0F0u) == 0x30303030u && ((word + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u;
-}
 
 // Whether a traffic line holds a count that is not four digits under a label
 // that stands in its columns.
@@ -84,10 +73,11 @@ bool holdsOddCount(const LogLine& line);
 // ("!") by one each; a traffic line of this month adds to the counters of its
 // area's slot in `table` as well. The year is never compared.
 //
-// Returns whether the record is a traffic line, of any month, that holds a
+// Returns whether the record is a traffic line of this month that holds a
 // count of other characters than four digits under a label in its columns
-// ("Toss=12  "): the count is read all the same, but it is not what the
-// tosser meant.
+// ("Toss=12  ", "  12"): the count is read all the same, but it is not what
+// the tosser meant. Lines of other months count nothing, and an old line
+// that no one can mend would be told of month after month.
 //
 // Most lines of a long log add nothing, being of another kind or another
 // month; they are turned away here, before any call.
@@ -99,11 +89,8 @@ inline bool analyseLogLine(std::string_view record, const ReportDate& date,
   char padded[LogLine::kLength];
   if (record.size() < LogLine::kLength) record = padLogLine(record, padded);
   const LogLine line(record.data());
-  if (line.month() == date.monthAbbrev.view()) analyseLineOfThisMonth(line, date, table, tally);
-  return line.mark() == kTrafficMark &&
-         !(isFourDigits(line.tossCount().data()) && isFourDigits(line.sentCount().data()) &&
-           isFourDigits(line.dupeCount().data())) &&
-         holdsOddCount(line);
+  if (line.month() != date.monthAbbrev.view()) return false;
+  return analyseLineOfThisMonth(line, date, table, tally);
 }
 
 }  // namespace torva

@@ -34,13 +34,14 @@ void readPart(RecordReader& input, const ReportDate& date, const EchoAreaTable& 
   std::uint64_t lines = 0;  // those ended before the record in hand
   bool goesOn = false;
   input.readEachLine([&](std::string_view line) {
+    const std::uint64_t number = lines + 1;
+    goesOn = input.lineGoesOn();
+    lines += goesOn ? 0 : 1;
     if (analyseLogLine(line, date, table, tally) && notes.oddCountLines++ == 0) {
-      notes.firstOddCountLine = lines + 1;
+      notes.firstOddCountLine = number;
       notes.firstOddCounts =
           trimmedRight(line.substr(std::min(line.size(), kLabelsColumn), LogLine::kLength));
     }
-    goesOn = input.lineGoesOn();
-    if (!goesOn) ++lines;
   });
   notes.lines = lines + (goesOn ? 1 : 0);
 }
@@ -147,7 +148,7 @@ std::optional<Warning> oddCountWarning(const LogPassNotes& notes, std::string_vi
                      "\"): each column is read as a digit, so \"12  \" counts 1200 and \"  12\" "
                      "counts nothing";
   if (notes.oddCountLines > 1) {
-    text += "; " + std::to_string(notes.oddCountLines) + " traffic lines of the log are like it";
+    text += "; " + std::to_string(notes.oddCountLines) + " traffic lines of this month are like it";
   }
   return Warning{std::string(logName), static_cast<int>(notes.firstOddCountLine), text};
 }
