@@ -16,7 +16,8 @@ namespace torva::test {
 // both ways a file is read, record by record and in one pass over the whole
 // file, against the byte-by-byte reference. Returns what first differed, or
 // an empty text when everything agreed: the same records with the same
-// statuses, an end that comes, and 146 for a read after it.
+// statuses, the same lines going on past their records, an end that comes,
+// and 146 for a read after it.
 inline std::string firstDifference(RecordReader& file, const std::string& path,
                                    std::string_view bytes) {
   const std::size_t length = file.recordLength();
@@ -28,6 +29,8 @@ inline std::string firstDifference(RecordReader& file, const std::string& path,
     file.readNext();
     if (file.status().view() != status) return "status of record " + std::to_string(read);
     if (file.recordView() != record) return "bytes of record " + std::to_string(read);
+    if (file.lineGoesOn() != reference.goesOn())
+      return "line end of record " + std::to_string(read);
     if (status == "10") break;
   }
   int number = 0;
@@ -52,6 +55,8 @@ inline std::string firstDifference(RecordReader& file, const std::string& path,
       difference = "status of line " + std::to_string(lines);
     } else if (line.size() > length || padded != record) {
       difference = "bytes of line " + std::to_string(lines);
+    } else if (file.lineGoesOn() != again.goesOn()) {
+      difference = "line end of line " + std::to_string(lines);
     }
     ++lines;
   });
@@ -87,8 +92,9 @@ inline std::string firstPartDifference(const std::string& path, std::string_view
       const auto [record, status] = reference.next();
       std::string padded(line);
       padded.resize(length, ' ');
-      if (difference.empty() && (status == "10" || reader.status().view() != status ||
-                                 line.size() > length || padded != record)) {
+      if (difference.empty() &&
+          (status == "10" || reader.status().view() != status || line.size() > length ||
+           padded != record || reader.lineGoesOn() != reference.goesOn())) {
         difference = "line " + std::to_string(lines) + " of " + where;
       }
       ++lines;

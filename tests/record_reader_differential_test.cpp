@@ -21,15 +21,18 @@ std::string randomFile(std::mt19937& random, std::size_t size) {
   std::uniform_int_distribution<int> lineLength(0, 180);
   std::string bytes;
   while (bytes.size() < size) {
-    // Lines of any length, most of them plain, the others salted with special
-    // and arbitrary bytes. Lines ending right at a record's end, or one byte
-    // either side, are where the rules for full records apply.
+    // Lines of any length, most of them plain, some with tabs alone, the
+    // others salted with special and arbitrary bytes. Lines ending right at a record's end, or one
+    // byte either side, are where the rules for full records apply.
     static constexpr int kEdges[] = {79, 80, 81, 134, 135, 136};
     const int line = pick(random) < 30 ? kEdges[pick(random) % 6] : lineLength(random);
     const bool salted = pick(random) < 40;
+    const bool tabbed = !salted && pick(random) < 30;
     for (int i = 0; i < line; ++i) {
       const int kind = salted ? pick(random) : 0;
-      if (kind < 80) {
+      if (tabbed && pick(random) < 8) {
+        bytes += '\t';
+      } else if (kind < 80) {
         bytes += static_cast<char>(letter(random));
       } else if (kind < 95) {
         char c = kSpecial[special(random)];

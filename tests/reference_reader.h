@@ -22,14 +22,18 @@ class ReferenceReader {
 
   std::pair<std::string, std::string> next() {
     std::string record;
+    goesOn_ = false;
     for (;;) {
       if (record.size() == length_) {
-        // A full record takes the line end right after it, and nothing else.
+        // A full record takes the line end right after it, and nothing else;
+        // without one, the line goes on in the next record.
         if (pos_ < data_.size() && data_[pos_] == '\r') {
           ++pos_;
           afterLineEndCr_ = true;
         } else if (pos_ < data_.size() && data_[pos_] == '\n' && !crAt(pos_ + 1)) {
           ++pos_;
+        } else {
+          goesOn_ = pos_ < data_.size();
         }
         return deliver(record, "00");
       }
@@ -50,7 +54,10 @@ class ReferenceReader {
           do {
             record.push_back(' ');
           } while (record.size() % 8 != 0 && record.size() < length_);
-          if (record.size() == length_) return deliver(record, "00");
+          if (record.size() == length_) {
+            goesOn_ = true;
+            return deliver(record, "00");
+          }
           break;
         case '\0':
           if (pos_ == data_.size()) return deliver(record, "04");
@@ -61,6 +68,10 @@ class ReferenceReader {
       }
     }
   }
+
+  // Whether the last record filled up before its line ended, the rest of
+  // the line being the next record's.
+  bool goesOn() const { return goesOn_; }
 
  private:
   bool crAt(std::size_t at) const { return at < data_.size() && data_[at] == '\r'; }
@@ -74,6 +85,7 @@ class ReferenceReader {
   std::size_t length_;
   std::size_t pos_ = 0;
   bool afterLineEndCr_ = false;  // the last byte taken was a CR that ended a line
+  bool goesOn_ = false;
 };
 
 }  // namespace torva::test

@@ -1,6 +1,8 @@
 #include "record/line_decoder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "record/ordinary_lines.h"
 
@@ -21,6 +23,17 @@ std::size_t lineEndAt(const char* bytes, std::size_t position, std::size_t size)
   const bool next = position + 1 < size;
   if (bytes[position] == kCr) return next && bytes[position + 1] == kLf ? 2 : 1;
   return next && bytes[position + 1] == kCr ? 0 : 1;
+}
+
+// The plain bytes (ESC and above) that `bytes` starts with, at most `most`,
+// found 64 at a time: a tabbed or escaped line is copied run by run, not a
+// byte at a time. Reads up to 64 bytes past the run.
+std::size_t plainRunAt(const char* bytes, std::size_t most) {
+  for (std::size_t run = 0; run < most; run += LineDecoder::kScanWindow) {
+    const std::uint64_t bits = controlBitsOf(bytes + run);
+    if (bits != 0) return std::min(run + static_cast<std::size_t>(std::countr_zero(bits)), most);
+  }
+  return most;
 }
 
 }  // namespace
@@ -109,10 +122,14 @@ LineDecoder::Outcome LineDecoder::decode(const char* bytes, std::size_t& positio
         record[stored++] = bytes[position + 1];
         position += 2;
         break;
-      default:
-        record[stored++] = byte;
-        ++position;
+      default: {
+        const std::size_t run = std::max<std::size_t>(
+            plainRunAt(bytes + position, std::min(size - position, length_ - stored)), 1);
+        std::memcpy(record + stored, bytes + position, run);
+        stored += run;
+        position += run;
         break;
+      }
     }
   }
 }

@@ -11,6 +11,8 @@ namespace torva {
 // writing escapes with a NUL.
 inline constexpr unsigned char kFirstPlainByte = 0x1b;
 
+inline constexpr std::size_t kMaxRecordLength = 135;
+
 // The reading rules of a text file, over bytes already in memory: the one
 // place they are written. A record is at most recordLength characters:
 //
@@ -35,8 +37,10 @@ inline constexpr unsigned char kFirstPlainByte = 0x1b;
 // has ended.
 //
 // An ordinary line (plain bytes up to a line end, or a full record of them) is
-// taken where it lies, found by the control-byte search 64 bytes at a time;
-// any other is decoded a byte at a time into a record area. Nothing here reads
+// taken where it lies, found by the control-byte search 64 bytes at a time; a
+// line whose only other control bytes are tabs is built run by run in a
+// scratch record by the same search; any other is decoded into a record area
+// by the rules. Nothing here reads
 // a file: the reader hands over what its buffer holds and brings more when a
 // record runs past it.
 class LineDecoder {
@@ -51,6 +55,7 @@ class LineDecoder {
     kNeedsMore,   // the bytes ran out before the record was complete
   };
 
+  // `recordLength` is at most kMaxRecordLength.
   explicit LineDecoder(std::size_t recordLength) : length_(recordLength) {}
 
   std::size_t recordLength() const { return length_; }
@@ -77,7 +82,8 @@ class LineDecoder {
   std::size_t plainBytes() const { return plain_; }
 
   // Decodes one record by the rules from bytes[position, size) into
-  // record[stored...], `stored` characters being there already. kNeedsMore
+  // record[stored...], `stored` characters being there already; the
+  // control-byte search may read kScanWindow bytes past `size`. kNeedsMore
   // leaves position and stored where a later call, with the same bytes moved
   // and more after them, goes on; with `dataEnded` it never comes.
   Outcome decode(const char* bytes, std::size_t& position, std::size_t size, bool dataEnded,
@@ -102,6 +108,10 @@ class LineDecoder {
   std::uint64_t bits_ = 0;
   bool searchValid_ = false;
   std::size_t plain_ = 0;
+  // A line with tabs, as its record holds it, and room for the copies of
+  // whole blocks that build it.
+  static constexpr std::size_t kScratchSlack = 16;
+  char scratch_[kMaxRecordLength + kScratchSlack];
 };
 
 }  // namespace torva

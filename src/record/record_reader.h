@@ -17,8 +17,6 @@
 
 namespace torva {
 
-inline constexpr std::size_t kMaxRecordLength = 135;
-
 using FileStatus = FixedText<2>;
 
 // A part of a file: its bytes from `begin` up to `end`, or to the file's end.
