@@ -64,14 +64,19 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
       continue;
     }
     const char c = line[control];
-    if (c == '\r' || c == '\n') {
-      at += control + lineEnd(at + control);
-      goOn = visit(std::string_view(line, control), false);
-      continue;
-    }
-    if (c != '\t') {
+    std::size_t end = 0;
+    if (c == '\r') {
+      end = line[control + 1] == '\n' ? 2 : 1;
+    } else if (c == '\n') {
+      end = lineEnd(at + control);
+    } else if (c != '\t') {
       plain_ = control;
       break;
+    }
+    if (end != 0) {
+      at += control + end;
+      goOn = visit(std::string_view(line, control), false);
+      continue;
     }
     // A line with tabs is built in the scratch record, run by run, the runs
     // found by the same search; a control byte other than a tab or a line
@@ -93,9 +98,9 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
       from += run;
       const char next = bytes[from];
       if (stored == length_) {
-        const std::size_t end = endAfterFull(from);
-        from += end;
-        goesOn = end == 0;
+        const std::size_t taken = endAfterFull(from);
+        from += taken;
+        goesOn = taken == 0;
         built = true;
         break;
       }

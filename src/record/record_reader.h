@@ -25,7 +25,7 @@ struct FilePart {
   std::optional<std::uint64_t> end;
 };
 
-// A DOS text file read as a sequence of fixed-length records, one per line,
+// A text file read as a sequence of fixed-length records, one per line,
 // through a block buffer: the reading side of a record file.
 //
 // readNext() fills the record area with the next line, padded with spaces,
