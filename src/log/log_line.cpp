@@ -1,6 +1,7 @@
 #include "log/log_line.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace torva {
@@ -10,6 +11,18 @@ constexpr std::string_view kTossLabel = "Toss=";
 constexpr std::string_view kSentLabel = "Sent=";
 constexpr std::string_view kDupeLabel = "Dupe=";
 constexpr std::uint64_t kCountLimit = 10000;
+
+// Whether the three count fields hold digits only: four bytes at a time, each
+// byte on its own (0x30-0x39 keep their high half 3 also with 6 added).
+bool countsAreDigits(const LogLine& line) {
+  const auto digits = [](std::string_view count) {
+    std::uint32_t word;
+    std::memcpy(&word, count.data(), sizeof word);
+    return (word & 0xF0F0F0F0u) == 0x30303030u &&
+           ((word + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u;
+  };
+  return digits(line.tossCount()) && digits(line.sentCount()) && digits(line.dupeCount());
+}
 
 }  // namespace
 
@@ -66,7 +79,7 @@ bool holdsOddCount(const LogLine& line) {
 bool analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, const EchoAreaTable& table,
                             ActivityTally& tally) {
   countTraffic(fixedColumnTraffic(line), date, table, tally);
-  return line.mark() == kTrafficMark && holdsOddCount(line);
+  return line.mark() == kTrafficMark && !countsAreDigits(line) && holdsOddCount(line);
 }
 
 }  // namespace torva
