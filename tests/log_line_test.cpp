@@ -222,5 +222,34 @@ TEST(CountQualifies, IsTextualAndBelowTenThousand) {
   EXPECT_EQ(countValue("0012"), 12u);
 }
 
+// A count that is not four digits is read all the same and reported: the
+// figures stay as the rules give them, and the analysis says which lines of
+// this month hold one under a label in its columns.
+TEST(OddCounts, AreTheCountsOfThisMonthThatAreNotFourDigits) {
+  const ReportDate date = makeReportDate({2026, 1, 4});
+  const EchoAreaTable table;
+  const struct {
+    std::string line;
+    bool odd;
+    std::uint64_t received;
+  } cases[] = {
+      {trafficLine("04", "Jan", "10:00:00", "NET.DEV", "0012", "0003", "0001"), false, 12},
+      {trafficLine("04", "Jan", "10:00:00", "NET.DEV", "12  ", "0003", "0001"), true, 1200},
+      {trafficLine("04", "Jan", "10:00:00", "NET.DEV", "0O12", "0003", "0001"), true, 1512},
+      {trafficLine("04", "Jan", "10:00:00", "NET.DEV", "  12", "0003", "0001"), true, 0},
+      {trafficLine("04", "Jan", "10:00:00", "NET.DEV", "0012", "0003", "1   "), true, 12},
+      {trafficLine("04", "Dec", "10:00:00", "NET.DEV", "  12", "0003", "0001"), false, 0},
+      {": 04 Jan 10:00:00 SQSH    NET.DEV         Toss=0012)", false, 12},
+      {": 04 Jan 10:00:00 SQSH    NET.DEV         Toss=0012  Sent=0003)", false, 12},
+      {"! 04 Jan 10:00:00 SQSH    NET.DEV         Toss=12", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ActivityTally tally;
+    EXPECT_EQ(analyseLogLine(c.line, date, table, tally), c.odd);
+    EXPECT_EQ(tally.receivedToday, c.received);
+  }
+}
+
 }  // namespace
 }  // namespace torva

@@ -18,7 +18,7 @@ namespace {
 
 const char* const kTags[] = {"NET.DEV", "LOCAL.CHAT", "SYSOP.TALK", "NOT.LISTED", "DUPES", ""};
 
-std::string randomLog(std::mt19937& random, std::size_t size, bool withCtrlZ) {
+std::string randomLog(std::mt19937& random, std::size_t size, bool withCtrlZ, bool lfEnds) {
   std::uniform_int_distribution<int> pick(0, 99);
   std::uniform_int_distribution<int> count(0, 9999);
   std::string log;
@@ -32,6 +32,8 @@ std::string randomLog(std::mt19937& random, std::size_t size, bool withCtrlZ) {
                   pick(random) % 60, pick(random) % 60, kTags[pick(random) % 6], count(random),
                   count(random), count(random) % 20);
     std::string text = line;
+    // Now and then a count the tosser wrote without its leading zeros.
+    if (pick(random) < 2) text.replace(47, 2, "  ");
     if (pick(random) < 8) text.resize(static_cast<std::size_t>(pick(random)) % text.size());
     // Now and then the bytes the reading rules treat specially, runs of
     // NULs before a CR among them, so that cuts land on every kind of byte.
@@ -43,28 +45,35 @@ std::string randomLog(std::mt19937& random, std::size_t size, bool withCtrlZ) {
                                           "\n",
                                           "\r",
                                           "\x07",
-                                          std::string(90, 'x')};
+                                          std::string(90, 'x'),
+                                          std::string("\0\n", 2),
+                                          std::string("\0\r\n", 3),
+                                          "\n\r"};
       text.insert(static_cast<std::size_t>(pick(random)) % (text.size() + 1),
-                  kSalt[pick(random) % 8]);
+                  kSalt[pick(random) % 11]);
     }
     log += text;
-    log += pick(random) < 97 ? "\r\n" : "\r";
+    // Mostly the line ends of one system, now and then another's.
+    static const char* const kEnds[] = {"\r", "\n", "\n\r"};
+    log += pick(random) < 97 ? (lfEnds ? "\n" : "\r\n") : kEnds[pick(random) % 3];
   }
   if (withCtrlZ)
     log.insert(log.size() / 3 + static_cast<std::size_t>(pick(random)) * 997, 1, '\x1a');
   return log;
 }
 
-// Puts a CR behind a run of NULs at every place a log of this size may be
-// cut into two, three or four parts: escaped by an odd run, a line end after
-// an even one.
+// Puts a CR or an LF behind a run of NULs at every place a log of this size
+// may be cut into two, three or four parts: escaped by an odd run, a line end
+// after an even one.
 void saltCuts(std::string& log, std::mt19937& random) {
-  static const std::string kRuns[] = {std::string("\0\r", 2), std::string("\0\0\r", 3),
-                                      std::string("\0\0\0\r", 4), std::string("\r\n", 2)};
+  static const std::string kRuns[] = {
+      std::string("\0\r", 2), std::string("\0\0\r", 3), std::string("\0\0\0\r", 4),
+      std::string("\r\n", 2), std::string("\0\n", 2),   std::string("\0\0\n", 3),
+      std::string("\n\r", 2), std::string("\0\r\n", 3), std::string("\0\0\0\r\n", 5)};
   const std::size_t size = log.size();
   for (std::size_t parts = 2; parts <= 4; ++parts) {
     for (std::size_t k = 1; k < parts; ++k) {
-      const std::string& run = kRuns[random() % 4];
+      const std::string& run = kRuns[random() % 9];
       log.replace(size / parts * k + random() % 3, run.size(), run);
     }
   }
@@ -72,6 +81,7 @@ void saltCuts(std::string& log, std::mt19937& random) {
 
 struct PassResult {
   ActivityTally tally;
+  LogPassNotes notes;
   bool atEnd = false;
 };
 
@@ -92,7 +102,7 @@ PassResult readInParts(const std::string& path, const ReportDate& date, const Ec
   PassResult result;
   RecordReader log(kInputRecordLength);
   log.openInput(FilePath(path), "the file");
-  passLog(log, date, table, result.tally, threads);
+  result.notes = passLog(log, date, table, result.tally, threads);
   result.atEnd = log.atEnd();
   log.close();
   return result;
@@ -132,15 +142,22 @@ TEST(LogPass, PartsTallyExactlyAsOneRead) {
   std::mt19937 random(4242);
   for (int round = 0; round < 16; ++round) {
     const bool withCtrlZ = round % 4 == 3;
-    std::string log = randomLog(random, 1100 * 1024, withCtrlZ);
+    std::string log = randomLog(random, 1100 * 1024, withCtrlZ, round % 2 == 1);
     saltCuts(log, random);
     const std::string path = dir.write("tosser.log", log);
     const PassResult one = readInOne(path, date, table);
+    const PassResult passInOne = readInParts(path, date, table, 1);
+    expectSameTally(passInOne.tally, one.tally);
+    EXPECT_GT(passInOne.notes.oddCountLines, 0u);
     for (unsigned threads : {2u, 3u, 4u}) {
       SCOPED_TRACE(testing::Message() << "round " << round << ", " << threads << " parts");
       const PassResult parts = readInParts(path, date, table, threads);
       expectSameTally(parts.tally, one.tally);
       EXPECT_TRUE(parts.atEnd);
+      EXPECT_EQ(parts.notes.lines, passInOne.notes.lines);
+      EXPECT_EQ(parts.notes.oddCountLines, passInOne.notes.oddCountLines);
+      EXPECT_EQ(parts.notes.firstOddCountLine, passInOne.notes.firstOddCountLine);
+      EXPECT_EQ(parts.notes.firstOddCounts, passInOne.notes.firstOddCounts);
     }
   }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/run_error.h"
 #include "record/read_each_line.h"
@@ -14,7 +16,8 @@ namespace torva::test {
 // both ways a file is read, record by record and in one pass over the whole
 // file, against the byte-by-byte reference. Returns what first differed, or
 // an empty text when everything agreed: the same records with the same
-// statuses, an end that comes, and 146 for a read after it.
+// statuses, the same lines going on past their records, an end that comes,
+// and 146 for a read after it.
 inline std::string firstDifference(RecordReader& file, const std::string& path,
                                    std::string_view bytes) {
   const std::size_t length = file.recordLength();
@@ -26,6 +29,8 @@ inline std::string firstDifference(RecordReader& file, const std::string& path,
     file.readNext();
     if (file.status().view() != status) return "status of record " + std::to_string(read);
     if (file.recordView() != record) return "bytes of record " + std::to_string(read);
+    if (file.lineGoesOn() != reference.goesOn())
+      return "line end of record " + std::to_string(read);
     if (status == "10") break;
   }
   int number = 0;
@@ -50,6 +55,8 @@ inline std::string firstDifference(RecordReader& file, const std::string& path,
       difference = "status of line " + std::to_string(lines);
     } else if (line.size() > length || padded != record) {
       difference = "bytes of line " + std::to_string(lines);
+    } else if (file.lineGoesOn() != again.goesOn()) {
+      difference = "line end of line " + std::to_string(lines);
     }
     ++lines;
   });
@@ -57,6 +64,48 @@ inline std::string firstDifference(RecordReader& file, const std::string& path,
   if (difference.empty() && file.status().view() != "10") difference = "no end after the pass";
   file.close();
   return difference.empty() ? "" : difference + " of the pass over the whole file";
+}
+
+// Reads the file `path` that holds `bytes` in the parts the reader cuts it
+// into, parts of `smallest` bytes or more, each through a reader of its own
+// in one pass, one part after the other up to one that ends at a Ctrl-Z,
+// against the byte-by-byte reference of the whole file. Returns what first
+// differed, or an empty text when the parts followed each other from the
+// first byte to the last and gave the same records with the same statuses.
+inline std::string firstPartDifference(const std::string& path, std::string_view bytes,
+                                       std::size_t length, std::uint64_t smallest) {
+  RecordReader whole(length);
+  whole.openInput(FilePath(path), "the file");
+  const std::vector<FilePart> parts = whole.parts(48, smallest);
+  ReferenceReader reference(bytes, length);
+  std::string difference;
+  for (std::size_t k = 0; k < parts.size() && difference.empty(); ++k) {
+    const std::string where = "part " + std::to_string(k) + " of " + std::to_string(parts.size());
+    if (parts[k].begin != (k == 0 ? 0 : parts[k - 1].end.value_or(0)) ||
+        parts[k].end.has_value() != (k + 1 < parts.size())) {
+      return where + " does not follow the one before";
+    }
+    RecordReader reader(length, nullptr, RecordReader::kMinBufferSize);
+    reader.openPart(whole, parts[k]);
+    std::size_t lines = 0;
+    reader.readEachLine([&](std::string_view line) {
+      const auto [record, status] = reference.next();
+      std::string padded(line);
+      padded.resize(length, ' ');
+      if (difference.empty() &&
+          (status == "10" || reader.status().view() != status || line.size() > length ||
+           padded != record || reader.lineGoesOn() != reference.goesOn())) {
+        difference = "line " + std::to_string(lines) + " of " + where;
+      }
+      ++lines;
+    });
+    const bool ctrlZ = reader.endedAtCtrlZ();
+    reader.close();
+    if (ctrlZ) break;
+  }
+  whole.close();
+  if (difference.empty() && reference.next().second != "10") difference = "lines missed at the end";
+  return difference;
 }
 
 }  // namespace torva::test

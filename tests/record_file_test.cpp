@@ -6,9 +6,11 @@
 #include <string>
 
 #include "base/run_error.h"
+#include "reader_comparison.h"
 #include "record/file_guard.h"
 #include "record/record_reader.h"
 #include "record/record_writer.h"
+#include "reference_reader.h"
 #include "test_support.h"
 
 namespace torva {
@@ -47,7 +49,6 @@ TEST(RecordFileRead, FollowsTheReadingRules) {
        "cd\r\n",
        {{"ab", "00"}, {"", "10"}}},
       {"empty file", "", {{"", "10"}}},
-      {"LF alone never ends a line", "ab\ncd\r\n", {{"abcd", "00"}, {"", "10"}}},
       {"NUL makes the next byte data",
        std::string("a\0\rb\0\0c\r\n", 9),
        {{std::string("a\rb\0c", 5), "00"}, {"", "10"}}},
@@ -78,6 +79,85 @@ TEST(RecordFileRead, FollowsTheReadingRules) {
   };
   for (const ReadCase& c : cases) {
     EXPECT_EQ(readRecords(c.bytes), c.expected) << c.name;
+  }
+}
+
+// Every way a line may end, and mixes of them: CR LF, LF CR, CR and LF alone
+// each end a line once; an LF is skipped only beside the CR that ends the
+// line. Each case is read by the reader record by record, in the pass over
+// the whole file and by the byte-by-byte reference, with a buffer small
+// enough that line ends straddle its refills.
+TEST(RecordFileRead, LineEndsOfEveryKind) {
+  const std::string eighty(80, 'x');
+  const std::vector<ReadCase> cases = {
+      {"CR LF", "ab\r\ncd\r\n", {{"ab", "00"}, {"cd", "00"}, {"", "10"}}},
+      {"LF alone", "ab\ncd\n", {{"ab", "00"}, {"cd", "00"}, {"", "10"}}},
+      {"LF CR", "ab\n\rcd\n\r", {{"ab", "00"}, {"cd", "00"}, {"", "10"}}},
+      {"CR alone", "ab\rcd\r", {{"ab", "00"}, {"cd", "00"}, {"", "10"}}},
+      {"all four mixed",
+       "a\r\nb\nc\rd\n\re",
+       {{"a", "00"}, {"b", "00"}, {"c", "00"}, {"d", "00"}, {"e", "00"}, {"", "10"}}},
+      {"empty lines of each kind",
+       "\n\na\r\n\r\nb\n\r\n\rc",
+       {{"", "00"},
+        {"", "00"},
+        {"a", "00"},
+        {"", "00"},
+        {"b", "00"},
+        {"", "00"},
+        {"c", "00"},
+        {"", "10"}}},
+      {"LF as the first byte", "\nab", {{"", "00"}, {"ab", "00"}, {"", "10"}}},
+      {"LF as the last byte", "ab\n", {{"ab", "00"}, {"", "10"}}},
+      {"full record takes the LF after it",
+       eighty + "\nnext\n",
+       {{eighty, "00"}, {"next", "00"}, {"", "10"}}},
+      {"full record leaves an LF before a CR",
+       eighty + "\n\rnext\n\r",
+       {{eighty, "00"}, {"", "00"}, {"next", "00"}, {"", "10"}}},
+      {"line of 85 ended by LF gives two records",
+       std::string(80, 'a') + "bcdef\nz",
+       {{std::string(80, 'a'), "00"}, {"bcdef", "00"}, {"z", "00"}, {"", "10"}}},
+      {"tab that fills the record leaves the LF after it",
+       std::string(76, 'x') + "\t\nz\n",
+       {{std::string(76, 'x'), "00"}, {"", "00"}, {"z", "00"}, {"", "10"}}},
+      {"NUL makes an LF data", std::string("a\0\nb\n", 5), {{"a\nb", "00"}, {"", "10"}}},
+      {"an LF after a CR made data ends the line",
+       std::string("a\0\r\nb\n", 6),
+       {{"a\r", "00"}, {"b", "00"}, {"", "10"}}},
+      {"an LF after a NUL made data ends the line",
+       std::string("a\0\0\nb", 5),
+       {{std::string("a\0", 2), "00"}, {"b", "00"}, {"", "10"}}},
+      {"a CR made data after an LF is the next line's",
+       std::string("a\n\0\rb\n", 6),
+       {{"a", "00"}, {"\rb", "00"}, {"", "10"}}},
+      {"an LF line, then an empty CR LF line: LF CR and an LF, one line end",
+       "a\n\r\nb\n",
+       {{"a", "00"}, {"b", "00"}, {"", "10"}}},
+      {"LF before a Ctrl-Z",
+       "a\n\x1a"
+       "b\n",
+       {{"a", "00"}, {"", "10"}}},
+  };
+  TempDir dir;
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readRecords(c.bytes), c.expected);
+    test::ReferenceReader reference(c.bytes, 80);
+    Records fromReference;
+    do {
+      fromReference.push_back(reference.next());
+      fromReference.back().first.erase(fromReference.back().first.find_last_not_of(' ') + 1);
+    } while (fromReference.back().second != "10");
+    EXPECT_EQ(fromReference, c.expected);
+    // A line end at every place of the smallest buffer.
+    for (std::size_t pad = 0; pad < 8; ++pad) {
+      const std::string shifted =
+          std::string(RecordReader::kMinBufferSize - pad, 'p') + "\r\n" + c.bytes;
+      RecordReader file(80, nullptr, RecordReader::kMinBufferSize);
+      EXPECT_EQ(test::firstDifference(file, dir.write("shifted", shifted), shifted), "")
+          << "shifted by " << pad;
+    }
   }
 }
 

@@ -21,15 +21,18 @@ std::string randomFile(std::mt19937& random, std::size_t size) {
   std::uniform_int_distribution<int> lineLength(0, 180);
   std::string bytes;
   while (bytes.size() < size) {
-    // Lines of any length, most of them plain, the others salted with special
-    // and arbitrary bytes. Lines ending right at a record's end, or one byte
-    // either side, are where the rules for full records apply.
+    // Lines of any length, most of them plain, some with tabs alone, the
+    // others salted with special and arbitrary bytes. Lines ending right at a record's end, or one
+    // byte either side, are where the rules for full records apply.
     static constexpr int kEdges[] = {79, 80, 81, 134, 135, 136};
     const int line = pick(random) < 30 ? kEdges[pick(random) % 6] : lineLength(random);
     const bool salted = pick(random) < 40;
+    const bool tabbed = !salted && pick(random) < 30;
     for (int i = 0; i < line; ++i) {
       const int kind = salted ? pick(random) : 0;
-      if (kind < 80) {
+      if (tabbed && pick(random) < 8) {
+        bytes += '\t';
+      } else if (kind < 80) {
         bytes += static_cast<char>(letter(random));
       } else if (kind < 95) {
         char c = kSpecial[special(random)];
@@ -40,13 +43,16 @@ std::string randomFile(std::mt19937& random, std::size_t size) {
         bytes += static_cast<char>(anyByte(random));
       }
     }
+    // Line ends of every kind, an LF beside a CR made data among them.
+    static const std::string kEnds[] = {"\n", "\n\r", "\r", std::string("\0\r\n", 3),
+                                        std::string("\n\0\r", 3)};
     const int end = pick(random);
-    if (end < 80) {
+    if (end < 50) {
       bytes += "\r\n";
-    } else if (end < 90) {
+    } else if (end < 60) {
       bytes += kSpecial[special(random)];  // runs on into the next line
     } else {
-      bytes += end < 95 ? "\n" : "\r";
+      bytes += kEnds[end % 5];
     }
   }
   if (pick(random) < 10) bytes += '\0';
@@ -72,6 +78,9 @@ TEST(RecordReaderDifferential, MatchesTheReferenceOnRandomFiles) {
           RecordReader file(length, nullptr, bufferSize);
           ASSERT_EQ(test::firstDifference(file, path, bytes), "");
         }
+        // Cut into parts as small as a line or two, each part's start is
+        // where a read from the start has a record begin.
+        ASSERT_EQ(test::firstPartDifference(path, bytes, length, 24), "");
       }
       ++files;
     }

@@ -172,13 +172,6 @@ TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
            "characters; a shorter name (a link, or a directory nearer the root) reaches the "
            "file (run time error 004)\n",
        ""},
-      {"a torva.cfg with LF line ends",
-       [](DriverScene& s) {
-         s.dir_.write("torva.cfg", "Y\n\ntosser.log\ndaily.ans\nmonthly.ans\n" +
-                                       std::string(100, 'x') + "\r\n" + std::string(100, 'x'));
-       },
-       4, true, "torva: cannot open the tosser log ",
-       "; torva.cfg's lines end with LF alone, not CR LF (run time error 004)\n"},
   };
   expectFailures(cases);
 }
@@ -357,9 +350,6 @@ TEST(RunDriverWarningTest, LikelyMistakesAreWarnedAbout) {
     for (int i = 1; i <= 48; ++i) lines += "AREA." + std::to_string(i) + "\r\n";
     return lines;
   }();
-  const std::string lfAlone =
-      "lines end with LF alone, not CR LF, so the file is read as one long line; convert it "
-      "to CR LF (unix2dos, or save it as DOS text)";
   const std::string fiveLines = crlf({"Y", "", "tosser.log", "daily.ans", "monthly.ans"});
   const struct {
     const char* name;
@@ -390,19 +380,40 @@ TEST(RunDriverWarningTest, LikelyMistakesAreWarnedAbout) {
        [](DriverScene& s) { s.dir_.write("echo.lst", crlf({"NET.DEV Network development"})); },
        {"echo.lst: line 1: the tag \"NET.DEV Network\" has a space in it, so no log line can "
         "match it: the tag is columns 1 to 15 and the description starts in column 16"}},
-      {"echo.lst with LF line ends",
-       [](DriverScene& s) { s.dir_.write("echo.lst", "NET.DEV        Network\n"); },
-       {"echo.lst: " + lfAlone}},
-      {"the log with LF line ends",
-       [](DriverScene& s) { s.dir_.write("tosser.log", "\n" + kExampleLog); },
-       {"tosser.log: " + lfAlone}},
-      {"torva.cfg with LF line ends",
+      {"Unix line ends in every input",
        [](DriverScene& s) {
-         s.dir_.write("torva.cfg",
-                      "Y\n\ntosser.log\ndaily.ans\nmonthly.ans\n" + std::string(200, 'x') + "\r\n");
+         s.dir_.write("echo.lst", "NET.DEV        Network\nLOCAL.CHAT     Chat\n");
+         s.dir_.write("torva.cfg", "Y\n\ntosser.log\ndaily.ans\nmonthly.ans\n");
+         std::string log = kExampleLog;
+         for (std::size_t at; (at = log.find('\r')) != std::string::npos;) log.erase(at, 1);
+         s.dir_.write("tosser.log", log);
        },
-       {"torva.cfg: " + lfAlone},
-       32},
+       {}},
+      {"a torva.cfg line past 80 columns",
+       [](DriverScene& s) {
+         s.dir_.write("torva.cfg", "Y\n\ntosser.log" + std::string(75, ' ') +
+                                       "remark\ndaily.ans\nmonthly.ans\nBoard\n");
+       },
+       {"torva.cfg: line 3: the line is longer than 80 columns; what it holds past them is "
+        "ignored"}},
+      {"a long remark on line 2 of torva.cfg",
+       [](DriverScene& s) {
+         s.dir_.write("torva.cfg", "Y\r\n" + std::string(120, 'r') +
+                                       "\r\ntosser.log\r\ndaily.ans\r\nmonthly.ans\r\n");
+       },
+       {}},
+      {"counts that are not four digits",
+       [](DriverScene& s) {
+         s.dir_.write(
+             "tosser.log",
+             kExampleLog + crlf({": 05 Jan 23:20:00         NET.DEV         Toss=12    Sent=0000",
+                                 ": 05 Nov 23:20:00         NET.DEV         Toss=0001  Sent=  12",
+                                 ": 05 Jan 23:20:00         NET.DEV         Toss=0001  Sent=",
+                                 ": 05 Jan 23:20:00         NET.DEV         Toss=0012)"}));
+       },
+       {"tosser.log: line 6: a count is not four digits (\"Toss=12    Sent=0000\"): each "
+        "column is read as a digit, so \"12  \" counts 1200 and \"  12\" counts nothing; 2 "
+        "traffic lines of this month are like it"}},
       {"echo.lst with a byte-order mark",
        [](DriverScene& s) { s.dir_.write("echo.lst", "\xEF\xBB\xBFNET.DEV        Network\r\n"); },
        {"echo.lst: starts with a UTF-8 byte-order mark; save it as plain text"}},
@@ -414,7 +425,7 @@ TEST(RunDriverWarningTest, LikelyMistakesAreWarnedAbout) {
        {"echo.lst: starts with a UTF-8 byte-order mark; save it as plain text",
         "echo.lst: line 2: the tag \"NET DEV\" has a space in it, so no log line can match it: "
         "the tag is columns 1 to 15 and the description starts in column 16"}},
-      {"echo.lst with LF line ends, its records cut anywhere",
+      {"echo.lst with LF line ends, read line by line",
        [](DriverScene& s) {
          std::string list;
          for (const char* area : {"NET.DEV", "LOCAL.CHAT", "SYSOP.TALK", "FILE.ECHO", "ADS"}) {
@@ -423,18 +434,16 @@ TEST(RunDriverWarningTest, LikelyMistakesAreWarnedAbout) {
          }
          s.dir_.write("echo.lst", list);
        },
-       {"echo.lst: " + lfAlone,
-        "echo.lst: 1 warning about its lines is left out: they follow from the LF line ends, "
-        "which leave no line where it was"}},
-      {"torva.cfg with LF line ends and long lines after them",
+       {}},
+      {"torva.cfg with LF line ends and a long line after them",
        [](DriverScene& s) {
          s.dir_.write("torva.cfg",
                       "Y\n\ntosser.log\ndaily.ans\nmonthly.ans\n" + std::string(450, 'x') + "\r\n");
        },
-       {"torva.cfg: " + lfAlone,
-        "torva.cfg: 1 warning about its lines is left out: they follow from the LF line ends, "
-        "which leave no line where it was"},
-       32},
+       {"torva.cfg: line 6: the line is longer than 80 columns; what it holds past them is "
+        "ignored",
+        "torva.cfg: line 6: the board line is longer than 34 characters; the panel shows \"" +
+            std::string(34, 'x') + "\""}},
       {"torva.cfg with a byte-order mark",
        [&](DriverScene& s) { s.dir_.write("torva.cfg", "\xEF\xBB\xBF" + fiveLines); },
        {"torva.cfg: starts with a UTF-8 byte-order mark; save it as plain text"}},
@@ -754,8 +763,8 @@ TEST(RunDriverCheckTest, ShowsWhereTheMonthlyPageBreaksFall) {
   }
 }
 
-// The log's own name in the messages that name it: the warning about its line
-// ends and the 141 of a daily bulletin that is the log.
+// The log's own name in the messages that name it: the warning about an odd
+// count and the 141 of a daily bulletin that is the log.
 TEST(RunDriverQuotingTest, TheLogsNameReachesTheTerminalOnlyQuoted) {
 #ifdef _WIN32
   GTEST_SKIP() << "a Windows file name holds no control byte";
@@ -769,13 +778,14 @@ TEST(RunDriverQuotingTest, TheLogsNameReachesTheTerminalOnlyQuoted) {
                    (encoding == TextEncoding::kUtf8 ? ", UTF-8" : ""));
       DriverScene s;
       s.encoding_ = encoding;
-      s.dir_.write(name, "\n" + kExampleLog);
+      s.dir_.write(name, kExampleLog + crlf({": 05 Jan 23:20:00         NET.DEV         "
+                                             "Toss=12    Sent=0000"}));
       s.writeConfig("Y", asData(name), asData(name), "monthly.ans");
       EXPECT_EQ(s.run(), 32);
       const std::string errors = s.errors_.str();
       EXPECT_TRUE(safeOnTerminal(errors, encoding)) << errors;
       const std::string shown = quoted(name, encoding);
-      EXPECT_TRUE(errors.starts_with("torva: warning: " + shown + ": lines end with LF alone"))
+      EXPECT_TRUE(errors.starts_with("torva: warning: " + shown + ": line 6: a count is not four"))
           << errors;
       EXPECT_NE(errors.find("torva: cannot create the daily bulletin " + shown + ": "),
                 std::string::npos)

@@ -77,6 +77,7 @@ std::string_view LineSource::readNext() {
   if (atEnd_) throw RunError(error::kReadAfterEnd);
   atEnd_ = next_ == lines_.size();
   record_ = atEnd_ ? std::string() : lines_[next_++].substr(0, length_);
+  restHeldText_ = !atEnd_ && lines_[next_ - 1].find_first_not_of(' ', length_) != std::string::npos;
   record_.resize(length_, ' ');
   return record_;
 }

@@ -62,6 +62,8 @@ class LineSource : public RecordSource {
   explicit LineSource(std::vector<std::string> lines, std::size_t length = 80);
   std::string_view readNext() override;
   bool atEnd() const override { return atEnd_; }
+  // A line is cut at the record's length: what follows is never read.
+  bool skipRestOfLine() override { return std::exchange(restHeldText_, false); }
 
  private:
   std::vector<std::string> lines_;
@@ -69,6 +71,7 @@ class LineSource : public RecordSource {
   std::size_t next_ = 0;
   std::string record_;
   bool atEnd_ = false;
+  bool restHeldText_ = false;
 };
 
 // The bytes the lines written to it would leave in a bulletin file: each

@@ -8,7 +8,9 @@ namespace torva {
 // deliver them: readNext() gives the next record, the whole record area padded
 // with spaces (all spaces once the end is reached), valid until the next read;
 // atEnd() tells whether the last read found the end. A read after the end
-// raises error 146. The echo-area list and the configuration are built from
+// raises error 146. A line longer than a record comes as more records, unless
+// skipRestOfLine() drops the rest of it after its first; it tells whether
+// anything but spaces was dropped. The echo-area list and the configuration are built from
 // such a source; the record reader is one, a table of lines in the tests
 // another.
 class RecordSource {
@@ -16,6 +18,7 @@ class RecordSource {
   virtual ~RecordSource() = default;
   virtual std::string_view readNext() = 0;
   virtual bool atEnd() const = 0;
+  virtual bool skipRestOfLine() = 0;
 };
 
 // Where a bulletin's lines go, one writeLine() each: the line's bytes, which

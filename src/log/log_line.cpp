@@ -1,5 +1,7 @@
 #include "log/log_line.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace torva {
@@ -9,6 +11,18 @@ constexpr std::string_view kTossLabel = "Toss=";
 constexpr std::string_view kSentLabel = "Sent=";
 constexpr std::string_view kDupeLabel = "Dupe=";
 constexpr std::uint64_t kCountLimit = 10000;
+
+// Whether the three count fields hold digits only: four bytes at a time, each
+// byte on its own (0x30-0x39 keep their high half 3 also with 6 added).
+bool countsAreDigits(const LogLine& line) {
+  const auto digits = [](std::string_view count) {
+    std::uint32_t word;
+    std::memcpy(&word, count.data(), sizeof word);
+    return (word & 0xF0F0F0F0u) == 0x30303030u &&
+           ((word + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u;
+  };
+  return digits(line.tossCount()) && digits(line.sentCount()) && digits(line.dupeCount());
+}
 
 }  // namespace
 
@@ -46,9 +60,20 @@ TrafficLine fixedColumnTraffic(const LogLine& line) {
   return traffic;
 }
 
-void analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, const EchoAreaTable& table,
+bool holdsOddCount(const LogLine& line) {
+  const auto odd = [](std::string_view label, std::string_view expected, std::string_view count) {
+    return label == expected &&
+           std::any_of(count.begin(), count.end(), [](char c) { return c < '0' || c > '9'; });
+  };
+  return odd(line.tossLabel(), kTossLabel, line.tossCount()) ||
+         odd(line.sentLabel(), kSentLabel, line.sentCount()) ||
+         odd(line.dupeLabel(), kDupeLabel, line.dupeCount());
+}
+
+bool analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, const EchoAreaTable& table,
                             ActivityTally& tally) {
   countTraffic(fixedColumnTraffic(line), date, table, tally);
+  return line.mark() == kTrafficMark && !countsAreDigits(line) && holdsOddCount(line);
 }
 
 }  // namespace torva

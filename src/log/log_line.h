@@ -82,8 +82,12 @@ TrafficLine fixedColumnTraffic(const LogLine& line);
 
 // The analysis of a line marked ":" or "!" whose month is this month; see
 // analyseLogLine().
-void analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, const EchoAreaTable& table,
+bool analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, const EchoAreaTable& table,
                             ActivityTally& tally);
+
+// Whether a traffic line holds a count that is not four digits under a label
+// that stands in its columns.
+bool holdsOddCount(const LogLine& line);
 
 // Adds what one log record contributes to `tally` (a record shorter than 73
 // characters reads as if spaces followed it): traffic lines (":") of this
@@ -91,17 +95,24 @@ void analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, const E
 // ("!") by one each; a traffic line of this month adds to the counters of its
 // area's slot in `table` as well. The year is never compared.
 //
+// Returns whether the record is a traffic line of this month that holds a
+// count of other characters than four digits under a label in its columns
+// ("Toss=12  ", "  12"): the count is read all the same, but it is not what
+// the tosser meant. Lines of other months count nothing, and an old line
+// that no one can mend would be told of month after month.
+//
 // Most lines of a long log add nothing, being of another kind or another
 // month; they are turned away here, before any call.
-inline void analyseLogLine(std::string_view record, const ReportDate& date,
+inline bool analyseLogLine(std::string_view record, const ReportDate& date,
                            const EchoAreaTable& table, ActivityTally& tally) {
   if (record.empty() || (record.front() != kTrafficMark && record.front() != kBadPacketMark)) {
-    return;
+    return false;
   }
   char padded[LogLine::kLength];
   if (record.size() < LogLine::kLength) record = padLogLine(record, padded);
   const LogLine line(record.data());
-  if (line.month() == date.monthAbbrev.view()) analyseLineOfThisMonth(line, date, table, tally);
+  if (line.month() != date.monthAbbrev.view()) return false;
+  return analyseLineOfThisMonth(line, date, table, tally);
 }
 
 }  // namespace torva

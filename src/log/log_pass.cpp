@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "base/fixed_text.h"
 #include "log/log_line.h"
 #include "port/cores.h"
 #include "record/read_each_line.h"
@@ -17,86 +17,62 @@
 namespace torva {
 namespace {
 
-// The log is read on at most kMostThreads threads, in pieces that the
-// threads take in turn as they finish one, kPiecesPerThread for each thread,
-// so that a piece that costs more (this month's lines are looked up in the
-// table) holds up no other. Pieces are not made smaller than kSmallestPart;
-// the fuzz build makes pieces of small logs, so that short inputs reach the
-// cutter.
-#ifndef TORVA_SMALLEST_LOG_PART
-#define TORVA_SMALLEST_LOG_PART (256 * 1024)
-#endif
-constexpr std::uint64_t kSmallestPart = TORVA_SMALLEST_LOG_PART;
+// The log is read on at most kMostThreads threads, in parts that the threads
+// take in turn as they finish one, kPartsPerThread for each thread, so that a
+// part that costs more (this month's lines are looked up in the table) holds
+// up no other.
 constexpr unsigned kMostThreads = 4;
-constexpr unsigned kPiecesPerThread = 16;
-constexpr std::size_t kPieceBufferSize = 128 * 1024;
+constexpr unsigned kPartsPerThread = 16;
+constexpr std::size_t kPartBufferSize = 128 * 1024;
 
-// How far around a cut the log is searched for a line end.
-constexpr std::size_t kLookBehind = 4 * 1024;
-constexpr std::size_t kLookAhead = 28 * 1024;
+// The columns of a traffic line from its first label on.
+constexpr std::size_t kLabelsColumn = 42;
 
-// The offset just after the first CR at or after `target` that ends a line,
-// if there is one in reach before `end`. A CR is data when a NUL escapes it,
-// that is when the run of NULs just before it is of odd length.
-std::optional<std::uint64_t> lineStartAfter(const RecordReader& log, std::uint64_t target,
-                                            std::uint64_t end, std::vector<char>& window) {
-  const std::uint64_t from = target > kLookBehind ? target - kLookBehind : 0;
-  const std::size_t got = log.readAt(from, window);
-  for (std::size_t i = static_cast<std::size_t>(target - from); i < got; ++i) {
-    if (window[i] != '\r' || from + i + 1 >= end) continue;
-    std::size_t nuls = 0;
-    while (nuls < i && window[i - 1 - nuls] == '\0') ++nuls;
-    if (nuls == i && from > 0) continue;  // the run may begin before the window
-    if (nuls % 2 == 0) return from + i + 1;
-  }
-  return std::nullopt;
+// Reads one part through `input`, its lines numbered from 1 in `notes`.
+void readPart(RecordReader& input, const ReportDate& date, const EchoAreaTable& table,
+              ActivityTally& tally, LogPassNotes& notes) {
+  std::uint64_t lines = 0;  // those ended before the record in hand
+  bool goesOn = false;
+  input.readEachLine([&](std::string_view line) {
+    const std::uint64_t number = lines + 1;
+    goesOn = input.lineGoesOn();
+    lines += goesOn ? 0 : 1;
+    if (analyseLogLine(line, date, table, tally) && notes.oddCountLines++ == 0) {
+      notes.firstOddCountLine = number;
+      notes.firstOddCounts =
+          trimmedRight(line.substr(std::min(line.size(), kLabelsColumn), LogLine::kLength));
+    }
+  });
+  notes.lines = lines + (goesOn ? 1 : 0);
 }
 
-// The start of every piece after the first, in order: as many pieces as
-// `pieces`, none smaller than kSmallestPart.
-std::vector<std::uint64_t> pieceStarts(const RecordReader& log, std::uint64_t pieces) {
-  const std::uint64_t size = log.regularSize();
-  pieces = std::min(pieces, size / kSmallestPart);
-  std::vector<std::uint64_t> starts;
-  std::vector<char> window(kLookBehind + kLookAhead);
-  for (std::uint64_t k = 1; k < pieces; ++k) {
-    const std::optional<std::uint64_t> start = lineStartAfter(log, size / pieces * k, size, window);
-    if (start && (starts.empty() || *start > starts.back())) starts.push_back(*start);
-  }
-  return starts;
-}
-
-// A piece of the log after the first, with what reading it gave.
-struct Piece {
-  std::uint64_t begin = 0;
-  std::optional<std::uint64_t> end;
+// A part of the log after the first, with what reading it gave.
+struct PartRead {
+  FilePart part;
   ActivityTally tally;
+  LogPassNotes notes;
   bool endedAtCtrlZ = false;
   std::exception_ptr failure;
 };
 
-void readPart(RecordReader& input, const ReportDate& date, const EchoAreaTable& table,
-              ActivityTally& tally) {
-  input.readEachLine([&](std::string_view line) { analyseLogLine(line, date, table, tally); });
-}
-
-// Takes the pieces not yet taken, one at a time, and reads each through
-// `reader`; a piece keeps its failure for the moment its turn comes in log
+// Takes the parts not yet taken, one at a time, and reads each through
+// `reader`; a part keeps its failure for the moment its turn comes in log
 // order.
-void readPieces(const RecordReader& log, std::vector<Piece>& pieces, std::atomic<std::size_t>& next,
-                RecordReader& reader, const ReportDate& date, const EchoAreaTable& table) {
-  for (std::size_t taken; (taken = next.fetch_add(1)) < pieces.size();) {
-    // From the last piece back: a log grows at its end, and this month's
+void readParts(const RecordReader& log, std::vector<PartRead>& parts,
+               std::atomic<std::size_t>& next, RecordReader& reader, const ReportDate& date,
+               const EchoAreaTable& table) {
+  for (std::size_t taken; (taken = next.fetch_add(1)) < parts.size();) {
+    // From the last part back: a log grows at its end, and this month's
     // lines, which cost the most, are there; started first, they finish in
     // time with the rest.
-    Piece& piece = pieces[pieces.size() - 1 - taken];
+    PartRead& read = parts[parts.size() - 1 - taken];
     try {
-      reader.openPart(log, piece.begin, piece.end);
-      readPart(reader, date, table, piece.tally);
-      piece.endedAtCtrlZ = reader.endedAtCtrlZ();
+      reader.openPart(log, read.part);
+      readPart(reader, date, table, read.tally, read.notes);
+      read.endedAtCtrlZ = reader.endedAtCtrlZ();
       reader.close();
     } catch (...) {
-      piece.failure = std::current_exception();
+      read.failure = std::current_exception();
       try {
         if (reader.isOpen()) reader.close();
       } catch (...) {
@@ -105,58 +81,76 @@ void readPieces(const RecordReader& log, std::vector<Piece>& pieces, std::atomic
   }
 }
 
+// Adds the notes of the part that follows those in `notes`.
+void addFollowing(LogPassNotes& notes, const LogPassNotes& next) {
+  if (notes.oddCountLines == 0 && next.oddCountLines > 0) {
+    notes.firstOddCountLine = notes.lines + next.firstOddCountLine;
+    notes.firstOddCounts = next.firstOddCounts;
+  }
+  notes.oddCountLines += next.oddCountLines;
+  notes.lines += next.lines;
+}
+
 }  // namespace
 
-void passLog(RecordReader& log, const ReportDate& date, const EchoAreaTable& table,
-             ActivityTally& tally, unsigned threads) {
+LogPassNotes passLog(RecordReader& log, const ReportDate& date, const EchoAreaTable& table,
+                     ActivityTally& tally, unsigned threads) {
+  LogPassNotes notes;
   if (threads == 0) threads = usableCores();
   threads = std::min(threads, kMostThreads);
-  const std::vector<std::uint64_t> starts =
-      threads > 1 ? pieceStarts(log, std::uint64_t{threads} * kPiecesPerThread)
-                  : std::vector<std::uint64_t>();
-  if (starts.empty()) {
-    readPart(log, date, table, tally);
-    return;
+  const std::vector<FilePart> cut =
+      threads > 1 ? log.parts(std::uint64_t{threads} * kPartsPerThread) : std::vector<FilePart>(1);
+  if (cut.size() < 2) {
+    readPart(log, date, table, tally, notes);
+    return notes;
   }
 
-  // Everything is allocated here, before any thread starts: the pieces and a
+  // Everything is allocated here, before any thread starts: the parts and a
   // reader for each thread.
-  std::vector<Piece> pieces(starts.size());
-  for (std::size_t k = 0; k < starts.size(); ++k) {
-    pieces[k].begin = starts[k];
-    if (k + 1 < starts.size()) pieces[k].end = starts[k + 1];
-  }
+  std::vector<PartRead> parts(cut.size() - 1);
+  for (std::size_t k = 0; k < parts.size(); ++k) parts[k].part = cut[k + 1];
   std::vector<std::unique_ptr<RecordReader>> readers;
   for (unsigned t = 0; t < threads; ++t) {
-    readers.push_back(
-        std::make_unique<RecordReader>(kInputRecordLength, nullptr, kPieceBufferSize));
+    readers.push_back(std::make_unique<RecordReader>(kInputRecordLength, nullptr, kPartBufferSize));
   }
   std::atomic<std::size_t> next{0};
   {
     std::vector<std::jthread> helpers;
     try {
       for (unsigned t = 1; t < threads; ++t) {
-        helpers.emplace_back([&, reader = readers[t].get()] {
-          readPieces(log, pieces, next, *reader, date, table);
-        });
+        helpers.emplace_back(
+            [&, reader = readers[t].get()] { readParts(log, parts, next, *reader, date, table); });
       }
     } catch (const std::system_error&) {
-      // No more threads to be had: the pieces left are read by the others.
+      // No more threads to be had: the parts left are read by the others.
     }
-    // The first piece is read here, on the log itself, which so ends where a
-    // read from start to end would have reached the next piece; then this
+    // The first part is read here, on the log itself, which so ends where a
+    // read from start to end would have reached the next part; then this
     // thread takes its share of the others.
-    log.limitReading(starts.front());
-    readPart(log, date, table, tally);
-    readPieces(log, pieces, next, *readers[0], date, table);
-  }  // the threads are joined here, also when the first piece failed
+    log.limitReading(*cut.front().end);
+    readPart(log, date, table, tally, notes);
+    readParts(log, parts, next, *readers[0], date, table);
+  }  // the threads are joined here, also when the first part failed
 
-  // The later pieces count only up to the one that ends the data.
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    if (k == 0 ? log.endedAtCtrlZ() : pieces[k - 1].endedAtCtrlZ) break;
-    if (pieces[k].failure) std::rethrow_exception(pieces[k].failure);
-    tally.addFollowing(pieces[k].tally);
+  // The later parts count only up to the one that ends the data.
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k == 0 ? log.endedAtCtrlZ() : parts[k - 1].endedAtCtrlZ) break;
+    if (parts[k].failure) std::rethrow_exception(parts[k].failure);
+    tally.addFollowing(parts[k].tally);
+    addFollowing(notes, parts[k].notes);
   }
+  return notes;
+}
+
+std::optional<Warning> oddCountWarning(const LogPassNotes& notes, std::string_view logName) {
+  if (notes.oddCountLines == 0) return std::nullopt;
+  std::string text = "a count is not four digits (\"" + notes.firstOddCounts +
+                     "\"): each column is read as a digit, so \"12  \" counts 1200 and \"  12\" "
+                     "counts nothing";
+  if (notes.oddCountLines > 1) {
+    text += "; " + std::to_string(notes.oddCountLines) + " traffic lines of this month are like it";
+  }
+  return Warning{std::string(logName), static_cast<int>(notes.firstOddCountLine), text};
 }
 
 }  // namespace torva

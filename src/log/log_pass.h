@@ -1,5 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/warning.h"
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
 #include "log/report_date.h"
@@ -7,18 +13,32 @@
 
 namespace torva {
 
+// What the pass saw of the log besides its figures.
+struct LogPassNotes {
+  std::uint64_t lines = 0;  // as an editor numbers them: a long line is one
+  // Traffic lines holding a count that is not four digits under its label,
+  // the number of the first of them and its columns from the first label on.
+  std::uint64_t oddCountLines = 0;
+  std::uint64_t firstOddCountLine = 0;
+  std::string firstOddCounts;
+};
+
 // Hands every line of the log, open for input in `log` and not yet read, to
 // analyseLogLine, up to the read that reports the end; `log` is left there.
 //
-// A long log in a regular file is read in pieces on up to four threads side
-// by side, each thread taking the next piece as it finishes one. Every piece
-// but the first begins right after a CR that ends a line (one not made data
-// by a NUL), where reading starts afresh, so the pieces give exactly the lines
-// of one read from start to end; their tallies are added in log order, and a
-// Ctrl-Z ends the data for the pieces after it as well. The threads share the
-// one table, which nothing changes meanwhile. `threads` bounds the threads; 0
-// takes as many as the process has cores, and 1 reads the log in one.
-void passLog(RecordReader& log, const ReportDate& date, const EchoAreaTable& table,
-             ActivityTally& tally, unsigned threads = 0);
+// A long log in a regular file is read in parts on up to four threads side by
+// side, each thread taking the next part as it finishes one. The record
+// reader cuts the log where reading starts afresh, so the parts give exactly
+// the lines of one read from start to end; their tallies are added in log
+// order, and a Ctrl-Z ends the data for the parts after it as well. The
+// threads share the one table, which nothing changes meanwhile. `threads`
+// bounds the threads; 0 takes as many as the process has cores, and 1 reads
+// the log in one.
+LogPassNotes passLog(RecordReader& log, const ReportDate& date, const EchoAreaTable& table,
+                     ActivityTally& tally, unsigned threads = 0);
+
+// The warning for the lines with counts that are not four digits, if there
+// were any, about the log named `logName`.
+std::optional<Warning> oddCountWarning(const LogPassNotes& notes, std::string_view logName);
 
 }  // namespace torva

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace torva {
@@ -10,36 +11,51 @@ namespace torva {
 // writing escapes with a NUL.
 inline constexpr unsigned char kFirstPlainByte = 0x1b;
 
-// The reading rules of a DOS text file, over bytes already in memory: the
-// one place they are written. A record is at most recordLength characters:
+inline constexpr std::size_t kMaxRecordLength = 135;
+
+// The reading rules of a text file, over bytes already in memory: the one
+// place they are written. A record is at most recordLength characters:
 //
-// - a byte from ESC up is stored; CR ends the line and is consumed; LF is
-//   skipped wherever it stands;
+// - a byte from ESC up is stored;
+// - a line ends at a CR, which is consumed with an LF right after it, or at
+//   an LF alone, one with no such CR before it and no CR after it; an LF
+//   right before a CR is skipped, as the CR ends the line. So CR LF, LF CR,
+//   CR and LF alone each end a line once, and a file may mix them. A CR that
+//   a NUL makes data is a character, not a line end, and an LF after it
+//   stands alone;
 // - TAB stores spaces up to the next multiple of eight, at most to the end of
 //   the record, which it then completes;
 // - Ctrl-Z ends the data and is not consumed, so every later read meets it;
 // - NUL makes the byte after it data and is dropped; a NUL as the data's last
 //   byte gives a record of its own status ("04");
 // - any other byte below ESC is stored;
-// - a full record consumes a CR right after it, and leaves anything else for
-//   the next record.
+// - a full record consumes the line end right after it, and leaves anything
+//   else for the next record: the rest of its line.
 //
-// An ordinary line (plain bytes up to a CR, or a full record of them) is taken
-// where it lies, found by the control-byte search 64 bytes at a time; any
-// other is decoded a byte at a time into a record area. Nothing here reads a
-// file: the reader hands over what its buffer holds and brings more when a
+// Whether an LF stands alone, and whether an LF follows a CR, is told by the
+// byte after it: a line end is taken only once that byte is seen or the data
+// has ended.
+//
+// An ordinary line (plain bytes up to a line end, or a full record of them) is
+// taken where it lies, found by the control-byte search 64 bytes at a time; a
+// line whose only other control bytes are tabs is built run by run in a
+// scratch record by the same search; any other is decoded into a record area
+// by the rules. Nothing here reads
+// a file: the reader hands over what its buffer holds and brings more when a
 // record runs past it.
 class LineDecoder {
  public:
   // How a record came out of decode().
   enum class Outcome {
-    kLine,        // a record: the line, or as much of it as fits
+    kLine,        // a record: the line, ended by its line end or the data's end
+    kLineGoesOn,  // a record: as much of the line as fits; the rest comes next
     kNulAtEnd,    // a record ended by a NUL that was the data's last byte
     kEnd,         // no record: the end of the data
     kEndAtCtrlZ,  // no record: a Ctrl-Z, which ends the data
     kNeedsMore,   // the bytes ran out before the record was complete
   };
 
+  // `recordLength` is at most kMaxRecordLength.
   explicit LineDecoder(std::size_t recordLength) : length_(recordLength) {}
 
   std::size_t recordLength() const { return length_; }
@@ -49,9 +65,11 @@ class LineDecoder {
   // The bytes were moved or replaced: what the search found no longer holds.
   void forgetSearch() { searchValid_ = false; }
 
-  // Hands each ordinary line of `bytes` from `position` on to visit(line),
-  // as long as each begins before `limit` (at most limit + reach() bytes are
-  // looked at) and visit returns true; `position` moves past the lines taken.
+  // Hands each ordinary line of `bytes` from `position` on to
+  // visit(line, goesOn), `goesOn` telling that the line filled the record and
+  // goes on in the next, as long as each begins before `limit` (at most
+  // limit + reach() bytes are looked at) and visit returns true; `position`
+  // moves past the lines taken.
   // When it stops at a line that needs the rules, plainBytes() counts the
   // plain bytes that line starts with. Defined in record/ordinary_lines.h, for
   // the one loop that reads a whole log; elsewhere takeOrdinaryLine() serves.
@@ -60,21 +78,24 @@ class LineDecoder {
                            Visit&& visit);
   // The ordinary line at `position`, if the line there is one.
   bool takeOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
-                        std::string_view& line);
+                        std::string_view& line, bool& goesOn);
   std::size_t plainBytes() const { return plain_; }
 
   // Decodes one record by the rules from bytes[position, size) into
-  // record[stored...], `stored` characters being there already. kNeedsMore
+  // record[stored...], `stored` characters being there already; the
+  // control-byte search may read kScanWindow bytes past `size`. kNeedsMore
   // leaves position and stored where a later call, with the same bytes moved
   // and more after them, goes on; with `dataEnded` it never comes.
   Outcome decode(const char* bytes, std::size_t& position, std::size_t size, bool dataEnded,
                  char* record, std::size_t& stored) const;
 
-  // Whether the first line end among `bytes`, the start of a file, is an LF
-  // alone (a byte that a NUL makes data is passed over): a file saved with
-  // Unix line ends, which these rules take as one long line. False when there
-  // is none before the data ends.
-  static bool firstLineEndIsLfAlone(std::string_view bytes);
+  // Where reading starts afresh at or after bytes[from]: right after the
+  // first line end there that the bytes tell for sure, the byte after it
+  // among them. Whether a CR or an LF is data is told by the run of NULs
+  // before it, which tells nothing when it reaches back to the first byte,
+  // unless the bytes are the file's from its start (`fileStart`).
+  static std::optional<std::size_t> lineStartAfter(std::string_view bytes, std::size_t from,
+                                                   bool fileStart);
 
   // The control-byte search may read this far past the bytes it is given.
   static constexpr std::size_t kScanWindow = 64;
@@ -87,6 +108,10 @@ class LineDecoder {
   std::uint64_t bits_ = 0;
   bool searchValid_ = false;
   std::size_t plain_ = 0;
+  // A line with tabs, as its record holds it, and room for the copies of
+  // whole blocks that build it.
+  static constexpr std::size_t kScratchSlack = 16;
+  char scratch_[kMaxRecordLength + kScratchSlack];
 };
 
 }  // namespace torva

@@ -29,7 +29,11 @@ std::optional<std::uint64_t> lastLineStart(const RecordReader& file, std::uint64
     const std::size_t got =
         file.readAt(begin, {window.data(), static_cast<std::size_t>(end - begin)});
     for (std::size_t i = got; i-- > 0;) {
-      if (window[i] == '\r' && nulsBefore(file, begin + i) % 2 == 0) return begin + i + 1;
+      // A CR, or an LF, that no NUL makes data ends a line; after a CR LF the
+      // LF is met first, so the place is after both.
+      if ((window[i] == '\r' || window[i] == '\n') && nulsBefore(file, begin + i) % 2 == 0) {
+        return begin + i + 1;
+      }
     }
     end = begin;
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "record/control_bytes.h"
 #include "record/line_decoder.h"
@@ -15,47 +16,122 @@ namespace torva {
 template <class Visit>
 void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
                                       Visit&& visit) {
+  std::size_t base = searchValid_ ? searchBase_ : position;
+  std::uint64_t bits = searchValid_ ? bits_ : controlBitsOf(bytes + position);
+  // The offset from `from` of the next byte below ESC, or one past `most`
+  // when there is none within `most` bytes. `bits` marks those bytes among
+  // the 64 from `base`, and none lies between `from` and `base`.
+  const auto nextControl = [&](std::size_t from, std::size_t most) -> std::size_t {
+    if (from >= base + kScanWindow) {
+      base = from;
+      bits = controlBitsOf(bytes + base);
+    }
+    for (;;) {
+      const std::size_t skip = from > base ? from - base : 0;
+      const std::uint64_t ahead = bits >> skip << skip;
+      if (ahead != 0) return base + static_cast<std::size_t>(std::countr_zero(ahead)) - from;
+      base += kScanWindow;
+      bits = controlBitsOf(bytes + base);
+      if (base > from + most) return base - from;
+    }
+  };
+  // The bytes of the line end at `end` (a CR or an LF there): a CR with the
+  // LF after it, an LF alone, or an LF, the CR after it and the LF after
+  // that.
+  const auto lineEnd = [&](std::size_t end) -> std::size_t {
+    if (bytes[end] == '\r') return bytes[end + 1] == '\n' ? 2 : 1;
+    if (bytes[end + 1] != '\r') return 1;
+    return bytes[end + 2] == '\n' ? 3 : 2;
+  };
+  // What a record that filled up right before `end` takes of a line end
+  // there: a CR (with its LF) or an LF alone; 0 when the line goes on.
+  const auto endAfterFull = [&](std::size_t end) -> std::size_t {
+    if (bytes[end] == '\r') return bytes[end + 1] == '\n' ? 2 : 1;
+    return bytes[end] == '\n' && bytes[end + 1] != '\r' ? 1 : 0;
+  };
+
   std::size_t at = position;
-  std::size_t base = searchValid_ ? searchBase_ : at;
-  std::uint64_t bits = searchValid_ ? bits_ : controlBitsOf(bytes + at);
   plain_ = 0;
   bool goOn = true;
   while (goOn && at < limit) {
-    if (at >= base + kScanWindow) {
-      base = at;
-      bits = controlBitsOf(bytes + base);
-    }
-    // The next byte below ESC, or a place past the record when there is none
-    // within it.
-    std::size_t control;
-    for (;;) {
-      const std::size_t skip = at > base ? at - base : 0;
-      const std::uint64_t ahead = bits >> skip << skip;
-      if (ahead != 0) {
-        control = base + static_cast<std::size_t>(std::countr_zero(ahead)) - at;
-        break;
-      }
-      base += kScanWindow;
-      bits = controlBitsOf(bytes + base);
-      if (base > at + length_) {
-        control = base - at;
-        break;
-      }
-    }
+    const std::size_t control = nextControl(at, length_);
     const char* line = bytes + at;
-    if (control < length_ && line[control] != '\r') {
+    if (control >= length_) {
+      // A full record of plain bytes, owning a line end right after it.
+      const std::size_t end = endAfterFull(at + length_);
+      at += length_ + end;
+      goOn = visit(std::string_view(line, length_), end == 0);
+      continue;
+    }
+    const char c = line[control];
+    std::size_t end = 0;
+    if (c == '\r') {
+      end = line[control + 1] == '\n' ? 2 : 1;
+    } else if (c == '\n') {
+      end = lineEnd(at + control);
+    } else if (c != '\t') {
       plain_ = control;
       break;
     }
-    const std::size_t taken = std::min(control, length_);
-    at += taken;
-    // A record that filled up exactly before its line end still owns that
-    // CR; the LF after a CR would be skipped by the next record anyway.
-    if (control == taken && line[taken] == '\r') {
-      ++at;
-      if (bytes[at] == '\n') ++at;
+    if (end != 0) {
+      at += control + end;
+      goOn = visit(std::string_view(line, control), false);
+      continue;
     }
-    goOn = visit(std::string_view(line, taken));
+    // A line with tabs is built in the scratch record, run by run, the runs
+    // found by the same search; a control byte other than a tab or a line
+    // end leaves the whole line to the rules.
+    const std::size_t lineBase = base;
+    const std::uint64_t lineBits = bits;
+    std::size_t stored = 0;
+    std::size_t from = at;
+    std::size_t run = control;
+    bool goesOn = false;
+    bool built = false;
+    for (;;) {
+      // Sixteen bytes at a time: the scratch record has room past its
+      // length, and the search's reach covers the bytes read past the run.
+      for (std::size_t k = 0; k < run; k += kScratchSlack) {
+        std::memcpy(scratch_ + stored + k, bytes + from + k, kScratchSlack);
+      }
+      stored += run;
+      from += run;
+      const char next = bytes[from];
+      if (stored == length_) {
+        const std::size_t taken = endAfterFull(from);
+        from += taken;
+        goesOn = taken == 0;
+        built = true;
+        break;
+      }
+      if (next == '\r' || next == '\n') {
+        from += lineEnd(from);
+        built = true;
+        break;
+      }
+      if (next != '\t') break;
+      ++from;
+      const std::size_t stop = std::min((stored / 8 + 1) * 8, length_);
+      std::memcpy(scratch_ + stored, "        ", 8);
+      stored = stop;
+      if (stored == length_) {
+        // A tab that fills the record completes it; the byte after the tab
+        // starts the next record, even when it is a line end.
+        goesOn = true;
+        built = true;
+        break;
+      }
+      run = std::min(nextControl(from, length_ - stored), length_ - stored);
+    }
+    if (!built) {
+      // The search stands where it stood at the line's start.
+      base = lineBase;
+      bits = lineBits;
+      plain_ = control;
+      break;
+    }
+    at = from;
+    goOn = visit(std::string_view(scratch_, stored), goesOn);
   }
   position = at;
   searchBase_ = base;

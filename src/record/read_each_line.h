@@ -14,7 +14,8 @@ void RecordReader::readEachLine(Visit&& visit) {
     if (open_ && !atEnd() && filled_ - position_ > decoder_.reach()) {
       status_ = FileStatus("00");
       decoder_.forEachOrdinaryLine(buffer_.get(), position_, filled_ - decoder_.reach(),
-                                   [&](std::string_view line) {
+                                   [&](std::string_view line, bool goesOn) {
+                                     lineGoesOn_ = goesOn;
                                      visit(line);
                                      return true;
                                    });

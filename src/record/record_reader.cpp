@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "base/run_error.h"
 
@@ -11,6 +14,19 @@ namespace {
 constexpr FileStatus kSuccess{"00"};
 constexpr FileStatus kNulAtEnd{"04"};
 constexpr FileStatus kEndOfFile{"10"};
+
+// The smallest part a file is cut into unless the caller says otherwise. The
+// fuzz build makes it small, so that short inputs are cut as well.
+#ifdef TORVA_SMALLEST_PART
+constexpr std::uint64_t kSmallestPart = TORVA_SMALLEST_PART;
+#else
+constexpr std::uint64_t kSmallestPart = 256 * 1024;
+#endif
+
+// How far around a cut the file is searched for a line end: back, for the
+// run of NULs before it, and ahead.
+constexpr std::size_t kLookBehind = 4 * 1024;
+constexpr std::size_t kLookAhead = 28 * 1024;
 
 }  // namespace
 
@@ -34,7 +50,6 @@ void RecordReader::openInput(const FilePath& path, std::string_view subject) {
   subject_ = subject;
   path_ = path.text;
   firstFillPending_ = false;
-  firstLineEndsWithLfAlone_ = false;
   startsWithByteOrderMark_ = false;
   try {
     FileGuard::checkPath(path);
@@ -54,14 +69,35 @@ void RecordReader::openInput(const FilePath& path, std::string_view subject) {
   firstFillPending_ = true;
 }
 
-void RecordReader::openPart(const RecordReader& whole, std::uint64_t begin,
-                            std::optional<std::uint64_t> end) {
+std::vector<FilePart> RecordReader::parts(std::uint64_t most) const {
+  return parts(most, kSmallestPart);
+}
+
+std::vector<FilePart> RecordReader::parts(std::uint64_t most, std::uint64_t smallest) const {
+  const std::uint64_t size = file_.regularSize();
+  const std::uint64_t count = std::min(most, size / std::max<std::uint64_t>(smallest, 1));
+  std::vector<FilePart> parts(1);
+  std::vector<char> window(kLookBehind + kLookAhead);
+  for (std::uint64_t k = 1; k < count; ++k) {
+    const std::uint64_t target = size / count * k;
+    const std::uint64_t from = target > kLookBehind ? target - kLookBehind : 0;
+    const std::size_t got = file_.readAt(from, window);
+    const std::optional<std::size_t> start = LineDecoder::lineStartAfter(
+        std::string_view(window.data(), got), static_cast<std::size_t>(target - from), from == 0);
+    if (!start || from + *start <= parts.back().begin) continue;
+    parts.back().end = from + *start;
+    parts.push_back({from + *start, std::nullopt});
+  }
+  return parts;
+}
+
+void RecordReader::openPart(const RecordReader& whole, const FilePart& part) {
   if (open_) throw RunError(error::kAlreadyOpen);
   if (!whole.open_) throw RunError(error::kNotOpenForInput);
   subject_ = whole.subject_;
   path_ = whole.path_;
   try {
-    file_.openPart(whole.file_, begin, end);
+    file_.openPart(whole.file_, part.begin, part.end);
   } catch (RunError& failure) {
     fail(failure, "cannot open");
   }
@@ -74,6 +110,7 @@ void RecordReader::startReading() {
   decoder_.forgetSearch();
   dataEnded_ = false;
   endedAtCtrlZ_ = false;
+  lineGoesOn_ = false;
   status_ = kSuccess;
 }
 
@@ -112,9 +149,11 @@ std::string_view RecordReader::readLine() {
   }
   // An ordinary line is handed out where it lies in the buffer.
   std::size_t stored = 0;
+  lineGoesOn_ = false;
   if (fill(decoder_.reach() + 1)) {
     std::string_view line;
-    if (decoder_.takeOrdinaryLine(buffer_.get(), position_, filled_ - decoder_.reach(), line)) {
+    if (decoder_.takeOrdinaryLine(buffer_.get(), position_, filled_ - decoder_.reach(), line,
+                                  lineGoesOn_)) {
       status_ = kSuccess;
       return line;
     }
@@ -125,6 +164,9 @@ std::string_view RecordReader::readLine() {
   }
   for (;;) {
     switch (decoder_.decode(buffer_.get(), position_, filled_, dataEnded_, record_, stored)) {
+      case LineDecoder::Outcome::kLineGoesOn:
+        lineGoesOn_ = true;
+        return deliver(stored, kSuccess);
       case LineDecoder::Outcome::kLine:
         return deliver(stored, kSuccess);
       case LineDecoder::Outcome::kNulAtEnd:
@@ -139,6 +181,25 @@ std::string_view RecordReader::readLine() {
         break;
     }
   }
+}
+
+bool RecordReader::skipRestOfLine() {
+  if (!open_) throw RunError(error::kNotOpenForInput);
+  bool dropped = false;
+  char rest[kMaxRecordLength];
+  while (lineGoesOn_) {
+    // The rest of the line, a record at a time, decoded past the record area.
+    std::size_t stored = 0;
+    LineDecoder::Outcome outcome;
+    while ((outcome = decoder_.decode(buffer_.get(), position_, filled_, dataEnded_, rest,
+                                      stored)) == LineDecoder::Outcome::kNeedsMore) {
+      fill(filled_ - position_ + 1);
+    }
+    dropped =
+        dropped || std::string_view(rest, stored).find_first_not_of(' ') != std::string_view::npos;
+    lineGoesOn_ = outcome == LineDecoder::Outcome::kLineGoesOn;
+  }
+  return dropped;
 }
 
 bool RecordReader::fill(std::size_t count) {
@@ -166,7 +227,6 @@ bool RecordReader::fill(std::size_t count) {
     firstFillPending_ = false;
     const std::string_view start(buffer_.get(), filled_);
     startsWithByteOrderMark_ = start.starts_with("\xEF\xBB\xBF");
-    firstLineEndsWithLfAlone_ = LineDecoder::firstLineEndIsLfAlone(start);
   }
   return filled_ >= count;
 }

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/file_path.h"
 #include "base/fixed_text.h"
@@ -17,11 +17,15 @@
 
 namespace torva {
 
-inline constexpr std::size_t kMaxRecordLength = 135;
-
 using FileStatus = FixedText<2>;
 
-// A DOS text file read as a sequence of fixed-length records, one per line,
+// A part of a file: its bytes from `begin` up to `end`, or to the file's end.
+struct FilePart {
+  std::uint64_t begin = 0;
+  std::optional<std::uint64_t> end;
+};
+
+// A text file read as a sequence of fixed-length records, one per line,
 // through a block buffer: the reading side of a record file.
 //
 // readNext() fills the record area with the next line, padded with spaces,
@@ -47,17 +51,33 @@ class RecordReader : public RecordSource {
   // Opens the existing file at `path`; `subject` names it in every error. A
   // cut path is refused with 004 before anything is opened.
   void openInput(const FilePath& path, std::string_view subject);
-  // Opens this reader on the bytes from `begin` up to `end` (or the end of
-  // the file) of the file `whole` has open, as if they were a file of their
-  // own; `whole` must stay open meanwhile. A long log is read in such parts
-  // side by side.
-  void openPart(const RecordReader& whole, std::uint64_t begin, std::optional<std::uint64_t> end);
-  // Reading stops at byte `end` of the file, as if it ended there.
+  // The open file, when it is a regular file, cut into at most `most` parts
+  // of at least `smallest` bytes (by default the build's own, 256 KiB), in
+  // file order. Each part but the first begins right after a line end, where
+  // reading starts afresh, so that the parts read one after the other give
+  // exactly the records of one read from start to end. A file too small to
+  // cut, or not a regular file, is one part. A long log is read in parts side
+  // by side.
+  std::vector<FilePart> parts(std::uint64_t most) const;
+  std::vector<FilePart> parts(std::uint64_t most, std::uint64_t smallest) const;
+  // Opens this reader on `part` of the file `whole` has open, as if it were a
+  // file of its own; `whole` must stay open meanwhile.
+  void openPart(const RecordReader& whole, const FilePart& part);
+  // Reading stops at byte `end` of the file, as if it ended there: the end
+  // of the first part, when the file itself reads it.
   void limitReading(std::uint64_t end) { file_.limitReading(end); }
 
   // Reads the next record into the record area and returns it.
   std::string_view readNext() override;
   bool atEnd() const override { return status_[0] == '1'; }
+  // Whether the last record filled up before its line ended: the next
+  // record holds the rest of the line.
+  bool lineGoesOn() const { return lineGoesOn_; }
+  // Skips the rest of the line of the last record, when that line goes on,
+  // up to and including its line end: the next read starts on the next line.
+  // True when what was skipped held a character other than a space. The
+  // status stays that of the last record, also when the file ends meanwhile.
+  bool skipRestOfLine() override;
 
   // Reads every record up to the end of the file, handing each to
   // visit(line): the characters readNext() would store, without the padding,
@@ -77,10 +97,6 @@ class RecordReader : public RecordSource {
   // Whether the end was reported at a Ctrl-Z, which ends the data, rather
   // than at the end of the file.
   bool endedAtCtrlZ() const { return endedAtCtrlZ_; }
-  // Whether the first line end in the file (when it was read from its start)
-  // was an LF alone: a file saved with Unix line ends, which the reading
-  // rules take as one long line.
-  bool firstLineEndsWithLfAlone() const { return firstLineEndsWithLfAlone_; }
   // Whether the file starts with the bytes of a UTF-8 byte-order mark, which
   // the reading rules take as data.
   bool startsWithByteOrderMark() const { return startsWithByteOrderMark_; }
@@ -115,7 +131,7 @@ class RecordReader : public RecordSource {
   bool open_ = false;
   bool endedAtCtrlZ_ = false;
   bool firstFillPending_ = false;  // opened from its start, not yet read
-  bool firstLineEndsWithLfAlone_ = false;
+  bool lineGoesOn_ = false;
   bool startsWithByteOrderMark_ = false;
   std::string path_;
   std::string subject_;

@@ -107,7 +107,7 @@ void readPiece(RecordReader& file, std::uint64_t begin, std::optional<std::uint6
     return;
   }
   RecordReader part(kInputRecordLength);
-  part.openPart(file, begin, end);
+  part.openPart(file, FilePart{begin, end});
   part.readEachLine(take);
   endedAtCtrlZ = part.endedAtCtrlZ();
   part.close();

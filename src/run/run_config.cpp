@@ -128,7 +128,9 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
   RunConfig config;
 
   // Read statuses are not looked at up to line 5: a missing line reads as
-  // spaces, and a second read past the end raises on its own.
+  // spaces, and a second read past the end raises on its own. Each line is
+  // one setting, however long: what it holds past the record is dropped, and
+  // told of but on line 2, which carries nothing anyway.
   int line = 0;
   int firstMissing = 0;
   const auto next = [&] {
@@ -136,6 +138,11 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
     try {
       const std::string_view record = cfg.readNext();
       if (cfg.atEnd() && firstMissing == 0) firstMissing = line;
+      if (cfg.skipRestOfLine() && line != 2) {
+        warnings.push_back({std::string(kConfigFileName), line,
+                            "the line is longer than " + std::to_string(record.size()) +
+                                " columns; what it holds past them is ignored"});
+      }
       return record;
     } catch (RunError& failure) {
       if (failure.number() != error::kReadAfterEnd) throw;

@@ -125,7 +125,6 @@ void RunDriver::readSettings() {
   // What the file's first bytes tell is worth saying also when it ends early.
   const auto noteConfig = [&] {
     noteFile(inputFile_, kConfigFileName, first, /*withMark=*/true);
-    configLinesEndWithLf_ = inputFile_.firstLineEndsWithLfAlone();
   };
   try {
     config_ = readConfiguration(inputFile_, warnings_);
@@ -188,12 +187,6 @@ void RunDriver::openTosserLog() {
   }
 }
 
-// A torva.cfg with Unix line ends gives paths from the wrong places: that is
-// the likely cause of whatever failed after it was read.
-void RunDriver::addLikelyCause(RunError& failure) const {
-  if (configLinesEndWithLf_) failure.rehint("torva.cfg's lines end with LF alone, not CR LF");
-}
-
 // The tosser log stays open after its pass, as it is until the daily
 // bulletin is written. The fixed-column format is read as it always was;
 // every other format a whole line at a time, through its reader.
@@ -215,7 +208,10 @@ void RunDriver::passTosserLog(bool saveHistory) {
     return;
   }
   const std::size_t first = warnings_.size();
-  passLog(inputFile_, reportDate_, echoAreaTable_, tally_);
+  const LogPassNotes notes = passLog(inputFile_, reportDate_, echoAreaTable_, tally_);
+  if (const std::optional<Warning> odd = oddCountWarning(notes, config_.logPath.text)) {
+    warnings_.push_back(*odd);
+  }
   noteFile(inputFile_, config_.logPath.text, first, /*withMark=*/false);
   if (checking_) logFormat_.kinds = countFixedColumnKinds(inputFile_);
 }
@@ -282,7 +278,6 @@ void RunDriver::passWithHistory(bool save) {
   history_.emplace(config_.historyPath.text, config_.logPath.text, "squish");
   history_->load(warnings_);
   history_->read(inputFile_, reportDate_);
-  noteLineEnds(inputFile_, config_.logPath.text);
   if (save) history_->save();
   tally_ = history_->tally(reportDate_, echoAreaTable_);
 }
@@ -323,7 +318,6 @@ int RunDriver::check(std::string_view lineEnd) {
         return true;
       } catch (RunError& failure) {
         closeDown();
-        addLikelyCause(failure);
         unread = "not read: " + failure.explanation();
         if (!first) first = failure;
         return false;
@@ -362,7 +356,6 @@ int RunDriver::check(std::string_view lineEnd) {
       try {
         bulletinFile_.probeOutput(bulletin.path, bulletin.subject);
       } catch (RunError& failure) {
-        addLikelyCause(failure);
         bulletin.failure = failure;
       }
     }
@@ -383,32 +376,13 @@ int RunDriver::check(std::string_view lineEnd) {
 
 // What a file's first bytes tell explains what its lines then seemed to
 // hold: those notes come before the warnings about its lines (from `first`
-// on). A file read as one long line, its lines ending with LF alone, has no
-// line where the warnings place it: they are summed up in one.
+// on).
 void RunDriver::noteFile(const RecordReader& file, std::string_view name, std::size_t first,
                          bool withMark) {
   Warnings aboutLines(warnings_.begin() + static_cast<std::ptrdiff_t>(first), warnings_.end());
   warnings_.resize(first);
   if (withMark) noteByteOrderMark(file, name);
-  noteLineEnds(file, name);
-  if (!file.firstLineEndsWithLfAlone() || aboutLines.empty()) {
-    warnings_.insert(warnings_.end(), aboutLines.begin(), aboutLines.end());
-    return;
-  }
-  const std::size_t count = aboutLines.size();
-  warnings_.push_back({std::string(name), 0,
-                       std::to_string(count) + (count == 1 ? " warning" : " warnings") +
-                           " about its lines " + (count == 1 ? "is" : "are") +
-                           " left out: they follow from the LF line ends, which leave no line "
-                           "where it was"});
-}
-
-void RunDriver::noteLineEnds(const RecordReader& file, std::string_view name) {
-  if (file.firstLineEndsWithLfAlone()) {
-    warnings_.push_back({std::string(name), 0,
-                         "lines end with LF alone, not CR LF, so the file is read as one long "
-                         "line; convert it to CR LF (unix2dos, or save it as DOS text)"});
-  }
+  warnings_.insert(warnings_.end(), aboutLines.begin(), aboutLines.end());
 }
 
 void RunDriver::noteLogKind() {
@@ -459,7 +433,6 @@ int RunDriver::fail(RunError& failure) {
   if (writeOutput) out_ << failure.where() << runErrorMessage(failure.number()) << std::flush;
   closeDown();
   if (!writeErrors) return kExitRunError;
-  addLikelyCause(failure);
   tellWarnings(/*afterMessage=*/writeOutput);
   errors_.out << "torva: " << quoted(failure.explanation(), errors_.encoding) << errors_.lineEnd
               << std::flush;

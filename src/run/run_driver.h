@@ -82,7 +82,6 @@ class RunDriver {
   bool isRunFile(const std::optional<FileIdentity>& file) const;
   void openOwnFile(std::string_view name);
   void openTosserLog();
-  void addLikelyCause(RunError& failure) const;
   void passTosserLog(bool saveHistory);
   // Takes the log's format from line 8 or from the log's first lines.
   void chooseLogFormat();
@@ -90,8 +89,6 @@ class RunDriver {
   void passWithHistory(bool save);
   void writeDaily();
   void writeMonthly();
-  // Warns when `file` was read with LF alone ending its first line.
-  void noteLineEnds(const RecordReader& file, std::string_view name);
   // Notes what `file` as a whole tells, before the warnings about its lines
   // that were added from `first` on.
   void noteFile(const RecordReader& file, std::string_view name, std::size_t first, bool withMark);
@@ -124,7 +121,6 @@ class RunDriver {
   Warnings warnings_;
   LogFormatFindings logFormat_;
   bool checking_ = false;  // --check: the log's lines are counted by kind
-  bool configLinesEndWithLf_ = false;
   bool warningsReported_ = false;  // --check listed them in its report
 };
 
