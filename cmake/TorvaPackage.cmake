@@ -55,8 +55,10 @@ else()
     install(FILES packaging/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
   endif()
   install(FILES README.md LICENSE packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # With a sample tosser log, so that a copy of the three runs as it is.
-  install(FILES examples/torva.cfg examples/echo.lst examples/tosser.log examples/logrotate
+  # With a sample tosser log, so that a copy of the three runs as it is, and
+  # a log of the real CrashMail, to name on line 3 with line 8 crashmail.
+  install(FILES examples/torva.cfg examples/echo.lst examples/tosser.log examples/crashmail.log
+                examples/logrotate
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   # Examples only: the package enables no service.
   install(FILES examples/systemd/torva.service examples/systemd/torva.path
