@@ -213,7 +213,10 @@ void RunDriver::passTosserLog(bool saveHistory) {
     warnings_.push_back(*odd);
   }
   noteFile(inputFile_, config_.logPath.text, first, /*withMark=*/false);
-  if (checking_) logFormat_.kinds = countFixedColumnKinds(inputFile_);
+  // The kinds are counted by a second read, which only a regular file gives.
+  if (checking_ && inputFile_.kind() == FileKind::kRegular) {
+    logFormat_.kinds = countFixedColumnKinds(inputFile_);
+  }
 }
 
 void RunDriver::chooseLogFormat() {
