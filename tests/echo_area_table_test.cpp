@@ -21,7 +21,7 @@ class EchoAreaTableTest : public ::testing::Test {
   std::string description(std::size_t n) const {
     return std::string(table_.slot(n).description.view());
   }
-  std::size_t find(std::string_view t) const { return findEchoAreaSlot(table_, AreaTag(t)); }
+  std::size_t find(std::string_view t) const { return table_.findEchoAreaSlot(AreaTag(t)); }
 
   EchoAreaTable table_;
   Warnings warnings_;
