@@ -312,9 +312,9 @@ void ProcessTest::expectFaults(const std::vector<FaultCase>& cases) {
 }
 
 TEST_F(ProcessTest, TooManyOpenFilesIsError014) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' own checks need descriptors the limit leaves none for";
-#endif
+  if (test::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizers' own checks need descriptors the limit leaves none for";
+  }
   if (test::runsUnderEmulator()) GTEST_SKIP() << "the emulator needs descriptors of its own";
   if (!test::OpenFileLimit::supported()) GTEST_SKIP() << "this system sets no such limit";
   // Room for one file besides the standard three: enough for the log, not
@@ -349,13 +349,10 @@ TEST_F(ProcessTest, FileSizeLimitIsAFullDisk) {
 TEST_F(ProcessTest, OutOfMemoryIsError024WhereverItHappens) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the Windows build sets no memory limit on the program it runs";
-#elif defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers reserve more address space than any limit would leave";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the sanitizers reserve more address space than any limit would leave";
 #endif
-#endif
+  if (test::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit would leave";
+  }
   if (test::runsUnderEmulator()) GTEST_SKIP() << "the emulator does not pass the limit on";
   // A log long enough to be read on several threads, where there are cores
   // for them.

@@ -212,6 +212,20 @@ std::optional<CalendarDate> systemClockDate();
 // Where the tests' scratch directories are made.
 std::filesystem::path scratchBase();
 
+// Whether this build runs under AddressSanitizer (gcc and clang tell it
+// differently).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 // The number of the run error that `step` raises, or -1 when it raises none.
 int errorNumberOf(const std::function<void()>& step);
 
