@@ -111,13 +111,18 @@ std::string crlf(std::initializer_list<std::string_view> lines) {
   return out;
 }
 
-int errorNumberOf(const std::function<void()>& step) {
+std::optional<RunError> runErrorOf(const std::function<void()>& step) {
   try {
     step();
   } catch (const RunError& failure) {
-    return failure.number();
+    return failure;
   }
-  return -1;
+  return std::nullopt;
+}
+
+int errorNumberOf(const std::function<void()>& step) {
+  const std::optional<RunError> failure = runErrorOf(step);
+  return failure ? failure->number() : -1;
 }
 
 }  // namespace torva::test

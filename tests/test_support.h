@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/line_io.h"
+#include "base/run_error.h"
 #include "log/activity_tally.h"
 #include "port/clock.h"
 
@@ -226,6 +227,8 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
+// The run error that `step` raises, or nothing when it raises none.
+std::optional<RunError> runErrorOf(const std::function<void()>& step);
 // The number of the run error that `step` raises, or -1 when it raises none.
 int errorNumberOf(const std::function<void()>& step);
 
