@@ -126,3 +126,24 @@ int errorNumberOf(const std::function<void()>& step) {
 }
 
 }  // namespace torva::test
+
+namespace torva {
+
+void PrintTo(const ActivityTally& tally, std::ostream* out) {
+  *out << "{received today " << tally.receivedToday << ", month " << tally.receivedMonth
+       << "; sent today " << tally.sentToday << ", month " << tally.sentMonth << "; dupes today "
+       << tally.dupesToday << ", month " << tally.dupesMonth << "; bad packets today "
+       << tally.badPacketsToday << ", month " << tally.badPacketsMonth << "; last received \""
+       << tally.lastReceivedTime.view() << "\"" << (tally.receivedTimeSet ? "" : " (unset)")
+       << ", last sent \"" << tally.lastSentTime.view() << "\""
+       << (tally.sentTimeSet ? "" : " (unset)");
+  for (std::size_t n = 1; n <= kSlotCount; ++n) {
+    const AreaCounts& area = tally.area(n);
+    if (area == AreaCounts{}) continue;
+    *out << "; slot " << n << ": received " << area.receivedToday << "/" << area.receivedMonth
+         << ", sent " << area.sentToday << "/" << area.sentMonth;
+  }
+  *out << "}";
+}
+
+}  // namespace torva

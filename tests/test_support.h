@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -256,5 +257,10 @@ inline bool operator==(const ActivityTally& a, const ActivityTally& b) {
   }
   return true;
 }
+
+// How a failed comparison shows a tally: every total and time by its name,
+// then each slot that counted anything, so that the field that differs can be
+// read off the two.
+void PrintTo(const ActivityTally& tally, std::ostream* out);
 
 }  // namespace torva
