@@ -670,14 +670,14 @@ TEST(RunDriverCheckTest, FailingInputStillGivesTheReportThenTheFailure) {
   } cases[] = {
       {"echo.lst missing",
        [](DriverScene& s) { s.remove("echo.lst"); },
-       13,
+       error::kFileNotFound,
        {"Echo areas (echo.lst), today and this month\n", "  not read: cannot open echo.lst: ",
         "  tosser log        tosser.log\n", "    50  (not listed)            123        1234",
         "  messages received         123   last at 23:15:02\n", "  daily    can be written\n"},
        "torva: cannot open echo.lst: "},
       {"torva.cfg missing",
        [](DriverScene& s) { s.remove("torva.cfg"); },
-       13,
+       error::kFileNotFound,
        {"Settings (torva.cfg)\n  not read: cannot open torva.cfg: ", "     2  NET.DEV\n",
         "  not read: torva.cfg, which names the tosser log, could not be read\n",
         "  not tried: torva.cfg, which names them, could not be read\n"},
@@ -686,12 +686,12 @@ TEST(RunDriverCheckTest, FailingInputStillGivesTheReportThenTheFailure) {
        [](DriverScene& s) {
          s.dir_.write("torva.cfg", crlf({"Y", "", "tosser.log"}));
        },
-       146,
+       error::kReadAfterEnd,
        {"Settings (torva.cfg)\n  not read: torva.cfg ends before line 4: ", "     2  NET.DEV\n"},
        "torva: torva.cfg ends before line 4: "},
       {"tosser log missing",
        [](DriverScene& s) { s.remove("tosser.log"); },
-       13,
+       error::kFileNotFound,
        {"  daily bulletin    daily.ans\n", "  slot  tag\n     2  NET.DEV\n",
         "Today,  5 Jan 1995\n  not read: cannot open the tosser log tosser.log: ",
         "  monthly  can be written\n"},
@@ -701,7 +701,7 @@ TEST(RunDriverCheckTest, FailingInputStillGivesTheReportThenTheFailure) {
          s.remove("echo.lst");
          s.remove("tosser.log");
        },
-       13,
+       error::kFileNotFound,
        {"  not read: cannot open echo.lst: ", "  not read: cannot open the tosser log "},
        "torva: cannot open echo.lst: "},
   };
