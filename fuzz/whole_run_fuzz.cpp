@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -170,7 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TORVA_FUZZ_CHECK(!daily.namesInput && !(fiveLines && monthly.namesInput));
 
   const ActivityTally& tally = driver.tally();
-  TORVA_FUZZ_CHECK(tally == tallyInOnePart(driver.reportDate(), driver.echoAreaTable()));
+  const ActivityTally inOnePart = tallyInOnePart(driver.reportDate(), driver.echoAreaTable());
+  if (!(tally == inOnePart)) {
+    std::fprintf(stderr, "%s\n", test::tallyDifference(tally, inOnePart).c_str());
+  }
+  TORVA_FUZZ_CHECK(tally == inOnePart);
   AreaCounts sum;
   for (std::size_t n = 1; n <= 50; ++n) {
     const AreaCounts& area = tally.area(n);

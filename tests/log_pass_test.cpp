@@ -126,12 +126,12 @@ TEST(LogPass, PartsTallyExactlyAsOneRead) {
     const std::string path = dir.write("tosser.log", log);
     const PassResult one = readInOne(path, date, table);
     const PassResult passInOne = readInParts(path, date, table, 1);
-    EXPECT_EQ(passInOne.tally, one.tally);
+    EXPECT_EQ(passInOne.tally, one.tally) << test::tallyDifference(passInOne.tally, one.tally);
     EXPECT_GT(passInOne.notes.oddCountLines, 0u);
     for (unsigned threads : {2u, 3u, 4u}) {
       SCOPED_TRACE(testing::Message() << "round " << round << ", " << threads << " parts");
       const PassResult parts = readInParts(path, date, table, threads);
-      EXPECT_EQ(parts.tally, one.tally);
+      EXPECT_EQ(parts.tally, one.tally) << test::tallyDifference(parts.tally, one.tally);
       EXPECT_TRUE(parts.atEnd);
       EXPECT_EQ(parts.notes.lines, passInOne.notes.lines);
       EXPECT_EQ(parts.notes.oddCountLines, passInOne.notes.oddCountLines);

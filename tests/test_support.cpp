@@ -146,4 +146,52 @@ void PrintTo(const ActivityTally& tally, std::ostream* out) {
   *out << "}";
 }
 
+namespace test {
+
+std::string tallyDifference(const ActivityTally& a, const ActivityTally& b) {
+  const auto differs = [](const std::string& field, const auto& x, const auto& y) {
+    std::ostringstream text;
+    text << field << ": " << x << " against " << y;
+    return text.str();
+  };
+  const struct {
+    const char* name;
+    std::uint64_t ActivityTally::*field;
+  } totals[] = {{"receivedToday", &ActivityTally::receivedToday},
+                {"receivedMonth", &ActivityTally::receivedMonth},
+                {"sentToday", &ActivityTally::sentToday},
+                {"sentMonth", &ActivityTally::sentMonth},
+                {"dupesToday", &ActivityTally::dupesToday},
+                {"dupesMonth", &ActivityTally::dupesMonth},
+                {"badPacketsToday", &ActivityTally::badPacketsToday},
+                {"badPacketsMonth", &ActivityTally::badPacketsMonth}};
+  for (const auto& total : totals) {
+    if (a.*total.field != b.*total.field)
+      return differs(total.name, a.*total.field, b.*total.field);
+  }
+  if (!(a.lastReceivedTime == b.lastReceivedTime) || a.receivedTimeSet != b.receivedTimeSet) {
+    return differs("lastReceivedTime", a.lastReceivedTime.view(), b.lastReceivedTime.view());
+  }
+  if (!(a.lastSentTime == b.lastSentTime) || a.sentTimeSet != b.sentTimeSet) {
+    return differs("lastSentTime", a.lastSentTime.view(), b.lastSentTime.view());
+  }
+  const struct {
+    const char* name;
+    std::uint64_t AreaCounts::*field;
+  } counters[] = {{"receivedToday", &AreaCounts::receivedToday},
+                  {"receivedMonth", &AreaCounts::receivedMonth},
+                  {"sentToday", &AreaCounts::sentToday},
+                  {"sentMonth", &AreaCounts::sentMonth}};
+  for (std::size_t n = 1; n <= kSlotCount; ++n) {
+    for (const auto& counter : counters) {
+      const std::uint64_t x = a.area(n).*counter.field;
+      const std::uint64_t y = b.area(n).*counter.field;
+      if (x != y) return differs("slot " + std::to_string(n) + " " + counter.name, x, y);
+    }
+  }
+  return "";
+}
+
+}  // namespace test
+
 }  // namespace torva

@@ -263,4 +263,12 @@ inline bool operator==(const ActivityTally& a, const ActivityTally& b) {
 // read off the two.
 void PrintTo(const ActivityTally& tally, std::ostream* out);
 
+namespace test {
+
+// The first field in which two tallies differ, with both values ("slot 2
+// sentMonth: 6 against 7"), or empty when they are equal.
+std::string tallyDifference(const ActivityTally& a, const ActivityTally& b);
+
+}  // namespace test
+
 }  // namespace torva
