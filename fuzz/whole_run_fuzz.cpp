@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -99,25 +100,6 @@ std::size_t listedAreas(const EchoAreaTable& table) {
   return listed;
 }
 
-bool sameTally(const ActivityTally& a, const ActivityTally& b) {
-  if (a.sentToday != b.sentToday || a.receivedToday != b.receivedToday ||
-      a.sentMonth != b.sentMonth || a.receivedMonth != b.receivedMonth ||
-      a.dupesMonth != b.dupesMonth || a.dupesToday != b.dupesToday ||
-      a.badPacketsMonth != b.badPacketsMonth || a.badPacketsToday != b.badPacketsToday ||
-      !(a.lastReceivedTime == b.lastReceivedTime) || !(a.lastSentTime == b.lastSentTime)) {
-    return false;
-  }
-  for (std::size_t n = 1; n <= 50; ++n) {
-    const AreaCounts& x = a.area(n);
-    const AreaCounts& y = b.area(n);
-    if (x.receivedToday != y.receivedToday || x.receivedMonth != y.receivedMonth ||
-        x.sentToday != y.sentToday || x.sentMonth != y.sentMonth) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The tally of the log read in one part, from its start to its end.
 ActivityTally tallyInOnePart(const ReportDate& date, EchoAreaTable table) {
   RecordReader log(kInputRecordLength);
@@ -189,7 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TORVA_FUZZ_CHECK(!daily.namesInput && !(fiveLines && monthly.namesInput));
 
   const ActivityTally& tally = driver.tally();
-  TORVA_FUZZ_CHECK(sameTally(tally, tallyInOnePart(driver.reportDate(), driver.echoAreaTable())));
+  const ActivityTally inOnePart = tallyInOnePart(driver.reportDate(), driver.echoAreaTable());
+  if (!(tally == inOnePart)) {
+    std::fprintf(stderr, "%s\n", test::tallyDifference(tally, inOnePart).c_str());
+  }
+  TORVA_FUZZ_CHECK(tally == inOnePart);
   AreaCounts sum;
   for (std::size_t n = 1; n <= 50; ++n) {
     const AreaCounts& area = tally.area(n);

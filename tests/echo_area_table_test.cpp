@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "base/run_error.h"
 #include "test_support.h"
 
@@ -21,7 +23,7 @@ class EchoAreaTableTest : public ::testing::Test {
   std::string description(std::size_t n) const {
     return std::string(table_.slot(n).description.view());
   }
-  std::size_t find(std::string_view t) const { return findEchoAreaSlot(table_, AreaTag(t)); }
+  std::size_t find(std::string_view t) const { return table_.findEchoAreaSlot(AreaTag(t)); }
 
   EchoAreaTable table_;
   Warnings warnings_;
@@ -111,13 +113,10 @@ TEST(EchoAreaSlots, OneToFiftyOnly) {
   EXPECT_NO_THROW(table.slot(1));
   EXPECT_NO_THROW(table.slot(50));
   for (std::size_t bad : {std::size_t{0}, std::size_t{51}}) {
-    try {
-      table.slot(bad);
-      ADD_FAILURE() << bad << " was accepted";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.number(), 153) << bad;
-      EXPECT_NE(e.where().find(std::to_string(bad)), std::string::npos);
-    }
+    const std::optional<RunError> failure = test::runErrorOf([&] { table.slot(bad); });
+    ASSERT_TRUE(failure) << bad << " was accepted";
+    EXPECT_EQ(failure->number(), error::kSubscriptRange) << bad;
+    EXPECT_NE(failure->where().find(std::to_string(bad)), std::string::npos);
   }
 }
 

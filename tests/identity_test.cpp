@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,12 +137,8 @@ TEST(FileGuardIdentity, FileOpenedIsComparedByIdentity) {
   const FileIdentity other{7, 300};
   // What the guard says of an open, or "admitted".
   const auto verdict = [](const std::function<void()>& open) {
-    try {
-      open();
-    } catch (const RunError& failure) {
-      return failure.explanation();
-    }
-    return std::string("admitted");
+    const std::optional<RunError> failure = test::runErrorOf(open);
+    return failure ? failure->explanation() : std::string("admitted");
   };
   const std::string namesTheLog =
       "the run failed: it names the tosser log, which TORVA reads and never writes (run time "

@@ -195,12 +195,7 @@ TEST(TorvaCfgLines, ALongLastLineEndsTheFileThere) {
   RecordReader cfg(kInputRecordLength);
   cfg.openInput(FilePath(dir.write("torva.cfg", "Y\r\n\r\n" + std::string(100, 'l'))), "torva.cfg");
   Warnings warnings;
-  try {
-    readConfiguration(cfg, warnings);
-    ADD_FAILURE() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.number(), error::kReadAfterEnd);
-  }
+  EXPECT_EQ(test::errorNumberOf([&] { readConfiguration(cfg, warnings); }), error::kReadAfterEnd);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "record/record_reader.h"
 #include "test_support.h"
 
@@ -20,34 +24,32 @@ std::string trafficLine(std::string_view day, std::string_view month, std::strin
   return line;
 }
 
-// Tallies a tosser log against an echo-area list, both read from real files,
-// as the run does.
+const std::vector<std::string> kTwoAreas = {"NET.DEV        Network development",
+                                            "LOCAL.CHAT     Local chatter"};
+
+// Tallies the records of a tosser log against the echo-area list of two
+// areas, each record analysed as the run analyses it.
 class LogAnalysisTest : public ::testing::Test {
  protected:
-  void analyse(std::string_view echoList, std::string_view log, CalendarDate today = {2026, 1, 4}) {
-    dir_.write("echo.lst", echoList);
-    dir_.write("tosser.log", log);
-    RecordReader input(80);
-    input.openInput(FilePath("echo.lst"), "echo.lst");
+  void analyse(RecordSource& log, CalendarDate today = {2026, 1, 4}) {
+    test::LineSource list(kTwoAreas);
     Warnings warnings;
-    loadEchoAreaList(input, table_, warnings);
-    input.close();
+    loadEchoAreaList(list, table_, warnings);
     const ReportDate date = makeReportDate(today);
-    input.openInput(FilePath("tosser.log"), "the file");
-    for (input.readNext(); !input.atEnd(); input.readNext()) {
-      analyseLogLine(input.recordView(), date, table_, tally_);
+    for (std::string_view record = log.readNext(); !log.atEnd(); record = log.readNext()) {
+      analyseLogLine(record, date, table_, tally_);
     }
-    input.close();
+  }
+  // The log as a table of lines, a record each.
+  void analyse(std::vector<std::string> lines) {
+    test::LineSource log(std::move(lines));
+    analyse(log);
   }
   const AreaCounts& slot(std::size_t n) const { return tally_.area(n); }
 
-  test::TempDir dir_;
   EchoAreaTable table_;
   ActivityTally tally_;
 };
-
-const std::string kTwoAreas =
-    crlf({"NET.DEV        Network development", "LOCAL.CHAT     Local chatter"});
 
 void expectCounts(const AreaCounts& c, std::uint64_t rt, std::uint64_t rm, std::uint64_t st,
                   std::uint64_t sm) {
@@ -58,17 +60,16 @@ void expectCounts(const AreaCounts& c, std::uint64_t rt, std::uint64_t rm, std::
 }
 
 TEST_F(LogAnalysisTest, WorkedExampleGivesEveryFigure) {
-  analyse(kTwoAreas,
-          crlf({
-              ": 03 Jan 23:10:05         LOCAL.CHAT      Toss=0005  Sent=0000  Dupe=0000",
-              ": 04 Jan 20:15:33         NET.DEV         Toss=0012  Sent=0003  Dupe=0001",
-              ": 04 Jan 21:00:10         OTHER.AREA      Toss=0000  Sent=0007  Dupe=0000",
-              "! 04 Jan 21:05:00 (any text)",
-              ": 04 Jan 21:10:00         DUPES           Toss=0004  Sent=0000  Dupe=0004",
-              ": 04 Dec 10:00:00         NET.DEV         Toss=0100  Sent=0000  Dupe=0000",
-              ": 04 Jan 21:20:00         LOCAL.CHAT      Toss=  12  Sent=0000  Dupe=0000",
-              "  04 Jan 21:30:00         NET.DEV         Toss=0009  Sent=0000  Dupe=0000",
-          }));
+  analyse({
+      ": 03 Jan 23:10:05         LOCAL.CHAT      Toss=0005  Sent=0000  Dupe=0000",
+      ": 04 Jan 20:15:33         NET.DEV         Toss=0012  Sent=0003  Dupe=0001",
+      ": 04 Jan 21:00:10         OTHER.AREA      Toss=0000  Sent=0007  Dupe=0000",
+      "! 04 Jan 21:05:00 (any text)",
+      ": 04 Jan 21:10:00         DUPES           Toss=0004  Sent=0000  Dupe=0004",
+      ": 04 Dec 10:00:00         NET.DEV         Toss=0100  Sent=0000  Dupe=0000",
+      ": 04 Jan 21:20:00         LOCAL.CHAT      Toss=  12  Sent=0000  Dupe=0000",
+      "  04 Jan 21:30:00         NET.DEV         Toss=0009  Sent=0000  Dupe=0000",
+  });
   EXPECT_EQ(tally_.receivedToday, 12u);
   EXPECT_EQ(tally_.receivedMonth, 17u);
   EXPECT_EQ(tally_.sentToday, 10u);
@@ -155,7 +156,7 @@ TEST_F(LogAnalysisTest, EachRuleTestsItsOwnFields) {
     SCOPED_TRACE(c.name);
     table_ = EchoAreaTable();
     tally_ = ActivityTally();
-    analyse(kTwoAreas, crlf({c.line}));
+    analyse({c.line});
     const std::array<std::uint64_t, 8> totals = {
         tally_.receivedToday, tally_.receivedMonth, tally_.sentToday,       tally_.sentMonth,
         tally_.dupesToday,    tally_.dupesMonth,    tally_.badPacketsToday, tally_.badPacketsMonth};
@@ -169,24 +170,22 @@ TEST_F(LogAnalysisTest, EachRuleTestsItsOwnFields) {
 
 TEST_F(LogAnalysisTest, EarlierYearOfTheSameMonthCounts) {
   // Log lines carry no year: last January's lines count as this January's.
-  analyse(kTwoAreas,
-          crlf({trafficLine("04", "Jan", "09:00:00", "NET.DEV", "0003", "0000", "0000"),
-                trafficLine("04", "Feb", "09:00:00", "NET.DEV", "0005", "0000", "0000"),
-                trafficLine("04", "Jan", "09:30:00", "NET.DEV", "0004", "0000", "0000")}));
+  analyse({trafficLine("04", "Jan", "09:00:00", "NET.DEV", "0003", "0000", "0000"),
+           trafficLine("04", "Feb", "09:00:00", "NET.DEV", "0005", "0000", "0000"),
+           trafficLine("04", "Jan", "09:30:00", "NET.DEV", "0004", "0000", "0000")});
   EXPECT_EQ(tally_.receivedToday, 7u);
 }
 
 TEST_F(LogAnalysisTest, LastLineInFileOrderSetsTheTimes) {
-  analyse(kTwoAreas,
-          crlf({trafficLine("04", "Jan", "22:00:00", "NET.DEV", "0001", "0001", "0000"),
-                trafficLine("04", "Jan", "08:00:00", "NET.DEV", "0001", "0000", "0000"),
-                trafficLine("03", "Jan", "23:00:00", "NET.DEV", "0001", "0001", "0000")}));
+  analyse({trafficLine("04", "Jan", "22:00:00", "NET.DEV", "0001", "0001", "0000"),
+           trafficLine("04", "Jan", "08:00:00", "NET.DEV", "0001", "0000", "0000"),
+           trafficLine("03", "Jan", "23:00:00", "NET.DEV", "0001", "0001", "0000")});
   EXPECT_EQ(tally_.lastReceivedTime.view(), "08:00:00");
   EXPECT_EQ(tally_.lastSentTime.view(), "22:00:00");
 }
 
 TEST_F(LogAnalysisTest, EmptyLogLeavesEverythingAtStart) {
-  analyse(kTwoAreas, "");
+  analyse(std::vector<std::string>{});
   EXPECT_EQ(tally_.receivedMonth + tally_.sentMonth + tally_.dupesMonth, 0u);
   EXPECT_TRUE(tally_.lastReceivedTime.isBlank());
   EXPECT_TRUE(tally_.lastSentTime.isBlank());
@@ -197,17 +196,21 @@ TEST_F(LogAnalysisTest, OverlongLineIsTwoRecords) {
   const std::string second =
       trafficLine("04", "Jan", "11:00:00", "LOCAL.CHAT", "0002", "0000", "0000");
   const std::string first = trafficLine("04", "Jan", "10:00:00", "NET.DEV", "0001", "0000", "0000");
-  analyse(kTwoAreas, crlf({first + std::string(80 - first.size(), '-') + second}));
+  // Read from a file, as the run reads the log.
+  const test::TempDir dir;
+  RecordReader log(kInputRecordLength);
+  log.openInput(FilePath(dir.write("tosser.log",
+                                   crlf({first + std::string(80 - first.size(), '-') + second}))),
+                "the tosser log");
+  analyse(log);
+  log.close();
   EXPECT_EQ(slot(2).receivedToday, 1u);
   EXPECT_EQ(slot(3).receivedToday, 2u);
 }
 
 TEST_F(LogAnalysisTest, CountersStayExactPastSixDigits) {
-  std::string log;
-  for (int i = 0; i < 101; ++i) {
-    log += trafficLine("04", "Jan", "10:00:00", "NET.DEV", "9999", "0000", "0000") + "\r\n";
-  }
-  analyse(kTwoAreas, log);
+  analyse(std::vector<std::string>(
+      101, trafficLine("04", "Jan", "10:00:00", "NET.DEV", "9999", "0000", "0000")));
   EXPECT_EQ(tally_.receivedToday, 1009899u);
   EXPECT_EQ(slot(2).receivedMonth, 1009899u);
 }

@@ -108,27 +108,6 @@ PassResult readInParts(const std::string& path, const ReportDate& date, const Ec
   return result;
 }
 
-void expectSameTally(const ActivityTally& a, const ActivityTally& b) {
-  EXPECT_EQ(a.receivedToday, b.receivedToday);
-  EXPECT_EQ(a.receivedMonth, b.receivedMonth);
-  EXPECT_EQ(a.sentToday, b.sentToday);
-  EXPECT_EQ(a.sentMonth, b.sentMonth);
-  EXPECT_EQ(a.dupesToday, b.dupesToday);
-  EXPECT_EQ(a.dupesMonth, b.dupesMonth);
-  EXPECT_EQ(a.badPacketsToday, b.badPacketsToday);
-  EXPECT_EQ(a.badPacketsMonth, b.badPacketsMonth);
-  EXPECT_EQ(a.lastReceivedTime, b.lastReceivedTime);
-  EXPECT_EQ(a.lastSentTime, b.lastSentTime);
-  for (std::size_t n = 1; n <= kSlotCount; ++n) {
-    const AreaCounts& x = a.area(n);
-    const AreaCounts& y = b.area(n);
-    EXPECT_EQ(x.receivedToday, y.receivedToday) << "slot " << n;
-    EXPECT_EQ(x.receivedMonth, y.receivedMonth) << "slot " << n;
-    EXPECT_EQ(x.sentToday, y.sentToday) << "slot " << n;
-    EXPECT_EQ(x.sentMonth, y.sentMonth) << "slot " << n;
-  }
-}
-
 TEST(LogPass, PartsTallyExactlyAsOneRead) {
   test::TempDir dir;
   EchoAreaTable table;
@@ -147,12 +126,12 @@ TEST(LogPass, PartsTallyExactlyAsOneRead) {
     const std::string path = dir.write("tosser.log", log);
     const PassResult one = readInOne(path, date, table);
     const PassResult passInOne = readInParts(path, date, table, 1);
-    expectSameTally(passInOne.tally, one.tally);
+    EXPECT_EQ(passInOne.tally, one.tally) << test::tallyDifference(passInOne.tally, one.tally);
     EXPECT_GT(passInOne.notes.oddCountLines, 0u);
     for (unsigned threads : {2u, 3u, 4u}) {
       SCOPED_TRACE(testing::Message() << "round " << round << ", " << threads << " parts");
       const PassResult parts = readInParts(path, date, table, threads);
-      expectSameTally(parts.tally, one.tally);
+      EXPECT_EQ(parts.tally, one.tally) << test::tallyDifference(parts.tally, one.tally);
       EXPECT_TRUE(parts.atEnd);
       EXPECT_EQ(parts.notes.lines, passInOne.notes.lines);
       EXPECT_EQ(parts.notes.oddCountLines, passInOne.notes.oddCountLines);

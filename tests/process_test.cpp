@@ -1,5 +1,8 @@
 // The program as the tosser's batch file runs it: a whole process with its
 // standard output going to a pipe, so that the panel comes out as plain lines.
+// The run's faults and their numbers are tested on the driver; here are what
+// only a process shows: its exit status and standard streams, the limits the
+// system sets on it, a lock held by another process.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,13 +29,6 @@ const std::string kPlainPanel = [] {
   }
   return panel;
 }();
-
-// A daily bulletin path that a run fails on, with the number it ends with.
-struct FaultCase {
-  const char* name;
-  std::string dailyPath;
-  int number;
-};
 
 class ProcessTest : public ::testing::Test {
  protected:
@@ -69,10 +65,6 @@ class ProcessTest : public ::testing::Test {
     return bytes;
   }
 
-  // Runs with each case's daily bulletin path: the run ends with the case's
-  // number after the panel, and the monthly bulletin is never written.
-  void expectFaults(const std::vector<FaultCase>& cases);
-
   void writeConfig(std::string_view daily) {
     dir_.write("torva.cfg", crlf({"Y", "TORVA settings", "tosser.log", daily, "monthly.ans"}));
   }
@@ -93,7 +85,7 @@ TEST_F(ProcessTest, FailureAfterThePanelEndsWithTheMessageAndStatus32) {
   std::filesystem::remove(dir_.file("tosser.log"));
   const test::ProcessResult result = run();
   EXPECT_EQ(result.exitStatus, 32);
-  EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(13));
+  EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(error::kFileNotFound));
 }
 
 TEST_F(ProcessTest, FailureBeforeThePanelWritesOnlyTheMessage) {
@@ -117,7 +109,7 @@ TEST_F(ProcessTest, ExplanationStartsOnItsOwnLineAfterTheMessage) {
   const test::ProcessResult result = run({.errorsWithOutput = true});
   EXPECT_EQ(result.exitStatus, 32);
   const std::string lineEnd(test::plainLineEnd());
-  const std::string expected = kPlainPanel + runErrorMessage(13) + lineEnd +
+  const std::string expected = kPlainPanel + runErrorMessage(error::kFileNotFound) + lineEnd +
                                "torva: cannot open the tosser log tosser.log: ";
   EXPECT_EQ(result.output.substr(0, expected.size()), expected);
   EXPECT_TRUE(result.output.ends_with(" (run time error 013)" + lineEnd));
@@ -185,7 +177,7 @@ TEST_F(ProcessTest, QuietRunDropsOnlyThePanel) {
   std::filesystem::remove(dir_.file("tosser.log"));
   const test::ProcessResult failed = run({}, {"--quiet"});
   EXPECT_EQ(failed.exitStatus, 32);
-  EXPECT_EQ(failed.output, runErrorMessage(13));
+  EXPECT_EQ(failed.output, runErrorMessage(error::kFileNotFound));
   EXPECT_TRUE(failed.errors.starts_with("torva: cannot open the tosser log tosser.log: "))
       << failed.errors;
 }
@@ -233,7 +225,7 @@ TEST_F(ProcessTest, CheckReportsWhatARunWouldReadAndWritesNothing) {
                                "no/daily.ans: "),
             std::string::npos)
       << failed.output;
-  EXPECT_TRUE(failed.output.ends_with(runErrorMessage(9)));
+  EXPECT_TRUE(failed.output.ends_with(runErrorMessage(error::kNoDirectory)));
   EXPECT_TRUE(failed.errors.starts_with("torva: cannot create the daily bulletin no/daily.ans: "));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("monthly.ans")));
 }
@@ -285,43 +277,17 @@ TEST_F(ProcessTest, ClosedStandardDescriptorsAndAGonePipeChangeNothing) {
   EXPECT_EQ(run({.outputReaderGone = true}).exitStatus, 32);
 }
 
-TEST_F(ProcessTest, FaultsEndWithTheirNumberAndLeaveTheInputs) {
-  expectFaults({
-      {"daily bulletin onto a directory", ".", 65},
-      {"daily bulletin in a missing directory", "missing/daily.ans", 9},
-      {"daily bulletin is the log", "tosser.log", 141},
-      {"daily bulletin is the log by another name", "./tosser.log", 141},
-  });
-}
-
-TEST_F(ProcessTest, FullDiskEndsWith007AndLeavesTheInputs) {
-  if (test::fullDevice().empty()) GTEST_SKIP() << "this system has no device that is always full";
-  const test::FullDeviceTurn turn;
-  expectFaults({{"daily bulletin on a full disk", test::fullDevice(), 7}});
-}
-
-void ProcessTest::expectFaults(const std::vector<FaultCase>& cases) {
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    writeConfig(c.dailyPath);
-    const test::ProcessResult result = run();
-    EXPECT_EQ(result.exitStatus, 32);
-    EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(c.number));
-    EXPECT_FALSE(std::filesystem::exists(dir_.file("monthly.ans")));
-  }
-}
-
 TEST_F(ProcessTest, TooManyOpenFilesIsError014) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' own checks need descriptors the limit leaves none for";
-#endif
+  if (test::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizers' own checks need descriptors the limit leaves none for";
+  }
   if (test::runsUnderEmulator()) GTEST_SKIP() << "the emulator needs descriptors of its own";
   if (!test::OpenFileLimit::supported()) GTEST_SKIP() << "this system sets no such limit";
   // Room for one file besides the standard three: enough for the log, not
   // for the bulletin beside it.
   const test::ProcessResult result = run({.openFileLimit = 4});
   EXPECT_EQ(result.exitStatus, 32);
-  EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(14));
+  EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(error::kTooManyFiles));
 }
 
 // A size limit (ulimit -f) fails the write as a full disk does, instead of
@@ -332,7 +298,7 @@ TEST_F(ProcessTest, FileSizeLimitIsAFullDisk) {
 #else
   const test::ProcessResult result = run({.fileSizeLimit = 300});
   EXPECT_EQ(result.exitStatus, 32);
-  EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(7));
+  EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(error::kDiskFull));
   EXPECT_TRUE(
       result.errors.starts_with("torva: the disk is full writing the daily bulletin "
                                 "daily.ans: "))
@@ -349,13 +315,10 @@ TEST_F(ProcessTest, FileSizeLimitIsAFullDisk) {
 TEST_F(ProcessTest, OutOfMemoryIsError024WhereverItHappens) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the Windows build sets no memory limit on the program it runs";
-#elif defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers reserve more address space than any limit would leave";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the sanitizers reserve more address space than any limit would leave";
 #endif
-#endif
+  if (test::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit would leave";
+  }
   if (test::runsUnderEmulator()) GTEST_SKIP() << "the emulator does not pass the limit on";
   // A log long enough to be read on several threads, where there are cores
   // for them.
@@ -369,7 +332,7 @@ TEST_F(ProcessTest, OutOfMemoryIsError024WhereverItHappens) {
 
   const test::ProcessResult none = run({.memoryHeadroom = 0});
   EXPECT_EQ(none.exitStatus, 32);
-  EXPECT_EQ(none.output, runErrorMessage(24));
+  EXPECT_EQ(none.output, runErrorMessage(error::kOtherFailure));
   EXPECT_EQ(none.errors, explanation);
 
   for (const std::uint64_t headroom : {64u << 10, 256u << 10, 512u << 10, 768u << 10}) {
@@ -377,7 +340,7 @@ TEST_F(ProcessTest, OutOfMemoryIsError024WhereverItHappens) {
     const test::ProcessResult result = run({.memoryHeadroom = headroom});
     if (result.exitStatus == 0) continue;
     EXPECT_EQ(result.exitStatus, 32);
-    EXPECT_TRUE(result.output.ends_with(runErrorMessage(24))) << result.output;
+    EXPECT_TRUE(result.output.ends_with(runErrorMessage(error::kOtherFailure))) << result.output;
     EXPECT_EQ(result.errors, explanation);
   }
   const test::ProcessResult plenty = run({.memoryHeadroom = std::uint64_t{256} << 20});
@@ -394,7 +357,7 @@ TEST_F(ProcessTest, BulletinLockedByAnotherRunIsLeftIntact) {
     result = run();
   }
   EXPECT_EQ(result.exitStatus, 32);
-  EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(65));
+  EXPECT_EQ(result.output, kPlainPanel + runErrorMessage(error::kAccessDenied));
   EXPECT_EQ(test::readFile(dir_.file("daily.ans")), "the bulletin a caller is reading");
 }
 

@@ -9,6 +9,7 @@
 #include "base/run_error.h"
 #include "record/read_each_line.h"
 #include "reference_reader.h"
+#include "test_support.h"
 
 namespace torva::test {
 
@@ -33,12 +34,7 @@ inline std::string firstDifference(RecordReader& file, const std::string& path,
       return "line end of record " + std::to_string(read);
     if (status == "10") break;
   }
-  int number = 0;
-  try {
-    file.readNext();
-  } catch (const RunError& e) {
-    number = e.number();
-  }
+  const int number = errorNumberOf([&] { file.readNext(); });
   if (number != error::kReadAfterEnd) return "a read after the end gave " + std::to_string(number);
   file.close();
 

@@ -437,11 +437,7 @@ TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
   {
     const test::OpenFileLimit none(0);
     if (!none.applied()) GTEST_SKIP() << "this system sets no limit on open files";
-    try {
-      file.openInput(FilePath(path), "the file");
-    } catch (const RunError& e) {
-      number = e.number();
-    }
+    number = errorNumberOf([&] { file.openInput(FilePath(path), "the file"); });
   }
   EXPECT_EQ(number, error::kTooManyFiles);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "base/run_error.h"
 #include "test_support.h"
 
@@ -20,13 +22,9 @@ class RunConfigTest : public ::testing::Test {
   }
 
   RunError failureOf(Lines lines) {
-    try {
-      read(std::move(lines));
-    } catch (const RunError& e) {
-      return e;
-    }
-    ADD_FAILURE() << "no error";
-    return RunError(0);
+    const std::optional<RunError> failure = test::runErrorOf([&] { read(std::move(lines)); });
+    if (!failure) ADD_FAILURE() << "no error";
+    return failure.value_or(RunError(0));
   }
 
   Warnings warnings_;

@@ -131,42 +131,44 @@ void expectFailures(const std::vector<FailureCase>& cases);
 
 TEST(RunDriverFailureTest, EachFailureEndsWith32AndItsMessage) {
   const std::vector<FailureCase> cases = {
-      {"echo.lst missing", [](DriverScene& s) { s.remove("echo.lst"); }, 13, false,
-       "torva: cannot open echo.lst: ", "(run time error 013)\n"},
-      {"torva.cfg missing", [](DriverScene& s) { s.remove("torva.cfg"); }, 13, false,
-       "torva: cannot open torva.cfg: ", "(run time error 013)\n"},
+      {"echo.lst missing", [](DriverScene& s) { s.remove("echo.lst"); }, error::kFileNotFound,
+       false, "torva: cannot open echo.lst: ", "(run time error 013)\n"},
+      {"torva.cfg missing", [](DriverScene& s) { s.remove("torva.cfg"); }, error::kFileNotFound,
+       false, "torva: cannot open torva.cfg: ", "(run time error 013)\n"},
       {"torva.cfg of three lines",
        [](DriverScene& s) {
          s.dir_.write("torva.cfg", crlf({"Y", "", "tosser.log"}));
        },
-       146, false,
+       error::kReadAfterEnd, false,
        "torva: torva.cfg ends before line 4: it needs lines for the viewer codes, a remark, the "
        "tosser log, the daily and the monthly bulletin (run time error 146)\n",
        ""},
-      {"tosser log missing", [](DriverScene& s) { s.remove("tosser.log"); }, 13, true,
-       "torva: cannot open the tosser log tosser.log: ", "(run time error 013)\n"},
+      {"tosser log missing", [](DriverScene& s) { s.remove("tosser.log"); }, error::kFileNotFound,
+       true, "torva: cannot open the tosser log tosser.log: ", "(run time error 013)\n"},
       {"daily bulletin in a missing directory",
-       [](DriverScene& s) { s.writeConfig("Y", "tosser.log", "no/daily.ans", "m"); }, 9, true,
+       [](DriverScene& s) { s.writeConfig("Y", "tosser.log", "no/daily.ans", "m"); },
+       error::kNoDirectory, true,
        "torva: cannot create the daily bulletin no/daily.ans: ", "(run time error 009)\n"},
       {"daily bulletin is the log by text",
-       [](DriverScene& s) { s.writeConfig("Y", "tosser.log", "tosser.log", "m"); }, 141, true,
+       [](DriverScene& s) { s.writeConfig("Y", "tosser.log", "tosser.log", "m"); },
+       error::kAlreadyOpen, true,
        "torva: cannot create the daily bulletin tosser.log: it names the tosser log, which "
        "TORVA reads and never writes (run time error 141)\n",
        ""},
       {"daily bulletin on a directory",
-       [](DriverScene& s) { s.writeConfig("Y", "tosser.log", ".", "m"); }, 65, true,
-       "torva: cannot create the daily bulletin .: ", "(run time error 065)\n"},
+       [](DriverScene& s) { s.writeConfig("Y", "tosser.log", ".", "m"); }, error::kAccessDenied,
+       true, "torva: cannot create the daily bulletin .: ", "(run time error 065)\n"},
       {"no monthly path",
        [](DriverScene& s) {
          s.dir_.write("torva.cfg", crlf({"Y", "", "tosser.log", "daily.ans"}));
        },
-       4, true,
+       error::kIllegalName, true,
        "torva: cannot create the monthly bulletin: line 5 of torva.cfg gives no path (run time "
        "error 004)\n",
        ""},
       {"a log path past column 35",
        [](DriverScene& s) { s.writeConfig("Y", std::string(36, 'l'), "daily.ans", "monthly.ans"); },
-       4, true,
+       error::kIllegalName, true,
        "torva: cannot open the tosser log " + std::string(35, 'l') +
            ": the path runs past column 35 of line 3 of torva.cfg; a path is at most 35 "
            "characters; a shorter name (a link, or a directory nearer the root) reaches the "
@@ -181,23 +183,32 @@ TEST(RunDriverFailureTest, FullDiskEndsWith007) {
   const test::FullDeviceTurn turn;
   expectFailures(
       {{"daily bulletin on a full disk",
-        [](DriverScene& s) { s.writeConfig("Y", "tosser.log", test::fullDevice(), "m"); }, 7, true,
+        [](DriverScene& s) { s.writeConfig("Y", "tosser.log", test::fullDevice(), "m"); },
+        error::kDiskFull, true,
         "torva: the disk is full writing the daily bulletin " + test::fullDevice() + ": ",
         "(run time error 007)\n"}});
 }
 
+// Each case's run ends with its number, leaves the inputs as they were and
+// writes no monthly bulletin.
 void expectFailures(const std::vector<FailureCase>& cases) {
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     DriverScene s;
     c.arrange(s);
-    const std::string log = s.exists("tosser.log") ? s.file("tosser.log") : "";
-    EXPECT_EQ(s.run(), 32);
+    const auto inputs = [&s] {
+      std::string bytes;
+      for (const char* name : {"echo.lst", "torva.cfg", "tosser.log"}) {
+        bytes += (s.exists(name) ? s.file(name) : "-") + "|";
+      }
+      return bytes;
+    };
+    const std::string before = inputs();
+    EXPECT_EQ(s.run(), kExitRunError);
     EXPECT_EQ(s.out_.str(), runErrorMessage(c.number));
     EXPECT_EQ(!s.console_.calls.empty(), c.panelShown);
-    if (s.exists("tosser.log")) {
-      EXPECT_EQ(s.file("tosser.log"), log);
-    }
+    EXPECT_EQ(inputs(), before);
+    EXPECT_FALSE(s.exists("monthly.ans") || s.exists("m"));
     // The explanation is the last line on standard error, after any warning.
     const std::string errors = s.errors_.str();
     const std::size_t last = errors.rfind("torva: ", errors.size() > 1 ? errors.size() - 2 : 0);
@@ -488,7 +499,7 @@ TEST_F(RunDriverTest, MissingLogLeavesTheDailyBulletinUntouched) {
 TEST_F(RunDriverTest, FailedMonthlyLeavesTheDailyComplete) {
   writeConfig("Y", "tosser.log", "daily.ans", "no/monthly.ans");
   EXPECT_EQ(run(), 32);
-  EXPECT_EQ(out_.str(), runErrorMessage(9));
+  EXPECT_EQ(out_.str(), runErrorMessage(error::kNoDirectory));
   EXPECT_EQ(test::linesOf(file("daily.ans")).size(), 15u);
 }
 
@@ -499,7 +510,7 @@ TEST_F(RunDriverTest, LockedBulletinIsRefusedAndLeftIntact) {
     ASSERT_TRUE(holder.held());
     EXPECT_EQ(run(), 32);
   }
-  EXPECT_EQ(out_.str(), runErrorMessage(65));
+  EXPECT_EQ(out_.str(), runErrorMessage(error::kAccessDenied));
   EXPECT_EQ(file("daily.ans"), "being shown to a caller");
 }
 
@@ -521,7 +532,7 @@ TEST(RunDriverMemoryTest, MemoryExhaustedIsError024) {
   ConsoleScreen screen(scene.console_, "FidoNet 1:234/567 - ThornNet 9:1/1");
   RunDriver driver(clock, screen, scene.out_, ErrorChannel{scene.errors_, "\n", false});
   EXPECT_EQ(driver.run(), 32);
-  EXPECT_EQ(scene.out_.str(), runErrorMessage(24));
+  EXPECT_EQ(scene.out_.str(), runErrorMessage(error::kOtherFailure));
   EXPECT_EQ(scene.errors_.str(), "torva: out of memory (run time error 024)\n");
   EXPECT_FALSE(scene.exists("daily.ans"));
 }
@@ -659,14 +670,14 @@ TEST(RunDriverCheckTest, FailingInputStillGivesTheReportThenTheFailure) {
   } cases[] = {
       {"echo.lst missing",
        [](DriverScene& s) { s.remove("echo.lst"); },
-       13,
+       error::kFileNotFound,
        {"Echo areas (echo.lst), today and this month\n", "  not read: cannot open echo.lst: ",
         "  tosser log        tosser.log\n", "    50  (not listed)            123        1234",
         "  messages received         123   last at 23:15:02\n", "  daily    can be written\n"},
        "torva: cannot open echo.lst: "},
       {"torva.cfg missing",
        [](DriverScene& s) { s.remove("torva.cfg"); },
-       13,
+       error::kFileNotFound,
        {"Settings (torva.cfg)\n  not read: cannot open torva.cfg: ", "     2  NET.DEV\n",
         "  not read: torva.cfg, which names the tosser log, could not be read\n",
         "  not tried: torva.cfg, which names them, could not be read\n"},
@@ -675,12 +686,12 @@ TEST(RunDriverCheckTest, FailingInputStillGivesTheReportThenTheFailure) {
        [](DriverScene& s) {
          s.dir_.write("torva.cfg", crlf({"Y", "", "tosser.log"}));
        },
-       146,
+       error::kReadAfterEnd,
        {"Settings (torva.cfg)\n  not read: torva.cfg ends before line 4: ", "     2  NET.DEV\n"},
        "torva: torva.cfg ends before line 4: "},
       {"tosser log missing",
        [](DriverScene& s) { s.remove("tosser.log"); },
-       13,
+       error::kFileNotFound,
        {"  daily bulletin    daily.ans\n", "  slot  tag\n     2  NET.DEV\n",
         "Today,  5 Jan 1995\n  not read: cannot open the tosser log tosser.log: ",
         "  monthly  can be written\n"},
@@ -690,7 +701,7 @@ TEST(RunDriverCheckTest, FailingInputStillGivesTheReportThenTheFailure) {
          s.remove("echo.lst");
          s.remove("tosser.log");
        },
-       13,
+       error::kFileNotFound,
        {"  not read: cannot open echo.lst: ", "  not read: cannot open the tosser log "},
        "torva: cannot open echo.lst: "},
   };

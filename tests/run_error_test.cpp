@@ -6,9 +6,9 @@ namespace torva {
 namespace {
 
 TEST(RunErrorMessage, IsCrLfTextAndThreeDigits) {
-  EXPECT_EQ(runErrorMessage(13), "\r\nRun time error number: 013");
-  EXPECT_EQ(runErrorMessage(153), "\r\nRun time error number: 153");
-  EXPECT_EQ(runErrorMessage(7), "\r\nRun time error number: 007");
+  EXPECT_EQ(runErrorMessage(error::kFileNotFound), "\r\nRun time error number: 013");
+  EXPECT_EQ(runErrorMessage(error::kSubscriptRange), "\r\nRun time error number: 153");
+  EXPECT_EQ(runErrorMessage(error::kDiskFull), "\r\nRun time error number: 007");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "base/run_error.h"
 #include "port/system_errors.h"
 
 namespace torva {
@@ -16,16 +17,25 @@ TEST(RunErrorNumber, MapsSystemErrorsByClass) {
   };
   using enum FileOperation;
   const Case cases[] = {
-      {ENOENT, kOpenInput, true, 13},  {ENOENT, kOpenInput, false, 9},
-      {ENOENT, kOpenOutput, true, 9},  {ENOTDIR, kOpenInput, true, 9},
-      {EACCES, kOpenOutput, true, 65}, {EPERM, kOpenInput, true, 65},
-      {EISDIR, kOpenOutput, true, 65}, {EWOULDBLOCK, kOpenOutput, true, 65},
-      {EMFILE, kOpenInput, true, 14},  {ENFILE, kOpenOutput, true, 14},
-      {EROFS, kOpenOutput, true, 30},  {ENAMETOOLONG, kOpenInput, true, 4},
-      {ENOSPC, kWrite, true, 7},       {EDQUOT, kClose, true, 7},
-      {EFBIG, kWrite, true, 7},        {EIO, kRead, true, 24},
-      {EIO, kWrite, true, 24},         {ENXIO, kOpenInput, true, 24},
-      {EINVAL, kOpenOutput, true, 24},
+      {ENOENT, kOpenInput, true, error::kFileNotFound},
+      {ENOENT, kOpenInput, false, error::kNoDirectory},
+      {ENOENT, kOpenOutput, true, error::kNoDirectory},
+      {ENOTDIR, kOpenInput, true, error::kNoDirectory},
+      {EACCES, kOpenOutput, true, error::kAccessDenied},
+      {EPERM, kOpenInput, true, error::kAccessDenied},
+      {EISDIR, kOpenOutput, true, error::kAccessDenied},
+      {EWOULDBLOCK, kOpenOutput, true, error::kAccessDenied},
+      {EMFILE, kOpenInput, true, error::kTooManyFiles},
+      {ENFILE, kOpenOutput, true, error::kTooManyFiles},
+      {EROFS, kOpenOutput, true, error::kReadOnly},
+      {ENAMETOOLONG, kOpenInput, true, error::kIllegalName},
+      {ENOSPC, kWrite, true, error::kDiskFull},
+      {EDQUOT, kClose, true, error::kDiskFull},
+      {EFBIG, kWrite, true, error::kDiskFull},
+      {EIO, kRead, true, error::kOtherFailure},
+      {EIO, kWrite, true, error::kOtherFailure},
+      {ENXIO, kOpenInput, true, error::kOtherFailure},
+      {EINVAL, kOpenOutput, true, error::kOtherFailure},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(runErrorNumberFor(c.err, c.operation, c.directoryExists), c.expected)

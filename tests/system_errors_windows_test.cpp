@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/run_error.h"
 #include "port/system_errors.h"
 
 namespace torva {
@@ -14,15 +15,24 @@ TEST(RunErrorNumber, MapsWindowsErrorsByClass) {
     int expected;
   };
   const Case cases[] = {
-      {"file not found", 2, 13},      {"path not found", 3, 9},
-      {"too many open files", 4, 14}, {"access denied", 5, 65},
-      {"write-protected", 19, 30},    {"drive not ready", 21, 33},
-      {"sharing violation", 32, 65},  {"lock violation", 33, 65},
-      {"handle disk full", 39, 7},    {"disk full", 112, 7},
-      {"invalid name", 123, 4},       {"bad path name", 161, 4},
-      {"name too long", 206, 4},      {"invalid handle", 6, 24},
-      {"general failure", 31, 24},    {"invalid parameter", 87, 24},
-      {"file exists", 80, 24},        {"network path not found", 53, 24},
+      {"file not found", 2, error::kFileNotFound},
+      {"path not found", 3, error::kNoDirectory},
+      {"too many open files", 4, error::kTooManyFiles},
+      {"access denied", 5, error::kAccessDenied},
+      {"write-protected", 19, error::kReadOnly},
+      {"drive not ready", 21, error::kDriveNotReady},
+      {"sharing violation", 32, error::kAccessDenied},
+      {"lock violation", 33, error::kAccessDenied},
+      {"handle disk full", 39, error::kDiskFull},
+      {"disk full", 112, error::kDiskFull},
+      {"invalid name", 123, error::kIllegalName},
+      {"bad path name", 161, error::kIllegalName},
+      {"name too long", 206, error::kIllegalName},
+      {"invalid handle", 6, error::kOtherFailure},
+      {"general failure", 31, error::kOtherFailure},
+      {"invalid parameter", 87, error::kOtherFailure},
+      {"file exists", 80, error::kOtherFailure},
+      {"network path not found", 53, error::kOtherFailure},
   };
   for (const Case& c : cases) {
     for (const FileOperation operation :

@@ -111,13 +111,87 @@ std::string crlf(std::initializer_list<std::string_view> lines) {
   return out;
 }
 
-int errorNumberOf(const std::function<void()>& step) {
+std::optional<RunError> runErrorOf(const std::function<void()>& step) {
   try {
     step();
   } catch (const RunError& failure) {
-    return failure.number();
+    return failure;
   }
-  return -1;
+  return std::nullopt;
+}
+
+int errorNumberOf(const std::function<void()>& step) {
+  const std::optional<RunError> failure = runErrorOf(step);
+  return failure ? failure->number() : -1;
 }
 
 }  // namespace torva::test
+
+namespace torva {
+
+void PrintTo(const ActivityTally& tally, std::ostream* out) {
+  *out << "{received today " << tally.receivedToday << ", month " << tally.receivedMonth
+       << "; sent today " << tally.sentToday << ", month " << tally.sentMonth << "; dupes today "
+       << tally.dupesToday << ", month " << tally.dupesMonth << "; bad packets today "
+       << tally.badPacketsToday << ", month " << tally.badPacketsMonth << "; last received \""
+       << tally.lastReceivedTime.view() << "\"" << (tally.receivedTimeSet ? "" : " (unset)")
+       << ", last sent \"" << tally.lastSentTime.view() << "\""
+       << (tally.sentTimeSet ? "" : " (unset)");
+  for (std::size_t n = 1; n <= kSlotCount; ++n) {
+    const AreaCounts& area = tally.area(n);
+    if (area == AreaCounts{}) continue;
+    *out << "; slot " << n << ": received " << area.receivedToday << "/" << area.receivedMonth
+         << ", sent " << area.sentToday << "/" << area.sentMonth;
+  }
+  *out << "}";
+}
+
+namespace test {
+
+std::string tallyDifference(const ActivityTally& a, const ActivityTally& b) {
+  const auto differs = [](const std::string& field, const auto& x, const auto& y) {
+    std::ostringstream text;
+    text << field << ": " << x << " against " << y;
+    return text.str();
+  };
+  const struct {
+    const char* name;
+    std::uint64_t ActivityTally::*field;
+  } totals[] = {{"receivedToday", &ActivityTally::receivedToday},
+                {"receivedMonth", &ActivityTally::receivedMonth},
+                {"sentToday", &ActivityTally::sentToday},
+                {"sentMonth", &ActivityTally::sentMonth},
+                {"dupesToday", &ActivityTally::dupesToday},
+                {"dupesMonth", &ActivityTally::dupesMonth},
+                {"badPacketsToday", &ActivityTally::badPacketsToday},
+                {"badPacketsMonth", &ActivityTally::badPacketsMonth}};
+  for (const auto& total : totals) {
+    if (a.*total.field != b.*total.field)
+      return differs(total.name, a.*total.field, b.*total.field);
+  }
+  if (!(a.lastReceivedTime == b.lastReceivedTime) || a.receivedTimeSet != b.receivedTimeSet) {
+    return differs("lastReceivedTime", a.lastReceivedTime.view(), b.lastReceivedTime.view());
+  }
+  if (!(a.lastSentTime == b.lastSentTime) || a.sentTimeSet != b.sentTimeSet) {
+    return differs("lastSentTime", a.lastSentTime.view(), b.lastSentTime.view());
+  }
+  const struct {
+    const char* name;
+    std::uint64_t AreaCounts::*field;
+  } counters[] = {{"receivedToday", &AreaCounts::receivedToday},
+                  {"receivedMonth", &AreaCounts::receivedMonth},
+                  {"sentToday", &AreaCounts::sentToday},
+                  {"sentMonth", &AreaCounts::sentMonth}};
+  for (std::size_t n = 1; n <= kSlotCount; ++n) {
+    for (const auto& counter : counters) {
+      const std::uint64_t x = a.area(n).*counter.field;
+      const std::uint64_t y = b.area(n).*counter.field;
+      if (x != y) return differs("slot " + std::to_string(n) + " " + counter.name, x, y);
+    }
+  }
+  return "";
+}
+
+}  // namespace test
+
+}  // namespace torva

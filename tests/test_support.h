@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/line_io.h"
+#include "base/run_error.h"
 #include "log/activity_tally.h"
 #include "port/clock.h"
 
@@ -212,6 +214,22 @@ std::optional<CalendarDate> systemClockDate();
 // Where the tests' scratch directories are made.
 std::filesystem::path scratchBase();
 
+// Whether this build runs under AddressSanitizer (gcc and clang tell it
+// differently).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+// The run error that `step` raises, or nothing when it raises none.
+std::optional<RunError> runErrorOf(const std::function<void()>& step);
 // The number of the run error that `step` raises, or -1 when it raises none.
 int errorNumberOf(const std::function<void()>& step);
 
@@ -239,5 +257,18 @@ inline bool operator==(const ActivityTally& a, const ActivityTally& b) {
   }
   return true;
 }
+
+// How a failed comparison shows a tally: every total and time by its name,
+// then each slot that counted anything, so that the field that differs can be
+// read off the two.
+void PrintTo(const ActivityTally& tally, std::ostream* out);
+
+namespace test {
+
+// The first field in which two tallies differ, with both values ("slot 2
+// sentMonth: 6 against 7"), or empty when they are equal.
+std::string tallyDifference(const ActivityTally& a, const ActivityTally& b);
+
+}  // namespace test
 
 }  // namespace torva

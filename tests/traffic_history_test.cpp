@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -145,13 +146,10 @@ TEST(HistoryTextTest, DamagedOrForeignTextIsRefusedWith024) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      parseHistory(c.text);
-      ADD_FAILURE() << "read as a history";
-    } catch (const RunError& failure) {
-      EXPECT_EQ(failure.number(), 24);
-      EXPECT_NE(failure.explanation().find(": "), std::string::npos) << failure.explanation();
-    }
+    const std::optional<RunError> failure = test::runErrorOf([&] { parseHistory(c.text); });
+    ASSERT_TRUE(failure) << "read as a history";
+    EXPECT_EQ(failure->number(), error::kOtherFailure);
+    EXPECT_NE(failure->explanation().find(": "), std::string::npos) << failure->explanation();
   }
   EXPECT_NO_THROW(parseHistory(good));
 }

@@ -46,7 +46,7 @@ inline constexpr auto kFrameBottomLine =
     makeLine<88>({bytes(kRed), spaces(5), glyph(kBottomLeft), repeat(kDoubleHorizontal, 70),
                   glyph(kBottomRight), bytes(kAttributesOff)});
 
-// Writes `line` (at most 135 bytes) as one bulletin record.
+// Writes `line` (at most kBulletinRecordLength bytes) as one bulletin record.
 inline void writeBulletinLine(LineSink& file, std::string_view line) { file.writeLine(line); }
 
 // Whether the viewer-code switch turns the code lines on.

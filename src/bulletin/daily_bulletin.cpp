@@ -16,8 +16,8 @@ static_assert(kContentOpen.size() == 11 && kContentOpen[5] == kDoubleVertical);
 
 constexpr auto kDailyTitleLine = makeLine<105, 1>(
     {bytes(kContentOpen), bytes(kBrightBlue), bytes("Daily Echo/Net mail Activity for "),
-     bytes(kBrightCyan), field(11), spaces(11), bytes(kBrightBlue), spaces(10), bytes(kRed),
-     glyph(kDoubleVertical)});
+     bytes(kBrightCyan), field(kDateTextWidth), spaces(11), bytes(kBrightBlue), spaces(10),
+     bytes(kRed), glyph(kDoubleVertical)});
 constexpr auto kTimesLine = makeLine<112, 2>(
     {bytes(kContentOpen), bytes(kBrightBlue), bytes("Last Recieved Time: "), bytes(kBrightCyan),
      field(kTimeWidth), spaces(5), bytes(kBrightBlue), bytes("Last Sent Time    : "),
@@ -32,7 +32,7 @@ constexpr auto kDuplicatesLine = makeLine<112, 2>(
      bytes(kBrightCyan), field(kFigureWidth), bytes(kRed), spaces(5), glyph(kDoubleVertical)});
 constexpr auto kMonthTitleLine = makeLine<98, 1>(
     {bytes(kContentOpen), bytes(kBrightBlue), bytes("Monthly Echo/Net mail Activity for "),
-     bytes(kBrightCyan), field(10), bytes(kRed), spaces(20), glyph(kDoubleVertical)});
+     bytes(kBrightCyan), field(kMonthNameWidth), bytes(kRed), spaces(20), glyph(kDoubleVertical)});
 
 template <typename Line>
 void writeFigures(LineSink& file, const Line& line, std::uint64_t left, std::uint64_t right) {

@@ -44,7 +44,7 @@ std::string ConsoleScreen::networkLineFor(std::string_view configured) const {
   return configured.empty() ? std::string(networkLine_.view()) : shown(configured);
 }
 
-void ConsoleScreen::showPanel(const FixedText<11>& dateText, std::string_view boardLine,
+void ConsoleScreen::showPanel(const FixedText<kDateTextWidth>& dateText, std::string_view boardLine,
                               std::string_view networkLine) {
   const std::string board = boardLineFor(boardLine);
   const std::string network = networkLineFor(networkLine);

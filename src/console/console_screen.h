@@ -5,6 +5,7 @@
 
 #include "base/fixed_text.h"
 #include "console/console.h"
+#include "log/report_date.h"
 
 namespace torva {
 
@@ -16,15 +17,15 @@ inline constexpr std::size_t kPanelLineWidth = 34;
 // network addresses and the report date.
 class ConsoleScreen {
  public:
-  // `networkLine` is cut or padded to 34 characters.
+  // `networkLine` is cut or padded to kPanelLineWidth characters.
   ConsoleScreen(Console& console, std::string_view networkLine);
 
   // Clears the screen and draws the panel; the cursor rests below it. On a
   // console that is not a terminal, the four texts as plain lines. A board or
-  // network line given (at most 34 characters; torva.cfg's lines 6 and 7)
+  // network line given (at most kPanelLineWidth characters; torva.cfg's lines 6 and 7)
   // takes the place of the built-in one; its control bytes are shown as
   // spaces, so that none reaches the terminal.
-  void showPanel(const FixedText<11>& dateText, std::string_view boardLine = {},
+  void showPanel(const FixedText<kDateTextWidth>& dateText, std::string_view boardLine = {},
                  std::string_view networkLine = {});
   // The board and the network line as the panel shows them, for a line
   // configured as `configured` (empty for the built-in one).

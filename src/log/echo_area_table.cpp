@@ -92,7 +92,7 @@ void EchoAreaTable::load(RecordSource& list, Warnings& warnings) {
   }
 }
 
-std::size_t EchoAreaTable::find(const char* tag) const {
+std::size_t EchoAreaTable::findEchoAreaSlot(const char* tag) const {
   // Fifteen bytes compare as two overlapping words of eight.
   const auto words = [](const char* text) {
     std::uint64_t head, tail;

@@ -52,8 +52,8 @@ class EchoAreaTable {
   void load(RecordSource& list, Warnings& warnings);
 
   // The first slot whose tag equals `tag` in all 15 characters, else 50.
-  std::size_t find(const char* tag) const;
-  std::size_t find(const AreaTag& tag) const { return find(tag.data()); }
+  std::size_t findEchoAreaSlot(const char* tag) const;
+  std::size_t findEchoAreaSlot(const AreaTag& tag) const { return findEchoAreaSlot(tag.data()); }
 
  private:
   // Stores `line` in slot n; returns whether its tag has a space in it, which
@@ -63,12 +63,9 @@ class EchoAreaTable {
   std::array<EchoArea, kSlotCount> slots_{};
 };
 
-// The names the run driver uses.
+// The name the run driver uses.
 inline void loadEchoAreaList(RecordSource& list, EchoAreaTable& table, Warnings& warnings) {
   table.load(list, warnings);
-}
-inline std::size_t findEchoAreaSlot(const EchoAreaTable& table, const AreaTag& tag) {
-  return table.find(tag);
 }
 
 }  // namespace torva

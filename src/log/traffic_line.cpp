@@ -16,7 +16,7 @@ void countTraffic(const TrafficLine& line, const ReportDate& date, const EchoAre
     if (today) ++tally.badPacketsToday;
     return;
   }
-  AreaCounts& area = tally.area(table.find(line.tag));
+  AreaCounts& area = tally.area(table.findEchoAreaSlot(line.tag));
   if (!(line.tag == kDupesAreaTag)) {
     if (line.received > 0) {
       if (today) {

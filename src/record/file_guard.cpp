@@ -1,6 +1,7 @@
 #include "record/file_guard.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "base/run_error.h"
@@ -10,10 +11,10 @@ namespace torva {
 void FileGuard::checkPath(const FilePath& path) {
   if (path.cut) {
     throw RunError(error::kIllegalName)
-        .because("the path runs past column 35 of " + path.origin)
-        .hinting(
-            "a path is at most 35 characters; a shorter name (a link, or a directory "
-            "nearer the root) reaches the file");
+        .because("the path runs past column " + std::to_string(kNameWidth) + " of " + path.origin)
+        .hinting("a path is at most " + std::to_string(kNameWidth) +
+                 " characters; a shorter name (a link, or a directory nearer the root) reaches "
+                 "the file");
   }
   if (path.text.empty() && !path.origin.empty()) {
     throw RunError(error::kIllegalName).because(path.origin + " gives no path");

@@ -40,7 +40,7 @@ class RecordReader : public RecordSource {
   static constexpr std::size_t kDefaultBufferSize = 128 * 1024;
   static constexpr std::size_t kMinBufferSize = 2 * (kMaxRecordLength + 1);
 
-  // Binds the record area of `recordLength` characters (at most 135). Opens
+  // Binds the record area of `recordLength` characters (at most kMaxRecordLength). Opens
   // are checked with `guard`, when there is one. The block buffer is
   // `bufferSize` bytes, at least kMinBufferSize.
   explicit RecordReader(std::size_t recordLength, FileGuard* guard = nullptr,

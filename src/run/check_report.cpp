@@ -3,6 +3,7 @@
 #include <charconv>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "base/decimal_field.h"
@@ -22,7 +23,8 @@ std::string number(std::uint64_t value, std::size_t width) { return decimalText(
 
 std::string pathLine(const FilePath& path) {
   if (path.text.empty()) return "(none given)";
-  return path.cut ? path.text + "... (runs past column 35)" : path.text;
+  return path.cut ? path.text + "... (runs past column " + std::to_string(kNameWidth) + ")"
+                  : path.text;
 }
 
 std::string viewerCodesText(char codes) {

@@ -1,5 +1,6 @@
 #include "run/run_config.h"
 
+#include <string>
 #include <utility>
 
 #include "base/cp437_text.h"
@@ -26,8 +27,9 @@ std::string panelLine(std::string_view record, int line, const char* what, Warni
   if (text.size() > kPanelLineWidth) {
     text = trimmedRight(std::string_view(text).substr(0, kPanelLineWidth));
     warnings.push_back({std::string(kConfigFileName), line,
-                        std::string("the ") + what + " is longer than 34 characters; the panel " +
-                            "shows \"" + text + "\""});
+                        std::string("the ") + what + " is longer than " +
+                            std::to_string(kPanelLineWidth) + " characters; the panel shows \"" +
+                            text + "\""});
   }
   return text;
 }
@@ -187,6 +189,5 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
   }
   return config;
 }
-
 
 }  // namespace torva
