@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The date takes the place of the program's name.
-  return torva::runProgram(torva::FixedClock(date), torva::kDefaultNetworkLine, argc - 1, argv + 1);
+  return torva::runProgram(torva::FixedClock(date), argc - 1, argv + 1);
 }
