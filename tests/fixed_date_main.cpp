@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include "port/clock.h"
-#include "run/build_settings.h"
 #include "run/run_driver.h"
 #include "test_support.h"
 

@@ -156,7 +156,7 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
   const auto origin = [&] { return "line " + std::to_string(line) + " of torva.cfg"; };
 
   const std::string_view first = next();
-  config.viewerCodes = first[0];
+  config.viewerSwitch = first[0];
   warnOfIndentedSwitch(first, warnings);
   next();  // line 2 carries nothing the program uses
   const auto path = [&] {
@@ -187,6 +187,5 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
   }
   return config;
 }
-
 
 }  // namespace torva

@@ -333,12 +333,12 @@ void RunDriver::passWithHistory(RecordReader& log, const RunConfig& config, cons
 
 void RunDriver::writeDaily(RecordWriter& daily, const ReportDate& date, const ActivityTally& tally,
                            const RunConfig& config) {
-  writeDailyBulletin(daily, date, tally, config.viewerCodes);
+  writeDailyBulletin(daily, date, tally, config.viewerCodes());
 }
 
 void RunDriver::writeMonthly(RecordWriter& monthly, const EchoAreaTable& table,
                              const ActivityTally& tally, const RunConfig& config) {
-  writeMonthlyBulletin(monthly, table, tally, config.viewerCodes);
+  writeMonthlyBulletin(monthly, table, tally, config.viewerCodes());
 }
 
 // A check goes on past an input it cannot read as far as the others allow,
