@@ -97,7 +97,7 @@ int RunDriver::carryOut(Steps&& steps) {
     return endOutOfMemory(out_, errors_);
   } catch (const std::exception& other) {
     RunError failure(error::kOtherFailure);
-    failure.restate(other.what());
+    failure.about(other.what());
     return fail(failure);
   }
 }
@@ -222,8 +222,7 @@ std::unique_ptr<RecordWriter> RunDriver::openBulletin(const FilePath& path,
     bulletin->openOutput(path, subject);
   } catch (RunError& failure) {
     if (subject == kDailyBulletin && failure.number() == error::kAccessDenied) {
-      const std::string notWritten = "the monthly bulletin was not written";
-      failure.rehint(failure.hint().empty() ? notWritten : failure.hint() + "; " + notWritten);
+      failure.leaving("the monthly bulletin was not written");
     }
     throw;
   }
