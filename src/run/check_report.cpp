@@ -136,9 +136,9 @@ void writeCheckReport(std::ostream& out, std::string_view lineEnd, TextEncoding 
     line("  tosser log        " + pathLine(config.logPath));
     line("  daily bulletin    " + pathLine(config.dailyPath));
     line("  monthly bulletin  " + pathLine(config.monthlyPath));
-    line("  board line        " + found.boardLine +
+    line("  board line        " + found.panel.board +
          (config.boardLine.empty() ? " (built in)" : ""));
-    line("  network line      " + std::string(trimmedRight(found.networkLine)) +
+    line("  network line      " + std::string(trimmedRight(found.panel.network)) +
          (config.networkLine.empty() ? " (built in)" : ""));
   }
   line("");

@@ -24,7 +24,7 @@ std::string panelLine(std::string_view record, int line, const char* what, Warni
                             "with the characters of code page 437 only"});
   }
   if (text.size() > kPanelLineWidth) {
-    text = trimmedRight(std::string_view(text).substr(0, kPanelLineWidth));
+    text = trimmedRight(cutToPanel(text));
     warnings.push_back({std::string(kConfigFileName), line,
                         std::string("the ") + what + " is longer than 34 characters; the panel " +
                             "shows \"" + text + "\""});

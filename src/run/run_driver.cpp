@@ -108,7 +108,7 @@ int RunDriver::run() {
     const RunConfig& config = made_.config = readSettings(*openOwnFile(kConfigFileName));
     keepConsoleOffRunFiles(config);
     made_.date = takeReportDate(clock_);
-    screen_.showPanel(made_.date.dateText, config.boardLine, config.networkLine);
+    screen_.showPanel(made_.date.dateText, screen_.linesFor(config.boardLine, config.networkLine));
     {
       // Declared first, so that a failure closes the log before it.
       std::unique_ptr<RecordWriter> daily;
@@ -396,11 +396,10 @@ int RunDriver::check(std::string_view lineEnd) {
         bulletin.failure = failure;
       }
     }
-    writeCheckReport(
-        out_, lineEnd, errors_.encoding,
-        {config, screen_.boardLineFor(config.boardLine), screen_.networkLineFor(config.networkLine),
-         made_.table, made_.tally, made_.date, bulletins, warnings_, made_.logFormat,
-         echoListUnread, settingsUnread, logUnread});
+    writeCheckReport(out_, lineEnd, errors_.encoding,
+                     {config, screen_.linesFor(config.boardLine, config.networkLine), made_.table,
+                      made_.tally, made_.date, bulletins, warnings_, made_.logFormat,
+                      echoListUnread, settingsUnread, logUnread});
     if (made_.history) writeHistoryReport(out_, lineEnd, *made_.history);
     warningsReported_ = true;
     if (first) throw *first;
