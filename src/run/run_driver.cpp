@@ -53,27 +53,6 @@ std::string currentDirectoryOf(std::string_view path) {
   return unknown ? std::string() : here.string();
 }
 
-// Closes the file held in `file`, when it is still open, as the scope it was
-// opened in is left early: a run that ends with an error closes what it has
-// open, a bulletin with the lines written so far. A second failure while
-// closing changes nothing of the first.
-template <class File>
-class Closing {
- public:
-  explicit Closing(const std::unique_ptr<File>& file) : file_(file) {}
-  Closing(const Closing&) = delete;
-  Closing& operator=(const Closing&) = delete;
-  ~Closing() {
-    try {
-      if (file_ && file_->isOpen()) file_->close();
-    } catch (const std::exception&) {
-    }
-  }
-
- private:
-  const std::unique_ptr<File>& file_;
-};
-
 }  // namespace
 
 RunDriver::RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out,
@@ -110,11 +89,8 @@ int RunDriver::run() {
     made_.date = takeReportDate(clock_);
     screen_.showPanel(made_.date.dateText, screen_.linesFor(config.boardLine, config.networkLine));
     {
-      // Declared first, so that a failure closes the log before it.
-      std::unique_ptr<RecordWriter> daily;
-      const Closing closingDaily(daily);
-      std::unique_ptr<RecordReader> log = openTosserLog(config.logPath);
-      const Closing closingLog(log);
+      OpenFile<RecordWriter> daily;  // declared first: a failure closes the log before it
+      OpenFile<RecordReader> log = openTosserLog(config.logPath);
       passTosserLog(*log, config, made_.date, made_.table, made_.tally, Pass::kRun);
       daily = openBulletin(config.dailyPath, kDailyBulletin);
       writeDaily(*daily, made_.date, made_.tally, config);
@@ -122,8 +98,7 @@ int RunDriver::run() {
       daily->close();
     }
     {
-      std::unique_ptr<RecordWriter> monthly = openBulletin(config.monthlyPath, kMonthlyBulletin);
-      const Closing closingMonthly(monthly);
+      OpenFile<RecordWriter> monthly = openBulletin(config.monthlyPath, kMonthlyBulletin);
       writeMonthly(*monthly, made_.table, made_.tally, config);
       monthly->close();
     }
@@ -181,7 +156,7 @@ bool RunDriver::isRunFile(const std::optional<FileIdentity>& file) const {
 
 // echo.lst and torva.cfg are the program's own files, looked for in the
 // current directory: run from the wrong one, it finds neither.
-std::unique_ptr<RecordReader> RunDriver::openOwnFile(std::string_view name) {
+OpenFile<RecordReader> RunDriver::openOwnFile(std::string_view name) {
   auto file = std::make_unique<RecordReader>(kInputRecordLength, &guard_);
   try {
     file->openInput(name, name);
@@ -193,12 +168,12 @@ std::unique_ptr<RecordReader> RunDriver::openOwnFile(std::string_view name) {
     }
     throw;
   }
-  return file;
+  return OpenFile<RecordReader>(std::move(file));
 }
 
 // A relative log path is taken from the current directory: run from another
 // one than the sysop thinks, it names nothing.
-std::unique_ptr<RecordReader> RunDriver::openTosserLog(const FilePath& path) {
+OpenFile<RecordReader> RunDriver::openTosserLog(const FilePath& path) {
   auto log = std::make_unique<RecordReader>(kInputRecordLength, &guard_);
   try {
     log->openInput(path, kTosserLog);
@@ -209,14 +184,13 @@ std::unique_ptr<RecordReader> RunDriver::openTosserLog(const FilePath& path) {
     if (!here.empty()) failure.hinting("the path is relative, looked for in " + here);
     throw;
   }
-  return log;
+  return OpenFile<RecordReader>(std::move(log));
 }
 
 // The daily bulletin is opened only once the whole log has been read, so
 // that a log that cannot be read leaves callers the last good bulletin; a
 // daily bulletin that cannot be written leaves the monthly one unwritten.
-std::unique_ptr<RecordWriter> RunDriver::openBulletin(const FilePath& path,
-                                                      std::string_view subject) {
+OpenFile<RecordWriter> RunDriver::openBulletin(const FilePath& path, std::string_view subject) {
   auto bulletin = std::make_unique<RecordWriter>(kBulletinRecordLength, &guard_);
   try {
     bulletin->openOutput(path, subject);
@@ -227,7 +201,7 @@ std::unique_ptr<RecordWriter> RunDriver::openBulletin(const FilePath& path,
     throw;
   }
   noteDeviceName(*bulletin, path, subject);
-  return bulletin;
+  return OpenFile<RecordWriter>(std::move(bulletin));
 }
 
 // The fixed-column format is read as it always was; every other format a
@@ -366,7 +340,7 @@ int RunDriver::check(std::string_view lineEnd) {
     if (settingsRead) {
       attempt(
           [&] {
-            std::unique_ptr<RecordReader> log = openTosserLog(config.logPath);
+            OpenFile<RecordReader> log = openTosserLog(config.logPath);
             passTosserLog(*log, config, made_.date, made_.table, made_.tally, Pass::kCheck);
             log->close();
           },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -42,6 +43,32 @@ struct ErrorChannel {
 struct ConsoleFiles {
   std::optional<FileIdentity> output;
   std::optional<FileIdentity> errors;
+};
+
+// A record file of the run, open from the step that opened it: a reader or a
+// writer of its own for each file. The step closes it as the run goes on;
+// when the run ends early, it is closed as its step is left, a bulletin with
+// the lines written so far, and a second failure while closing changes
+// nothing of the first.
+template <class File>
+class OpenFile {
+ public:
+  OpenFile() = default;
+  explicit OpenFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  OpenFile(OpenFile&&) noexcept = default;
+  OpenFile& operator=(OpenFile&&) noexcept = default;
+  ~OpenFile() {
+    try {
+      if (file_ && file_->isOpen()) file_->close();
+    } catch (const std::exception&) {
+    }
+  }
+
+  File& operator*() const { return *file_; }
+  File* operator->() const { return file_.get(); }
+
+ private:
+  std::unique_ptr<File> file_;
 };
 
 // What a run has made so far, step by step: the echo-area table, the
@@ -93,9 +120,9 @@ class RunDriver {
   // lines by kind, warns of more and saves no history.
   enum class Pass { kRun, kCheck };
 
-  std::unique_ptr<RecordReader> openOwnFile(std::string_view name);
-  std::unique_ptr<RecordReader> openTosserLog(const FilePath& path);
-  std::unique_ptr<RecordWriter> openBulletin(const FilePath& path, std::string_view subject);
+  OpenFile<RecordReader> openOwnFile(std::string_view name);
+  OpenFile<RecordReader> openTosserLog(const FilePath& path);
+  OpenFile<RecordWriter> openBulletin(const FilePath& path, std::string_view subject);
   void readEchoList(RecordReader& list, EchoAreaTable& table);
   RunConfig readSettings(RecordReader& cfg);
   void keepConsoleOffRunFiles(const RunConfig& config) const;
