@@ -91,15 +91,15 @@ int RunDriver::run() {
     {
       OpenFile<RecordWriter> daily;  // declared first: a failure closes the log before it
       OpenFile<RecordReader> log = openTosserLog(config.logPath);
-      passTosserLog(*log, config, made_.date, made_.table, made_.tally, Pass::kRun);
+      made_.tally = passTosserLog(*log, config, made_.date, made_.table, Pass::kRun);
       daily = openBulletin(config.dailyPath, kDailyBulletin);
-      writeDaily(*daily, made_.date, made_.tally, config);
+      writeDailyBulletin(*daily, made_.date, made_.tally, config.viewerCodes());
       log->close();
       daily->close();
     }
     {
       OpenFile<RecordWriter> monthly = openBulletin(config.monthlyPath, kMonthlyBulletin);
-      writeMonthly(*monthly, made_.table, made_.tally, config);
+      writeMonthlyBulletin(*monthly, made_.table, made_.tally, config.viewerCodes());
       monthly->close();
     }
     screen_.showClosing();
@@ -206,31 +206,32 @@ OpenFile<RecordWriter> RunDriver::openBulletin(const FilePath& path, std::string
 
 // The fixed-column format is read as it always was; every other format a
 // whole line at a time, through its reader.
-void RunDriver::passTosserLog(RecordReader& log, const RunConfig& config, const ReportDate& date,
-                              const EchoAreaTable& table, ActivityTally& tally, Pass pass) {
+ActivityTally RunDriver::passTosserLog(RecordReader& log, const RunConfig& config,
+                                       const ReportDate& date, const EchoAreaTable& table,
+                                       Pass pass) {
   noteLogKind(log, config.logPath);
   made_.logFormat = chooseLogFormat(log, config);
   const LogFormat format = made_.logFormat.format;
   if (!config.historyPath.text.empty()) {
     if (format == LogFormat::kSquish) {
-      passWithHistory(log, config, date, table, tally, pass);
-      return;
+      return passWithHistory(log, config, date, table, pass);
     }
     warnings_.push_back({std::string(kConfigFileName), 9,
                          "a history is kept for the fixed-column (Squish) format only; the "
                          "whole log is read on every run"});
   }
   if (format != LogFormat::kSquish) {
-    passForeignLog(log, config, date, table, tally, pass);
-    return;
+    return passForeignLog(log, config, date, table, pass);
   }
   const std::size_t first = warnings_.size();
+  ActivityTally tally;
   const LogPassNotes notes = passLog(log, date, table, tally);
   if (const std::optional<Warning> odd = oddCountWarning(notes, config.logPath.text)) {
     warnings_.push_back(*odd);
   }
   noteFile(log, config.logPath.text, first, /*withMark=*/false);
   if (pass == Pass::kCheck) made_.logFormat.kinds = countFixedColumnKinds(log);
+  return tally;
 }
 
 LogFormatFindings RunDriver::chooseLogFormat(const RecordReader& log, const RunConfig& config) {
@@ -255,30 +256,33 @@ LogFormatFindings RunDriver::chooseLogFormat(const RecordReader& log, const RunC
   return chosen;
 }
 
-void RunDriver::passForeignLog(const RecordReader& log, const RunConfig& config,
-                               const ReportDate& date, const EchoAreaTable& table,
-                               ActivityTally& tally, Pass pass) {
+ActivityTally RunDriver::passForeignLog(const RecordReader& log, const RunConfig& config,
+                                        const ReportDate& date, const EchoAreaTable& table,
+                                        Pass pass) {
   LogFormatFindings& found = made_.logFormat;
   const auto reader = makeLogFormatReader(found.format, config.logFormat.sbbsEchoStamp);
+  ActivityTally tally;
   passWholeLines(log, kTosserLog, config.logPath.text, *reader, date, table, tally);
   found.kinds = reader->kinds();
   if (const auto hidden = hiddenFiguresWarning(found.format, found.kinds)) {
     warnings_.push_back({config.logPath.text, 0, *hidden});
   }
-  if (pass != Pass::kCheck) return;
+  if (pass != Pass::kCheck) return tally;
   for (const auto& [first, second] : reader->tagsSharingTheirStart()) {
     warnings_.push_back({config.logPath.text, 0,
                          "the tags " + first + " and " + second +
                              " share their first 15 characters, which is all of a tag that "
                              "echo.lst holds: the bulletins count them as one area"});
   }
+  return tally;
 }
 
 // With a history, only what is new in the log is read, and the new history
 // is on the disk before either bulletin is written: a run ended at any point
 // leaves the old history or the new one.
-void RunDriver::passWithHistory(RecordReader& log, const RunConfig& config, const ReportDate& date,
-                                const EchoAreaTable& table, ActivityTally& tally, Pass pass) {
+ActivityTally RunDriver::passWithHistory(RecordReader& log, const RunConfig& config,
+                                         const ReportDate& date, const EchoAreaTable& table,
+                                         Pass pass) {
   FileGuard::checkPath(config.historyPath);
   // The history is a file of its own, which the run replaces as a whole.
   const std::string& historyPath = config.historyPath.text;
@@ -301,17 +305,7 @@ void RunDriver::passWithHistory(RecordReader& log, const RunConfig& config, cons
   kept.load(warnings_);
   kept.read(log, date);
   if (pass == Pass::kRun) kept.save();
-  tally = kept.tally(date, table);
-}
-
-void RunDriver::writeDaily(RecordWriter& daily, const ReportDate& date, const ActivityTally& tally,
-                           const RunConfig& config) {
-  writeDailyBulletin(daily, date, tally, config.viewerCodes());
-}
-
-void RunDriver::writeMonthly(RecordWriter& monthly, const EchoAreaTable& table,
-                             const ActivityTally& tally, const RunConfig& config) {
-  writeMonthlyBulletin(monthly, table, tally, config.viewerCodes());
+  return kept.tally(date, table);
 }
 
 // A check goes on past an input it cannot read as far as the others allow,
@@ -341,7 +335,7 @@ int RunDriver::check(std::string_view lineEnd) {
       attempt(
           [&] {
             OpenFile<RecordReader> log = openTosserLog(config.logPath);
-            passTosserLog(*log, config, made_.date, made_.table, made_.tally, Pass::kCheck);
+            made_.tally = passTosserLog(*log, config, made_.date, made_.table, Pass::kCheck);
             log->close();
           },
           logUnread);

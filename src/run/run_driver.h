@@ -127,19 +127,16 @@ class RunDriver {
   RunConfig readSettings(RecordReader& cfg);
   void keepConsoleOffRunFiles(const RunConfig& config) const;
   bool isRunFile(const std::optional<FileIdentity>& file) const;
-  // Passes the tosser log, open in `log`, into `tally`; the log stays open.
-  void passTosserLog(RecordReader& log, const RunConfig& config, const ReportDate& date,
-                     const EchoAreaTable& table, ActivityTally& tally, Pass pass);
+  // The tally of the tosser log, open in `log`, which stays open; what the
+  // log's format was taken to be, and the history, go into made_.
+  ActivityTally passTosserLog(RecordReader& log, const RunConfig& config, const ReportDate& date,
+                              const EchoAreaTable& table, Pass pass);
   // Takes the log's format from line 8 or from the log's first lines.
   LogFormatFindings chooseLogFormat(const RecordReader& log, const RunConfig& config);
-  void passForeignLog(const RecordReader& log, const RunConfig& config, const ReportDate& date,
-                      const EchoAreaTable& table, ActivityTally& tally, Pass pass);
-  void passWithHistory(RecordReader& log, const RunConfig& config, const ReportDate& date,
-                       const EchoAreaTable& table, ActivityTally& tally, Pass pass);
-  void writeDaily(RecordWriter& daily, const ReportDate& date, const ActivityTally& tally,
-                  const RunConfig& config);
-  void writeMonthly(RecordWriter& monthly, const EchoAreaTable& table, const ActivityTally& tally,
-                    const RunConfig& config);
+  ActivityTally passForeignLog(const RecordReader& log, const RunConfig& config,
+                               const ReportDate& date, const EchoAreaTable& table, Pass pass);
+  ActivityTally passWithHistory(RecordReader& log, const RunConfig& config, const ReportDate& date,
+                                const EchoAreaTable& table, Pass pass);
   // Notes what `file` as a whole tells, before the warnings about its lines
   // that were added from `first` on.
   void noteFile(const RecordReader& file, std::string_view name, std::size_t first, bool withMark);
