@@ -343,27 +343,7 @@ int RunDriver::check(std::string_view lineEnd) {
       logUnread = "not read: torva.cfg, which names the tosser log, could not be read";
     }
     std::vector<CheckedBulletin> bulletins;
-    if (settingsRead) {
-      const auto checked = [](std::string_view label, std::string_view subject,
-                              const FilePath& path) {
-        return CheckedBulletin{label,
-                               subject,
-                               path,
-                               {},
-                               SystemFile::kindAt(path.text),
-                               SystemFile::deviceNameIn(path.text)};
-      };
-      bulletins.push_back(checked("daily", kDailyBulletin, config.dailyPath));
-      bulletins.push_back(checked("monthly", kMonthlyBulletin, config.monthlyPath));
-    }
-    RecordWriter probe(kBulletinRecordLength, &guard_);
-    for (CheckedBulletin& bulletin : bulletins) {
-      try {
-        probe.probeOutput(bulletin.path, bulletin.subject);
-      } catch (RunError& failure) {
-        bulletin.failure = failure;
-      }
-    }
+    if (settingsRead) bulletins = probeBulletins(config);
     writeCheckReport(out_, lineEnd, errors_.encoding,
                      {config, screen_.linesFor(config.boardLine, config.networkLine), made_.table,
                       made_.tally, made_.date, bulletins, warnings_, made_.logFormat,
@@ -376,6 +356,31 @@ int RunDriver::check(std::string_view lineEnd) {
     }
     out_.flush();
   });
+}
+
+// Whether each bulletin could be written, tried without creating or
+// changing it.
+std::vector<CheckedBulletin> RunDriver::probeBulletins(const RunConfig& config) {
+  const auto checked = [](std::string_view label, std::string_view subject, const FilePath& path) {
+    return CheckedBulletin{label,
+                           subject,
+                           path,
+                           {},
+                           SystemFile::kindAt(path.text),
+                           SystemFile::deviceNameIn(path.text)};
+  };
+  std::vector<CheckedBulletin> bulletins = {
+      checked("daily", kDailyBulletin, config.dailyPath),
+      checked("monthly", kMonthlyBulletin, config.monthlyPath)};
+  RecordWriter probe(kBulletinRecordLength, &guard_);
+  for (CheckedBulletin& bulletin : bulletins) {
+    try {
+      probe.probeOutput(bulletin.path, bulletin.subject);
+    } catch (RunError& failure) {
+      bulletin.failure = failure;
+    }
+  }
+  return bulletins;
 }
 
 // What a file's first bytes tell explains what its lines then seemed to

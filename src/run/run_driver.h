@@ -131,6 +131,7 @@ class RunDriver {
   // log's format was taken to be, and the history, go into made_.
   ActivityTally passTosserLog(RecordReader& log, const RunConfig& config, const ReportDate& date,
                               const EchoAreaTable& table, Pass pass);
+  std::vector<CheckedBulletin> probeBulletins(const RunConfig& config);
   // Takes the log's format from line 8 or from the log's first lines.
   LogFormatFindings chooseLogFormat(const RecordReader& log, const RunConfig& config);
   ActivityTally passForeignLog(const RecordReader& log, const RunConfig& config,
