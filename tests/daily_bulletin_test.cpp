@@ -39,8 +39,9 @@ TEST(DailyBulletin, MatchesTheGoldenFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.golden);
-    const std::string bytes = bulletinBytes(
-        [&](LineSink& f) { writeDailyBulletin(f, makeReportDate(c.date), c.tally, viewerCodesOf(c.codes)); });
+    const std::string bytes = bulletinBytes([&](LineSink& f) {
+      writeDailyBulletin(f, makeReportDate(c.date), c.tally, viewerCodesOf(c.codes));
+    });
     EXPECT_EQ(bytes, test::golden(c.golden));
   }
 }
