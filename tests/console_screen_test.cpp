@@ -15,7 +15,7 @@ constexpr std::string_view kNetwork = "FidoNet 1:234/567 - ThornNet 9:1/1";
 std::vector<std::string> panelFor(CalendarDate date) {
   test::FakeConsole console;
   ConsoleScreen screen(console, kNetwork);
-  screen.showPanel(makeReportDate(date).dateText);
+  screen.showPanel(makeReportDate(date).dateText, screen.linesFor({}, {}));
   return console.calls;
 }
 
@@ -60,7 +60,7 @@ TEST(ConsoleScreen, ClosingBlanksRowTen) {
 TEST(ConsoleScreen, PlainConsoleGetsFourLinesAndNoClosing) {
   test::FakeConsole console(/*terminal=*/false);
   ConsoleScreen screen(console, "Net 1:1/1");
-  screen.showPanel(makeReportDate({1995, 1, 5}).dateText);
+  screen.showPanel(makeReportDate({1995, 1, 5}).dateText, screen.linesFor({}, {}));
   screen.showClosing();
   EXPECT_EQ(console.calls, (std::vector<std::string>{
                                "line [KVB Development -- TORVA V1.00]",
@@ -94,13 +94,14 @@ TEST(ConsoleScreen, ConfiguredLinesTakeTheBuiltInPlaces) {
     SCOPED_TRACE(c.name);
     test::FakeConsole console;
     ConsoleScreen screen(console, kNetwork);
-    screen.showPanel(makeReportDate({2026, 12, 22}).dateText, c.board, c.network);
+    screen.showPanel(makeReportDate({2026, 12, 22}).dateText, screen.linesFor(c.board, c.network));
     EXPECT_EQ(console.calls[9], "3,6 fg1 bg7 [" + c.boardShown + "]");
     EXPECT_EQ(console.calls[10], "4,4 fg1 bg7 [" + c.networkShown + "]");
 
     test::FakeConsole plain(/*terminal=*/false);
     ConsoleScreen plainScreen(plain, kNetwork);
-    plainScreen.showPanel(makeReportDate({2026, 12, 22}).dateText, c.board, c.network);
+    plainScreen.showPanel(makeReportDate({2026, 12, 22}).dateText,
+                          plainScreen.linesFor(c.board, c.network));
     EXPECT_EQ(plain.calls[1], "line [" + c.boardShown + "]");
     EXPECT_EQ(plain.calls[2], "line [" + c.networkShown + "]");
   }
@@ -147,7 +148,7 @@ TEST(TerminalConsole, PanelByteStreamForOneDate) {
   std::ostringstream out;
   TerminalConsole console(out, true);
   ConsoleScreen screen(console, kNetwork);
-  screen.showPanel(makeReportDate({2026, 12, 22}).dateText);
+  screen.showPanel(makeReportDate({2026, 12, 22}).dateText, screen.linesFor({}, {}));
   const std::string s = out.str();
   std::string topEdge;
   for (int i = 0; i < 40; ++i) topEdge += "\u2584";
@@ -166,7 +167,7 @@ TEST(TerminalConsole, PlainLinesCarryNoEscapes) {
   std::ostringstream out;
   TerminalConsole console(out, false);
   ConsoleScreen screen(console, kNetwork);
-  screen.showPanel(makeReportDate({2026, 12, 22}).dateText);
+  screen.showPanel(makeReportDate({2026, 12, 22}).dateText, screen.linesFor({}, {}));
   screen.showClosing();
   EXPECT_EQ(out.str(),
             "KVB Development -- TORVA V1.00\nFrom The Thornvale BBS\n"

@@ -39,8 +39,9 @@ TEST(DailyBulletin, MatchesTheGoldenFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.golden);
-    const std::string bytes = bulletinBytes(
-        [&](LineSink& f) { writeDailyBulletin(f, makeReportDate(c.date), c.tally, c.codes); });
+    const std::string bytes = bulletinBytes([&](LineSink& f) {
+      writeDailyBulletin(f, makeReportDate(c.date), c.tally, viewerCodesOf(c.codes));
+    });
     EXPECT_EQ(bytes, test::golden(c.golden));
   }
 }
@@ -48,7 +49,7 @@ TEST(DailyBulletin, MatchesTheGoldenFiles) {
 TEST(DailyBulletin, ViewerCodesOnlyWithUpperOrLowerY) {
   for (char codes : {'Y', 'y', 'N', ' ', 'j'}) {
     const auto lines = linesOf(bulletinBytes([&](LineSink& f) {
-      writeDailyBulletin(f, makeReportDate({1995, 1, 5}), exampleTally(), codes);
+      writeDailyBulletin(f, makeReportDate({1995, 1, 5}), exampleTally(), viewerCodesOf(codes));
     }));
     const bool on = codes == 'Y' || codes == 'y';
     ASSERT_EQ(lines.size(), on ? 15u : 13u) << codes;

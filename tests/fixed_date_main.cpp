@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include "port/clock.h"
-#include "run/build_settings.h"
 #include "run/run_driver.h"
 #include "test_support.h"
 
@@ -17,5 +16,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The date takes the place of the program's name.
-  return torva::runProgram(torva::FixedClock(date), torva::kDefaultNetworkLine, argc - 1, argv + 1);
+  return torva::runProgram(torva::FixedClock(date), argc - 1, argv + 1);
 }

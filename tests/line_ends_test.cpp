@@ -47,7 +47,7 @@ TEST(LineEnds, TorvaCfgGivesItsSettings) {
         "torva.cfg");
     Warnings warnings;
     const RunConfig config = readConfiguration(cfg, warnings);
-    EXPECT_EQ(config.viewerCodes, 'Y');
+    EXPECT_EQ(config.viewerSwitch, 'Y');
     EXPECT_EQ(config.logPath.text, "tosser.log");
     EXPECT_EQ(config.dailyPath.text, "daily.ans");
     EXPECT_EQ(config.monthlyPath.text, "monthly.ans");
@@ -164,7 +164,7 @@ TEST(TorvaCfgLines, ALongLineIsOneSetting) {
     cfg.openInput(FilePath(dir.write("torva.cfg", c.bytes)), "torva.cfg");
     Warnings warnings;
     const RunConfig config = readConfiguration(cfg, warnings);
-    EXPECT_EQ(config.viewerCodes, 'Y');
+    EXPECT_EQ(config.viewerSwitch, 'Y');
     EXPECT_EQ(config.logPath.text, "tosser.log");
     EXPECT_EQ(config.dailyPath.text, c.daily);
     EXPECT_EQ(config.monthlyPath.text, "monthly.ans");

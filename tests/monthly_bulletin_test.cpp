@@ -28,7 +28,8 @@ std::vector<std::string> areas(int count) {
 
 std::vector<std::string> monthlyLines(const EchoAreaTable& table, char codes,
                                       const ActivityTally& tally = {}) {
-  return linesOf(bulletinBytes([&](LineSink& f) { writeMonthlyBulletin(f, table, tally, codes); }));
+  return linesOf(bulletinBytes(
+      [&](LineSink& f) { writeMonthlyBulletin(f, table, tally, viewerCodesOf(codes)); }));
 }
 
 // Where the "@9" lines stand among the area rows: the number of rows before each.
@@ -64,8 +65,8 @@ TEST(MonthlyBulletin, MatchesTheGoldenFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.golden);
     const EchoAreaTable table = tableOf(c.echoList);
-    const std::string bytes =
-        bulletinBytes([&](LineSink& f) { writeMonthlyBulletin(f, table, c.tally, c.codes); });
+    const std::string bytes = bulletinBytes(
+        [&](LineSink& f) { writeMonthlyBulletin(f, table, c.tally, viewerCodesOf(c.codes)); });
     EXPECT_EQ(bytes, test::golden(c.golden));
   }
 }
@@ -117,8 +118,8 @@ TEST(MonthlyBulletin, RowShowsCountsAndCutDescription) {
 
 TEST(MonthlyBulletin, ControlByteInDescriptionIsNulEscaped) {
   const EchoAreaTable table = tableOf({"BELL.AREA      Ring\x07ring"});
-  const std::string bytes =
-      bulletinBytes([&](LineSink& f) { writeMonthlyBulletin(f, table, ActivityTally(), 'N'); });
+  const std::string bytes = bulletinBytes(
+      [&](LineSink& f) { writeMonthlyBulletin(f, table, ActivityTally(), ViewerCodes::kOff); });
   EXPECT_NE(bytes.find(std::string("Ring\0\x07ring", 10)), std::string::npos);
 }
 

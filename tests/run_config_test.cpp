@@ -33,7 +33,7 @@ class RunConfigTest : public ::testing::Test {
 TEST_F(RunConfigTest, TakesTheFixedPositionsOfFiveLines) {
   const RunConfig config =
       read({"yes please", "anything at all", "tosser.log  the log", "daily.ans", "monthly.ans"});
-  EXPECT_EQ(config.viewerCodes, 'y');
+  EXPECT_EQ(config.viewerSwitch, 'y');
   EXPECT_EQ(config.logPath.text, "tosser.log");
   EXPECT_EQ(config.dailyPath.text, "daily.ans");
   EXPECT_EQ(config.monthlyPath.text, "monthly.ans");
@@ -45,10 +45,10 @@ TEST_F(RunConfigTest, TakesTheFixedPositionsOfFiveLines) {
 }
 
 TEST_F(RunConfigTest, SwitchIsTheFirstCharacterExactly) {
-  EXPECT_EQ(read({"", "", "l", "d", "m"}).viewerCodes, ' ');
-  EXPECT_EQ(read({" Y", "", "l", "d", "m"}).viewerCodes, ' ');
-  EXPECT_EQ(read({"Y", "", "l", "d", "m"}).viewerCodes, 'Y');
-  EXPECT_EQ(read({"n", "", "l", "d", "m"}).viewerCodes, 'n');
+  EXPECT_EQ(read({"", "", "l", "d", "m"}).viewerSwitch, ' ');
+  EXPECT_EQ(read({" Y", "", "l", "d", "m"}).viewerSwitch, ' ');
+  EXPECT_EQ(read({"Y", "", "l", "d", "m"}).viewerSwitch, 'Y');
+  EXPECT_EQ(read({"n", "", "l", "d", "m"}).viewerSwitch, 'n');
 }
 
 // A "Y" moved off column 1 leaves the codes off, as the reading rule says,

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace torva {
 namespace {
 
@@ -9,6 +12,50 @@ TEST(RunErrorMessage, IsCrLfTextAndThreeDigits) {
   EXPECT_EQ(runErrorMessage(error::kFileNotFound), "\r\nRun time error number: 013");
   EXPECT_EQ(runErrorMessage(error::kSubscriptRange), "\r\nRun time error number: 153");
   EXPECT_EQ(runErrorMessage(error::kDiskFull), "\r\nRun time error number: 007");
+}
+
+// Each detail is given once: the first to give it, nearest the failure,
+// keeps it; what the run leaves undone comes after the likely cause.
+TEST(RunError, ExplanationJoinsItsDetailsInOrder) {
+  const auto explained = [](RunError&& failure) { return failure.explanation(); };
+  const struct {
+    const char* name;
+    std::string explanation;
+    std::string expected;
+  } cases[] = {
+      {"number alone", explained(RunError(13)), "the run failed (run time error 013)"},
+      {"the first of each detail stays",
+       explained(std::move(RunError(13)
+                               .about("cannot open the tosser log", "tosser.log")
+                               .because("No such file or directory")
+                               .hinting("the path is relative")
+                               .about("cannot open", "other")
+                               .because("other")
+                               .hinting("other"))),
+       "cannot open the tosser log tosser.log: No such file or directory; the path is relative "
+       "(run time error 013)"},
+      {"what is left undone after the hint",
+       explained(std::move(RunError(65)
+                               .about("cannot create the daily bulletin", "d")
+                               .because("Permission denied")
+                               .hinting("it is read-only")
+                               .leaving("the monthly bulletin was not written"))),
+       "cannot create the daily bulletin d: Permission denied; it is read-only; the monthly "
+       "bulletin was not written (run time error 065)"},
+      {"undone without a reason or hint",
+       explained(std::move(RunError(65)
+                               .about("cannot create the daily bulletin", "d")
+                               .leaving("the monthly bulletin was not written"))),
+       "cannot create the daily bulletin d: the monthly bulletin was not written (run time error "
+       "065)"},
+      {"fixed name without a path",
+       explained(std::move(RunError(146).about("torva.cfg ends before line 4"))),
+       "torva.cfg ends before line 4 (run time error 146)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.explanation, c.expected);
+  }
 }
 
 }  // namespace

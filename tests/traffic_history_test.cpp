@@ -20,8 +20,12 @@ namespace {
 // Both bulletins of a tally, as bytes: what the history must reproduce.
 std::string bulletinsOf(const ReportDate& date, const EchoAreaTable& table,
                         const ActivityTally& tally) {
-  return test::bulletinBytes([&](LineSink& out) { writeDailyBulletin(out, date, tally, 'Y'); }) +
-         test::bulletinBytes([&](LineSink& out) { writeMonthlyBulletin(out, table, tally, 'Y'); });
+  return test::bulletinBytes([&](LineSink& out) {
+           writeDailyBulletin(out, date, tally, ViewerCodes::kCodesAndPageBreaks);
+         }) +
+         test::bulletinBytes([&](LineSink& out) {
+           writeMonthlyBulletin(out, table, tally, ViewerCodes::kCodesAndPageBreaks);
+         });
 }
 
 EchoAreaTable exampleTable() {

@@ -21,7 +21,9 @@ std::string RunError::explanation() const {
   std::string text = failure_.empty() ? (where_.empty() ? "the run failed" : where_) : failure_;
   if (!path_.empty()) text += " " + path_;
   if (!reason_.empty()) text += ": " + reason_;
-  if (!hint_.empty()) text += (reason_.empty() ? ": " : "; ") + hint_;
+  const std::string hint =
+      undone_.empty() ? hint_ : (hint_.empty() ? undone_ : hint_ + "; " + undone_);
+  if (!hint.empty()) text += (reason_.empty() ? ": " : "; ") + hint;
   return text + " (run time error " + threeDigits(number_) + ")";
 }
 

@@ -9,10 +9,12 @@ namespace torva {
 // the driver reports; it is raised where the failure is found and handled once,
 // in the run driver, which prints it, closes what is open and exits with 32.
 //
-// Besides the number it gathers, on its way up, what the sysop needs to mend
-// the cause: what failed in words ("cannot open the tosser log"), the path as
-// the program used it, the system's own reason and a likely cause. Each layer
-// fills in what it knows and leaves what is already there.
+// Besides the number it carries what the sysop needs to mend the cause: what
+// failed in words ("cannot open the tosser log"), the path as the program
+// used it, the system's own reason, a likely cause and what the failure left
+// undone. Each is given once, by the code nearest the failure that knows it:
+// the system's reason where the system call failed, what failed on which
+// path by the code that has the file open; a detail once given stays.
 class RunError : public std::runtime_error {
  public:
   explicit RunError(int number, std::string where = {})
@@ -26,34 +28,28 @@ class RunError : public std::runtime_error {
   const std::string& where() const { return where_; }
 
   const std::string& failure() const { return failure_; }
-  const std::string& hint() const { return hint_; }
 
-  // What failed and on which path, unless that is already known.
-  RunError& about(std::string failure, std::string path) {
+  // What failed and on which path, none for a file known by its fixed name.
+  RunError& about(std::string failure, std::string path = {}) {
     if (failure_.empty()) {
       failure_ = std::move(failure);
       path_ = std::move(path);
     }
     return *this;
   }
-  // Replaces what failed, for a caller that knows it better than the layer
-  // that raised the error.
-  RunError& restate(std::string failure, std::string path = {}) {
-    failure_ = std::move(failure);
-    path_ = std::move(path);
-    return *this;
-  }
+  // The system's reason, or what in the file's bytes is wrong.
   RunError& because(std::string reason) {
     if (reason_.empty()) reason_ = std::move(reason);
     return *this;
   }
+  // The likely cause, and what to do about it.
   RunError& hinting(std::string hint) {
     if (hint_.empty()) hint_ = std::move(hint);
     return *this;
   }
-  // Replaces the likely cause by one that explains the failure better.
-  RunError& rehint(std::string hint) {
-    hint_ = std::move(hint);
+  // What the run leaves undone by ending here, told after the likely cause.
+  RunError& leaving(std::string undone) {
+    if (undone_.empty()) undone_ = std::move(undone);
     return *this;
   }
 
@@ -70,6 +66,7 @@ class RunError : public std::runtime_error {
   std::string path_;
   std::string reason_;
   std::string hint_;
+  std::string undone_;
 };
 
 // The numbers in use.

@@ -49,8 +49,17 @@ inline constexpr auto kFrameBottomLine =
 // Writes `line` (at most kBulletinRecordLength bytes) as one bulletin record.
 inline void writeBulletinLine(LineSink& file, std::string_view line) { file.writeLine(line); }
 
-// Whether the viewer-code switch turns the code lines on.
-inline bool viewerCodesOn(char viewerCodes) { return viewerCodes == 'Y' || viewerCodes == 'y'; }
+// What the viewer-code switch asks of the bulletins: "Y" frames both with
+// the lines of codes for the board's display-file viewer and breaks the
+// monthly listing into pages, "y" frames them without page breaks, any other
+// character leaves the codes off.
+enum class ViewerCodes { kOff, kCodes, kCodesAndPageBreaks };
+
+constexpr ViewerCodes viewerCodesOf(char viewerSwitch) {
+  if (viewerSwitch == 'Y') return ViewerCodes::kCodesAndPageBreaks;
+  if (viewerSwitch == 'y') return ViewerCodes::kCodes;
+  return ViewerCodes::kOff;
+}
 
 // A count as a bulletin shows it: through `mask` when it fits the mask's
 // digits; a larger count as its plain digits, right-aligned, when they fit the

@@ -45,8 +45,8 @@ void writeFigures(LineSink& file, const Line& line, std::uint64_t left, std::uin
 }  // namespace
 
 void writeDailyBulletin(LineSink& file, const ReportDate& date, const ActivityTally& tally,
-                        char viewerCodes) {
-  const bool codes = viewerCodesOn(viewerCodes);
+                        ViewerCodes viewerCodes) {
+  const bool codes = viewerCodes != ViewerCodes::kOff;
   if (codes) writeBulletinLine(file, "@!");
   writeBulletinLine(file, kFrameClearLine.view());
   writeBulletinLine(file, kFrameTopLine.view());

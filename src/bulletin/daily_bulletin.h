@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/line_io.h"
+#include "bulletin/bulletin_lines.h"
 #include "log/activity_tally.h"
 #include "log/report_date.h"
 
@@ -8,9 +9,10 @@ namespace torva {
 
 // Writes the daily activity bulletin to `file`, open for output: the frame,
 // today's date, the last received and sent times and today's four figures,
-// then the month's name and its four figures; with the viewer codes on ("Y" or
-// "y") between the lines "@!" and "@9". Neither opens nor closes the file.
+// then the month's name and its four figures; with the viewer codes on
+// (with page breaks or without) between the lines "@!" and "@9". Neither
+// opens nor closes the file.
 void writeDailyBulletin(LineSink& file, const ReportDate& date, const ActivityTally& tally,
-                        char viewerCodes);
+                        ViewerCodes viewerCodes);
 
 }  // namespace torva

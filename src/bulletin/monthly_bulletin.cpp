@@ -54,13 +54,14 @@ constexpr auto kListingBlankLine = makeLine<70>({spaces(70)});
 
 }  // namespace
 
-bool pageBreakBefore(std::size_t slot, char viewerCodes) {
-  return viewerCodes == 'Y' && (slot == 15 || slot == 35 || slot == 45);
+bool pageBreakBefore(std::size_t slot, ViewerCodes viewerCodes) {
+  return viewerCodes == ViewerCodes::kCodesAndPageBreaks &&
+         (slot == 15 || slot == 35 || slot == 45);
 }
 
 void writeMonthlyBulletin(LineSink& file, const EchoAreaTable& table, const ActivityTally& tally,
-                          char viewerCodes) {
-  const bool codes = viewerCodesOn(viewerCodes);
+                          ViewerCodes viewerCodes) {
+  const bool codes = viewerCodes != ViewerCodes::kOff;
   if (codes) writeBulletinLine(file, "@8 @7 @!");
   writeBulletinLine(file, kFrameClearLine.view());
   writeBulletinLine(file, kFrameTopLine.view());

@@ -1,6 +1,5 @@
 #include "console/console_screen.h"
 
-#include <algorithm>
 #include <string>
 
 #include "base/program_title.h"
@@ -23,7 +22,7 @@ const std::string kBottomEdge(kPanelWidth, kUpperHalfBlock);
 // A configured line as the panel shows it: cut to its place, with every
 // control byte (below a space, and DEL) as a space.
 std::string shown(std::string_view text) {
-  std::string line(text.substr(0, std::min(text.size(), kPanelLineWidth)));
+  std::string line(cutToPanel(text));
   for (char& c : line) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) c = ' ';
@@ -36,18 +35,14 @@ std::string shown(std::string_view text) {
 ConsoleScreen::ConsoleScreen(Console& console, std::string_view networkLine)
     : console_(console), networkLine_(networkLine) {}
 
-std::string ConsoleScreen::boardLineFor(std::string_view configured) const {
-  return configured.empty() ? std::string(kBoardLine) : shown(configured);
+PanelLines ConsoleScreen::linesFor(std::string_view board, std::string_view network) const {
+  return {board.empty() ? std::string(kBoardLine) : shown(board),
+          network.empty() ? std::string(networkLine_.view()) : shown(network)};
 }
 
-std::string ConsoleScreen::networkLineFor(std::string_view configured) const {
-  return configured.empty() ? std::string(networkLine_.view()) : shown(configured);
-}
-
-void ConsoleScreen::showPanel(const FixedText<kDateTextWidth>& dateText, std::string_view boardLine,
-                              std::string_view networkLine) {
-  const std::string board = boardLineFor(boardLine);
-  const std::string network = networkLineFor(networkLine);
+void ConsoleScreen::showPanel(const FixedText<kDateTextWidth>& dateText, const PanelLines& lines) {
+  const std::string& board = lines.board;
+  const std::string& network = lines.network;
   if (!console_.isTerminal()) {
     console_.writeLine(kProgramTitle);
     console_.writeLine(board);

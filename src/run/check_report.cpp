@@ -27,10 +27,16 @@ std::string pathLine(const FilePath& path) {
                   : path.text;
 }
 
-std::string viewerCodesText(char codes) {
-  if (codes == 'Y') return "Y: on, with the page breaks in the monthly listing";
-  if (codes == 'y') return "y: on, without page breaks in the monthly listing";
-  return std::string(1, codes == ' ' ? '-' : codes) + ": off";
+std::string viewerCodesText(char viewerSwitch) {
+  switch (viewerCodesOf(viewerSwitch)) {
+    case ViewerCodes::kCodesAndPageBreaks:
+      return "Y: on, with the page breaks in the monthly listing";
+    case ViewerCodes::kCodes:
+      return "y: on, without page breaks in the monthly listing";
+    case ViewerCodes::kOff:
+      break;
+  }
+  return std::string(1, viewerSwitch == ' ' ? '-' : viewerSwitch) + ": off";
 }
 
 // Whether a bulletin could be written, and where its bytes would go when
@@ -73,8 +79,8 @@ std::string listed(const std::vector<std::size_t>& numbers) {
 
 // Where the monthly listing breaks for the viewer here, by the lines of
 // echo.lst whose rows the "@9" comes before.
-std::string pageBreaksHere(const EchoAreaTable& table, char codes) {
-  if (codes != 'Y') return "none, as the viewer codes are not Y";
+std::string pageBreaksHere(const EchoAreaTable& table, ViewerCodes codes) {
+  if (codes != ViewerCodes::kCodesAndPageBreaks) return "none, as the viewer codes are not Y";
   std::vector<std::size_t> lines;
   for (std::size_t slot = 2; slot < kSlotCount; ++slot) {
     if (pageBreakBefore(slot, codes) && !table.slot(slot).tag.isBlank()) lines.push_back(slot - 1);
@@ -128,13 +134,13 @@ void writeCheckReport(std::ostream& out, std::string_view lineEnd, TextEncoding 
   if (!found.settingsUnread.empty()) {
     line("  " + found.settingsUnread);
   } else {
-    line("  viewer codes      " + viewerCodesText(config.viewerCodes));
+    line("  viewer codes      " + viewerCodesText(config.viewerSwitch));
     line("  tosser log        " + pathLine(config.logPath));
     line("  daily bulletin    " + pathLine(config.dailyPath));
     line("  monthly bulletin  " + pathLine(config.monthlyPath));
-    line("  board line        " + found.boardLine +
+    line("  board line        " + found.panel.board +
          (config.boardLine.empty() ? " (built in)" : ""));
-    line("  network line      " + std::string(trimmedRight(found.networkLine)) +
+    line("  network line      " + std::string(trimmedRight(found.panel.network)) +
          (config.networkLine.empty() ? " (built in)" : ""));
   }
   line("");
@@ -162,7 +168,7 @@ void writeCheckReport(std::ostream& out, std::string_view lineEnd, TextEncoding 
   for (std::size_t slot = 2; slot < kSlotCount; ++slot) {
     const EchoArea& area = found.table.slot(slot);
     if (area.tag.isBlank()) continue;
-    if (settingsRead && pageBreakBefore(slot, config.viewerCodes)) {
+    if (settingsRead && pageBreakBefore(slot, config.viewerCodes())) {
       line("        -- page break (@9) in the monthly bulletin --");
     }
     row(slot, std::string(trimmedRight(area.tag.view())));
@@ -170,7 +176,8 @@ void writeCheckReport(std::ostream& out, std::string_view lineEnd, TextEncoding 
   row(kSlotCount, "(not listed)");
   line("  (page breaks in the monthly bulletin, with viewer codes Y only: before the rows of");
   line("  echo.lst lines 14, 34 and 44, blank lines counting, and none for a blank line)");
-  if (settingsRead) line("  page breaks here: " + pageBreaksHere(found.table, config.viewerCodes));
+  if (settingsRead)
+    line("  page breaks here: " + pageBreaksHere(found.table, config.viewerCodes()));
   line("");
 
   const ActivityTally& tally = found.tally;

@@ -45,8 +45,7 @@ struct LogFormatFindings {
 // would have come from it.
 struct CheckFindings {
   const RunConfig& config;
-  std::string boardLine;    // as the panel shows it
-  std::string networkLine;  // as the panel shows it
+  PanelLines panel;  // as the panel shows them
   const EchoAreaTable& table;
   const ActivityTally& tally;
   const ReportDate& date;

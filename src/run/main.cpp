@@ -1,14 +1,13 @@
 #include <cstdio>
 
 #include "port/clock.h"
-#include "run/build_settings.h"
 #include "run/run_driver.h"
 
 // runProgram handles every failure of the run itself; nothing it could still
 // throw may end the process otherwise than with the message and status 32.
 int main(int argc, char** argv) {
   try {
-    return torva::runProgram(torva::SystemClock(), torva::kDefaultNetworkLine, argc, argv);
+    return torva::runProgram(torva::SystemClock(), argc, argv);
   } catch (...) {
     std::fputs("\r\nRun time error number: 024", stdout);
     std::fflush(stdout);

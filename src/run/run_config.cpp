@@ -25,7 +25,7 @@ std::string panelLine(std::string_view record, int line, const char* what, Warni
                             "with the characters of code page 437 only"});
   }
   if (text.size() > kPanelLineWidth) {
-    text = trimmedRight(std::string_view(text).substr(0, kPanelLineWidth));
+    text = trimmedRight(cutToPanel(text));
     warnings.push_back({std::string(kConfigFileName), line,
                         std::string("the ") + what + " is longer than " +
                             std::to_string(kPanelLineWidth) + " characters; the panel shows \"" +
@@ -87,7 +87,7 @@ LogFormatSetting logFormatLine(std::string_view record, int line) {
         LogTimeFormat::parse(stamp.empty() ? LogTimeFormat::kSbbsEchoDefault : stamp, why);
     if (!parsed) {
       throw RunError(error::kIllegalName)
-          .restate(where + " gives SBBSecho's LogTimeFormat \"" + std::string(stamp) + "\"")
+          .about(where + " gives SBBSecho's LogTimeFormat \"" + std::string(stamp) + "\"")
           .because(why);
     }
     setting.format = LogFormat::kSbbsEcho;
@@ -103,7 +103,7 @@ LogFormatSetting logFormatLine(std::string_view record, int line) {
     }
   }
   throw RunError(error::kIllegalName)
-      .restate(where + " names the log format \"" + std::string(name) + "\"")
+      .about(where + " names the log format \"" + std::string(name) + "\"")
       .because("TORVA knows no such format")
       .hinting("the names are " + logFormatNames() +
                "; auto, or a blank line, tells the format from the log");
@@ -137,28 +137,27 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
   int firstMissing = 0;
   const auto next = [&] {
     ++line;
-    try {
-      const std::string_view record = cfg.readNext();
-      if (cfg.atEnd() && firstMissing == 0) firstMissing = line;
-      if (cfg.skipRestOfLine() && line != 2) {
-        warnings.push_back({std::string(kConfigFileName), line,
-                            "the line is longer than " + std::to_string(record.size()) +
-                                " columns; what it holds past them is ignored"});
-      }
-      return record;
-    } catch (RunError& failure) {
-      if (failure.number() != error::kReadAfterEnd) throw;
-      failure.restate("torva.cfg ends before line " + std::to_string(firstMissing));
-      failure.hinting(
-          "it needs lines for the viewer codes, a remark, the tosser log, the daily and the "
-          "monthly bulletin");
-      throw;
+    // A read after the one that reported the end is the file's error 146.
+    if (cfg.atEnd()) {
+      throw std::move(
+          RunError(error::kReadAfterEnd)
+              .about("torva.cfg ends before line " + std::to_string(firstMissing))
+              .hinting("it needs lines for the viewer codes, a remark, the tosser log, the daily "
+                       "and the monthly bulletin"));
     }
+    const std::string_view record = cfg.readNext();
+    if (cfg.atEnd() && firstMissing == 0) firstMissing = line;
+    if (cfg.skipRestOfLine() && line != 2) {
+      warnings.push_back({std::string(kConfigFileName), line,
+                          "the line is longer than " + std::to_string(record.size()) +
+                              " columns; what it holds past them is ignored"});
+    }
+    return record;
   };
   const auto origin = [&] { return "line " + std::to_string(line) + " of torva.cfg"; };
 
   const std::string_view first = next();
-  config.viewerCodes = first[0];
+  config.viewerSwitch = first[0];
   warnOfIndentedSwitch(first, warnings);
   next();  // line 2 carries nothing the program uses
   const auto path = [&] {

@@ -7,6 +7,7 @@
 #include "base/file_path.h"
 #include "base/line_io.h"
 #include "base/warning.h"
+#include "bulletin/bulletin_lines.h"
 #include "console/console_screen.h"
 #include "log/log_format.h"
 #include "log/log_time_format.h"
@@ -29,7 +30,9 @@ struct LogFormatSetting {
 // from lines 6 and 7, empty when the file leaves them to the built-in ones,
 // the log's format from line 8 and the history file from line 9.
 struct RunConfig {
-  char viewerCodes = ' ';
+  char viewerSwitch = ' ';  // as read, for --check to show
+
+  ViewerCodes viewerCodes() const { return viewerCodesOf(viewerSwitch); }
   FilePath logPath;
   FilePath dailyPath;
   FilePath monthlyPath;

@@ -57,13 +57,7 @@ std::string currentDirectoryOf(std::string_view path) {
 
 RunDriver::RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out,
                      ErrorChannel errors, ConsoleFiles console)
-    : clock_(clock),
-      screen_(screen),
-      out_(out),
-      errors_(errors),
-      console_(console),
-      inputFile_(kInputRecordLength, &guard_),
-      bulletinFile_(kBulletinRecordLength, &guard_) {
+    : clock_(clock), screen_(screen), out_(out), errors_(errors), console_(console) {
   if (console_.output) guard_.keepOut(*console_.output, "standard output");
   if (console_.errors) guard_.keepOut(*console_.errors, "standard error");
 }
@@ -79,70 +73,71 @@ int RunDriver::carryOut(Steps&& steps) {
   } catch (RunError& failure) {
     return fail(failure);
   } catch (const std::bad_alloc&) {
-    closeDown();
     return endOutOfMemory(out_, errors_);
   } catch (const std::exception& other) {
     RunError failure(error::kOtherFailure);
-    failure.restate(other.what());
+    failure.about(other.what());
     return fail(failure);
   }
 }
 
 int RunDriver::run() {
   return carryOut([&] {
-    readInputs();
-    keepConsoleOffRunFiles();
-    reportDate_ = takeReportDate(clock_);
-    screen_.showPanel(reportDate_.dateText, config_.boardLine, config_.networkLine);
-    passTosserLog(/*saveHistory=*/true);
-    writeDaily();
-    inputFile_.close();
-    bulletinFile_.close();
-    writeMonthly();
+    readEchoList(*openOwnFile(kEchoListFileName), made_.table);
+    const RunConfig& config = made_.config = readSettings(*openOwnFile(kConfigFileName));
+    keepConsoleOffRunFiles(config);
+    made_.date = takeReportDate(clock_);
+    screen_.showPanel(made_.date.dateText, screen_.linesFor(config.boardLine, config.networkLine));
+    {
+      OpenFile<RecordWriter> daily;  // declared first: a failure closes the log before it
+      OpenFile<RecordReader> log = openTosserLog(config.logPath);
+      made_.tally = passTosserLog(*log, config, made_.date, made_.table, Pass::kRun);
+      daily = openBulletin(config.dailyPath, kDailyBulletin);
+      writeDailyBulletin(*daily, made_.date, made_.tally, config.viewerCodes());
+      log->close();
+      daily->close();
+    }
+    {
+      OpenFile<RecordWriter> monthly = openBulletin(config.monthlyPath, kMonthlyBulletin);
+      writeMonthlyBulletin(*monthly, made_.table, made_.tally, config.viewerCodes());
+      monthly->close();
+    }
     screen_.showClosing();
     out_.flush();
     tellWarnings(/*afterMessage=*/false);
   });
 }
 
-// echo.lst, then torva.cfg, each opened, read and closed again.
-void RunDriver::readInputs() {
-  readEchoList();
-  readSettings();
-}
-
-void RunDriver::readEchoList() {
-  openOwnFile(kEchoListFileName);
+void RunDriver::readEchoList(RecordReader& list, EchoAreaTable& table) {
   const std::size_t first = warnings_.size();
-  loadEchoAreaList(inputFile_, echoAreaTable_, warnings_);
-  noteFile(inputFile_, kEchoListFileName, first, /*withMark=*/true);
-  inputFile_.close();
+  loadEchoAreaList(list, table, warnings_);
+  noteFile(list, kEchoListFileName, first, /*withMark=*/true);
+  list.close();
 }
 
-void RunDriver::readSettings() {
-  openOwnFile(kConfigFileName);
+RunConfig RunDriver::readSettings(RecordReader& cfg) {
   const std::size_t first = warnings_.size();
   // What the file's first bytes tell is worth saying also when it ends early.
-  const auto noteConfig = [&] {
-    noteFile(inputFile_, kConfigFileName, first, /*withMark=*/true);
-  };
+  const auto noteConfig = [&] { noteFile(cfg, kConfigFileName, first, /*withMark=*/true); };
+  RunConfig config;
   try {
-    config_ = readConfiguration(inputFile_, warnings_);
+    config = readConfiguration(cfg, warnings_);
   } catch (const RunError&) {
     noteConfig();
     throw;
   }
   noteConfig();
-  inputFile_.close();
+  cfg.close();
+  return config;
 }
 
 // The panel and the messages must not land in the log or a bulletin: the
 // files torva.cfg names are checked before the first console write. echo.lst
 // and torva.cfg were checked as they were opened.
-void RunDriver::keepConsoleOffRunFiles() const {
-  guard_.checkConsoleOff(config_.logPath.text, kTosserLog, FileGuard::Use::kRead);
-  guard_.checkConsoleOff(config_.dailyPath.text, kDailyBulletin, FileGuard::Use::kWritten);
-  guard_.checkConsoleOff(config_.monthlyPath.text, kMonthlyBulletin, FileGuard::Use::kWritten);
+void RunDriver::keepConsoleOffRunFiles(const RunConfig& config) const {
+  guard_.checkConsoleOff(config.logPath.text, kTosserLog, FileGuard::Use::kRead);
+  guard_.checkConsoleOff(config.dailyPath.text, kDailyBulletin, FileGuard::Use::kWritten);
+  guard_.checkConsoleOff(config.monthlyPath.text, kMonthlyBulletin, FileGuard::Use::kWritten);
 }
 
 // Whether `file`, that of a console stream, is one the run has opened or
@@ -150,9 +145,10 @@ void RunDriver::keepConsoleOffRunFiles() const {
 bool RunDriver::isRunFile(const std::optional<FileIdentity>& file) const {
   if (!file) return false;
   if (guard_.hasOpened(*file)) return true;
+  const RunConfig& config = made_.config;
   for (const std::string& path :
-       {std::string(kEchoListFileName), std::string(kConfigFileName), config_.logPath.text,
-        config_.dailyPath.text, config_.monthlyPath.text}) {
+       {std::string(kEchoListFileName), std::string(kConfigFileName), config.logPath.text,
+        config.dailyPath.text, config.monthlyPath.text}) {
     if (!path.empty() && SystemFile::identityOf(path) == file) return true;
   }
   return false;
@@ -160,9 +156,10 @@ bool RunDriver::isRunFile(const std::optional<FileIdentity>& file) const {
 
 // echo.lst and torva.cfg are the program's own files, looked for in the
 // current directory: run from the wrong one, it finds neither.
-void RunDriver::openOwnFile(std::string_view name) {
+OpenFile<RecordReader> RunDriver::openOwnFile(std::string_view name) {
+  auto file = std::make_unique<RecordReader>(kInputRecordLength, &guard_);
   try {
-    inputFile_.openInput(name, name);
+    file->openInput(name, name);
   } catch (RunError& failure) {
     std::error_code unknown;
     const std::filesystem::path here = std::filesystem::current_path(unknown);
@@ -171,103 +168,132 @@ void RunDriver::openOwnFile(std::string_view name) {
     }
     throw;
   }
+  return OpenFile<RecordReader>(std::move(file));
 }
 
 // A relative log path is taken from the current directory: run from another
 // one than the sysop thinks, it names nothing.
-void RunDriver::openTosserLog() {
+OpenFile<RecordReader> RunDriver::openTosserLog(const FilePath& path) {
+  auto log = std::make_unique<RecordReader>(kInputRecordLength, &guard_);
   try {
-    inputFile_.openInput(config_.logPath, kTosserLog);
+    log->openInput(path, kTosserLog);
   } catch (RunError& failure) {
     const bool missing =
         failure.number() == error::kFileNotFound || failure.number() == error::kNoDirectory;
-    const std::string here = missing ? currentDirectoryOf(config_.logPath.text) : std::string();
+    const std::string here = missing ? currentDirectoryOf(path.text) : std::string();
     if (!here.empty()) failure.hinting("the path is relative, looked for in " + here);
     throw;
   }
+  return OpenFile<RecordReader>(std::move(log));
 }
 
-// The tosser log stays open after its pass, as it is until the daily
-// bulletin is written. The fixed-column format is read as it always was;
-// every other format a whole line at a time, through its reader.
-void RunDriver::passTosserLog(bool saveHistory) {
-  openTosserLog();
-  noteLogKind();
-  chooseLogFormat();
-  if (!config_.historyPath.text.empty()) {
-    if (logFormat_.format == LogFormat::kSquish) {
-      passWithHistory(saveHistory);
-      return;
+// The daily bulletin is opened only once the whole log has been read, so
+// that a log that cannot be read leaves callers the last good bulletin; a
+// daily bulletin that cannot be written leaves the monthly one unwritten.
+OpenFile<RecordWriter> RunDriver::openBulletin(const FilePath& path, std::string_view subject) {
+  auto bulletin = std::make_unique<RecordWriter>(kBulletinRecordLength, &guard_);
+  try {
+    bulletin->openOutput(path, subject);
+  } catch (RunError& failure) {
+    if (subject == kDailyBulletin && failure.number() == error::kAccessDenied) {
+      failure.leaving("the monthly bulletin was not written");
+    }
+    throw;
+  }
+  noteDeviceName(*bulletin, path, subject);
+  return OpenFile<RecordWriter>(std::move(bulletin));
+}
+
+// The fixed-column format is read as it always was; every other format a
+// whole line at a time, through its reader.
+ActivityTally RunDriver::passTosserLog(RecordReader& log, const RunConfig& config,
+                                       const ReportDate& date, const EchoAreaTable& table,
+                                       Pass pass) {
+  noteLogKind(log, config.logPath);
+  made_.logFormat = chooseLogFormat(log, config);
+  const LogFormat format = made_.logFormat.format;
+  if (!config.historyPath.text.empty()) {
+    if (format == LogFormat::kSquish) {
+      return passWithHistory(log, config, date, table, pass);
     }
     warnings_.push_back({std::string(kConfigFileName), 9,
                          "a history is kept for the fixed-column (Squish) format only; the "
                          "whole log is read on every run"});
   }
-  if (logFormat_.format != LogFormat::kSquish) {
-    passForeignLog();
-    return;
+  if (format != LogFormat::kSquish) {
+    return passForeignLog(log, config, date, table, pass);
   }
   const std::size_t first = warnings_.size();
-  const LogPassNotes notes = passLog(inputFile_, reportDate_, echoAreaTable_, tally_);
-  if (const std::optional<Warning> odd = oddCountWarning(notes, config_.logPath.text)) {
+  ActivityTally tally;
+  const LogPassNotes notes = passLog(log, date, table, tally);
+  if (const std::optional<Warning> odd = oddCountWarning(notes, config.logPath.text)) {
     warnings_.push_back(*odd);
   }
-  noteFile(inputFile_, config_.logPath.text, first, /*withMark=*/false);
+  noteFile(log, config.logPath.text, first, /*withMark=*/false);
   // The kinds are counted by a second read, which only a regular file gives.
-  if (checking_ && inputFile_.kind() == FileKind::kRegular) {
-    logFormat_.kinds = countFixedColumnKinds(inputFile_);
+  if (pass == Pass::kCheck && log.kind() == FileKind::kRegular) {
+    made_.logFormat.kinds = countFixedColumnKinds(log);
   }
+  return tally;
 }
 
-void RunDriver::chooseLogFormat() {
-  const LogFormatSetting& setting = config_.logFormat;
+LogFormatFindings RunDriver::chooseLogFormat(const RecordReader& log, const RunConfig& config) {
+  LogFormatFindings chosen;
+  const LogFormatSetting& setting = config.logFormat;
   if (setting.format) {
-    logFormat_.format = *setting.format;
-    logFormat_.configLine = setting.line;
-    return;
+    chosen.format = *setting.format;
+    chosen.configLine = setting.line;
+    return chosen;
   }
-  const DetectedFormat detected = detectLogFormat(inputFile_, kTosserLog, config_.logPath.text);
-  logFormat_.format = detected.format.value_or(LogFormat::kSquish);
-  logFormat_.logLine = detected.line;
+  const DetectedFormat detected = detectLogFormat(log, kTosserLog, config.logPath.text);
+  chosen.format = detected.format.value_or(LogFormat::kSquish);
+  chosen.logLine = detected.line;
   // An empty or blank log is no sign of a wrong format.
   if (!detected.format && detected.sawText) {
     warnings_.push_back(
-        {config_.logPath.text, 0,
+        {config.logPath.text, 0,
          "no line of any tosser TORVA knows is in its first MiB, so it is read as the "
          "fixed-column (Squish) format; name its format on line 8 of torva.cfg (" +
              logFormatNames() + ")"});
   }
+  return chosen;
 }
 
-void RunDriver::passForeignLog() {
-  const auto reader = makeLogFormatReader(logFormat_.format, config_.logFormat.sbbsEchoStamp);
-  passWholeLines(inputFile_, kTosserLog, config_.logPath.text, *reader, reportDate_, echoAreaTable_,
-                 tally_);
-  logFormat_.kinds = reader->kinds();
-  if (const auto hidden = hiddenFiguresWarning(logFormat_.format, logFormat_.kinds)) {
-    warnings_.push_back({config_.logPath.text, 0, *hidden});
+ActivityTally RunDriver::passForeignLog(const RecordReader& log, const RunConfig& config,
+                                        const ReportDate& date, const EchoAreaTable& table,
+                                        Pass pass) {
+  LogFormatFindings& found = made_.logFormat;
+  const auto reader = makeLogFormatReader(found.format, config.logFormat.sbbsEchoStamp);
+  ActivityTally tally;
+  passWholeLines(log, kTosserLog, config.logPath.text, *reader, date, table, tally);
+  found.kinds = reader->kinds();
+  if (const auto hidden = hiddenFiguresWarning(found.format, found.kinds)) {
+    warnings_.push_back({config.logPath.text, 0, *hidden});
   }
-  if (!checking_) return;
+  if (pass != Pass::kCheck) return tally;
   for (const auto& [first, second] : reader->tagsSharingTheirStart()) {
-    warnings_.push_back({config_.logPath.text, 0,
+    warnings_.push_back({config.logPath.text, 0,
                          "the tags " + first + " and " + second +
                              " share their first 15 characters, which is all of a tag that "
                              "echo.lst holds: the bulletins count them as one area"});
   }
+  return tally;
 }
 
 // With a history, only what is new in the log is read, and the new history
 // is on the disk before either bulletin is written: a run ended at any point
 // leaves the old history or the new one.
-void RunDriver::passWithHistory(bool save) {
-  FileGuard::checkPath(config_.historyPath);
+ActivityTally RunDriver::passWithHistory(RecordReader& log, const RunConfig& config,
+                                         const ReportDate& date, const EchoAreaTable& table,
+                                         Pass pass) {
+  FileGuard::checkPath(config.historyPath);
   // The history is a file of its own, which the run replaces as a whole.
-  const std::string& historyPath = config_.historyPath.text;
+  const std::string& historyPath = config.historyPath.text;
   const std::optional<FileIdentity> history = SystemFile::identityOf(historyPath);
   const std::pair<std::string_view, std::string_view> others[] = {
-      {config_.logPath.text, kTosserLog},
-      {config_.dailyPath.text, kDailyBulletin},
-      {config_.monthlyPath.text, kMonthlyBulletin},
+      {config.logPath.text, kTosserLog},
+      {config.dailyPath.text, kDailyBulletin},
+      {config.monthlyPath.text, kMonthlyBulletin},
       {kConfigFileName, kConfigFileName},
       {kEchoListFileName, kEchoListFileName}};
   for (const auto& [path, subject] : others) {
@@ -278,34 +304,11 @@ void RunDriver::passWithHistory(bool save) {
                           .hinting("name a file of its own on line 9 of torva.cfg"));
     }
   }
-  history_.emplace(config_.historyPath.text, config_.logPath.text, "squish");
-  history_->load(warnings_);
-  history_->read(inputFile_, reportDate_);
-  if (save) history_->save();
-  tally_ = history_->tally(reportDate_, echoAreaTable_);
-}
-
-// The daily bulletin is replaced only once the whole log has been read, so
-// that a log that cannot be read leaves callers the last good bulletin.
-void RunDriver::writeDaily() {
-  try {
-    bulletinFile_.openOutput(config_.dailyPath, kDailyBulletin);
-  } catch (RunError& failure) {
-    if (failure.number() == error::kAccessDenied) {
-      const std::string notWritten = "the monthly bulletin was not written";
-      failure.rehint(failure.hint().empty() ? notWritten : failure.hint() + "; " + notWritten);
-    }
-    throw;
-  }
-  noteDeviceName(config_.dailyPath, kDailyBulletin);
-  writeDailyBulletin(bulletinFile_, reportDate_, tally_, config_.viewerCodes);
-}
-
-void RunDriver::writeMonthly() {
-  bulletinFile_.openOutput(config_.monthlyPath, kMonthlyBulletin);
-  noteDeviceName(config_.monthlyPath, kMonthlyBulletin);
-  writeMonthlyBulletin(bulletinFile_, echoAreaTable_, tally_, config_.viewerCodes);
-  bulletinFile_.close();
+  HistoryPass& kept = made_.history.emplace(historyPath, config.logPath.text, "squish");
+  kept.load(warnings_);
+  kept.read(log, date);
+  if (pass == Pass::kRun) kept.save();
+  return kept.tally(date, table);
 }
 
 // A check goes on past an input it cannot read as far as the others allow,
@@ -313,61 +316,42 @@ void RunDriver::writeMonthly() {
 // that a run would have met first.
 int RunDriver::check(std::string_view lineEnd) {
   return carryOut([&] {
-    checking_ = true;
     std::optional<RunError> first;
     const auto attempt = [&](const auto& step, std::string& unread) {
       try {
         step();
         return true;
       } catch (RunError& failure) {
-        closeDown();
         unread = "not read: " + failure.explanation();
         if (!first) first = failure;
         return false;
       }
     };
     std::string echoListUnread, settingsUnread, logUnread;
-    attempt([&] { readEchoList(); }, echoListUnread);
-    const bool settingsRead = attempt([&] { readSettings(); }, settingsUnread);
-    if (settingsRead) keepConsoleOffRunFiles();
-    reportDate_ = takeReportDate(clock_);
+    attempt([&] { readEchoList(*openOwnFile(kEchoListFileName), made_.table); }, echoListUnread);
+    const bool settingsRead = attempt(
+        [&] { made_.config = readSettings(*openOwnFile(kConfigFileName)); }, settingsUnread);
+    const RunConfig& config = made_.config;
+    if (settingsRead) keepConsoleOffRunFiles(config);
+    made_.date = takeReportDate(clock_);
     if (settingsRead) {
       attempt(
           [&] {
-            passTosserLog(/*saveHistory=*/false);
-            inputFile_.close();
+            OpenFile<RecordReader> log = openTosserLog(config.logPath);
+            made_.tally = passTosserLog(*log, config, made_.date, made_.table, Pass::kCheck);
+            log->close();
           },
           logUnread);
     } else {
       logUnread = "not read: torva.cfg, which names the tosser log, could not be read";
     }
     std::vector<CheckedBulletin> bulletins;
-    if (settingsRead) {
-      const auto checked = [](std::string_view label, std::string_view subject,
-                              const FilePath& path) {
-        return CheckedBulletin{label,
-                               subject,
-                               path,
-                               {},
-                               SystemFile::kindAt(path.text),
-                               SystemFile::deviceNameIn(path.text)};
-      };
-      bulletins.push_back(checked("daily", kDailyBulletin, config_.dailyPath));
-      bulletins.push_back(checked("monthly", kMonthlyBulletin, config_.monthlyPath));
-    }
-    for (CheckedBulletin& bulletin : bulletins) {
-      try {
-        bulletinFile_.probeOutput(bulletin.path, bulletin.subject);
-      } catch (RunError& failure) {
-        bulletin.failure = failure;
-      }
-    }
-    writeCheckReport(
-        out_, lineEnd, errors_.encoding,
-        {config_, screen_.boardLineFor(config_.boardLine),
-         screen_.networkLineFor(config_.networkLine), echoAreaTable_, tally_, reportDate_,
-         bulletins, warnings_, logFormat_, echoListUnread, settingsUnread, logUnread});
-    if (history_) writeHistoryReport(out_, lineEnd, *history_);
+    if (settingsRead) bulletins = probeBulletins(config);
+    writeCheckReport(out_, lineEnd, errors_.encoding,
+                     {config, screen_.linesFor(config.boardLine, config.networkLine), made_.table,
+                      made_.tally, made_.date, bulletins, warnings_, made_.logFormat,
+                      echoListUnread, settingsUnread, logUnread});
+    if (made_.history) writeHistoryReport(out_, lineEnd, *made_.history);
     warningsReported_ = true;
     if (first) throw *first;
     for (CheckedBulletin& bulletin : bulletins) {
@@ -375,6 +359,31 @@ int RunDriver::check(std::string_view lineEnd) {
     }
     out_.flush();
   });
+}
+
+// Whether each bulletin could be written, tried without creating or
+// changing it.
+std::vector<CheckedBulletin> RunDriver::probeBulletins(const RunConfig& config) {
+  const auto checked = [](std::string_view label, std::string_view subject, const FilePath& path) {
+    return CheckedBulletin{label,
+                           subject,
+                           path,
+                           {},
+                           SystemFile::kindAt(path.text),
+                           SystemFile::deviceNameIn(path.text)};
+  };
+  std::vector<CheckedBulletin> bulletins = {
+      checked("daily", kDailyBulletin, config.dailyPath),
+      checked("monthly", kMonthlyBulletin, config.monthlyPath)};
+  RecordWriter probe(kBulletinRecordLength, &guard_);
+  for (CheckedBulletin& bulletin : bulletins) {
+    try {
+      probe.probeOutput(bulletin.path, bulletin.subject);
+    } catch (RunError& failure) {
+      bulletin.failure = failure;
+    }
+  }
+  return bulletins;
 }
 
 // What a file's first bytes tell explains what its lines then seemed to
@@ -388,11 +397,9 @@ void RunDriver::noteFile(const RecordReader& file, std::string_view name, std::s
   warnings_.insert(warnings_.end(), aboutLines.begin(), aboutLines.end());
 }
 
-void RunDriver::noteLogKind() {
-  const auto warn = [&](std::string text) {
-    warnings_.push_back({config_.logPath.text, 0, std::move(text)});
-  };
-  switch (inputFile_.kind()) {
+void RunDriver::noteLogKind(const RecordReader& log, const FilePath& path) {
+  const auto warn = [&](std::string text) { warnings_.push_back({path.text, 0, std::move(text)}); };
+  switch (log.kind()) {
     case FileKind::kNullDevice:
       return warn("is the null device, not a file: it gives no lines, so every figure is 0");
     case FileKind::kFifo:
@@ -410,9 +417,10 @@ void RunDriver::noteLogKind() {
 
 // NUL itself is how a bulletin is switched off; every other name the system
 // keeps for a device (AUX, COM1, or nul.txt) is likely meant as a file.
-void RunDriver::noteDeviceName(const FilePath& path, std::string_view subject) {
+void RunDriver::noteDeviceName(const RecordWriter& bulletin, const FilePath& path,
+                               std::string_view subject) {
   const std::string device = SystemFile::deviceNameIn(path.text);
-  if (device.empty() || bulletinFile_.kind() == FileKind::kRegular) return;
+  if (device.empty() || bulletin.kind() == FileKind::kRegular) return;
   if (device == "NUL" && path.text.size() == device.size()) return;
   warnings_.push_back({path.text, 0,
                        "names the device " + device + ", whatever its directory or extension: " +
@@ -429,12 +437,12 @@ void RunDriver::noteByteOrderMark(const RecordReader& file, std::string_view nam
   }
 }
 
-// A console stream that goes into a file of the run is left unwritten.
+// A console stream that goes into a file of the run is left unwritten. The
+// files of the run are closed by then.
 int RunDriver::fail(RunError& failure) {
   const bool writeOutput = !isRunFile(console_.output);
   const bool writeErrors = !isRunFile(console_.errors);
   if (writeOutput) out_ << failure.where() << runErrorMessage(failure.number()) << std::flush;
-  closeDown();
   if (!writeErrors) return kExitRunError;
   tellWarnings(/*afterMessage=*/writeOutput);
   errors_.out << "torva: " << quoted(failure.explanation(), errors_.encoding) << errors_.lineEnd
@@ -451,19 +459,6 @@ void RunDriver::tellWarnings(bool afterMessage) {
                 << errors_.lineEnd;
   }
   errors_.out << std::flush;
-}
-
-void RunDriver::closeDown() noexcept {
-  // The run is already ending with an error; a second failure while closing
-  // changes nothing of that. The input file is closed first.
-  try {
-    if (inputFile_.isOpen()) inputFile_.close();
-  } catch (const std::exception&) {
-  }
-  try {
-    if (bulletinFile_.isOpen()) bulletinFile_.close();
-  } catch (const std::exception&) {
-  }
 }
 
 namespace {
@@ -550,8 +545,8 @@ class NoConsole final : public Console {
   void writeLine(std::string_view) override {}
 };
 
-int runMode(const Clock& clock, std::string_view networkLine, const StandardOutput& output,
-            const ErrorChannel& errors, Mode mode) {
+int runMode(const Clock& clock, const StandardOutput& output, const ErrorChannel& errors,
+            Mode mode) {
   const std::string_view lineEnd = StandardOutput::kLineEnd;
   if (mode == Mode::kHelp) {
     writeHelp(std::cout, lineEnd);
@@ -568,20 +563,18 @@ int runMode(const Clock& clock, std::string_view networkLine, const StandardOutp
                                                        : TerminalConsole::Glyphs::kUtf8);
   NoConsole nowhere;
   ConsoleScreen screen(mode == Mode::kQuietRun ? static_cast<Console&>(nowhere) : terminal,
-                       networkLine);
+                       kDefaultNetworkLine);
   RunDriver driver(clock, screen, std::cout, errors, {output.outputFile(), output.errorFile()});
   return mode == Mode::kCheck ? driver.check(lineEnd) : driver.run();
 }
 
 }  // namespace
 
-int runProgram(const Clock& clock, std::string_view networkLine, int argc,
-               const char* const* argv) {
+int runProgram(const Clock& clock, int argc, const char* const* argv) {
   const StandardOutput output;
   const ErrorChannel errors{std::cerr, StandardOutput::kLineEnd, output.errorSharesLine(),
                             terminalTextEncoding()};
-  // The record files' buffers are taken before the run starts: memory can
-  // run out before the driver handles its failures.
+  // Memory can run out before the driver handles its failures.
   try {
     const Arguments arguments = readArguments(argc, argv);
     if (!arguments.problem.empty()) {
@@ -589,7 +582,7 @@ int runProgram(const Clock& clock, std::string_view networkLine, int argc,
                 << errors.lineEnd << std::flush;
       return kExitRunError;
     }
-    return runMode(clock, networkLine, output, errors, arguments.mode);
+    return runMode(clock, output, errors, arguments.mode);
   } catch (const std::bad_alloc&) {
     return endOutOfMemory(std::cout, errors);
   } catch (...) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -43,19 +45,58 @@ struct ConsoleFiles {
   std::optional<FileIdentity> errors;
 };
 
+// A record file of the run, open from the step that opened it: a reader or a
+// writer of its own for each file. The step closes it as the run goes on;
+// when the run ends early, it is closed as its step is left, a bulletin with
+// the lines written so far, and a second failure while closing changes
+// nothing of the first.
+template <class File>
+class OpenFile {
+ public:
+  OpenFile() = default;
+  explicit OpenFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  OpenFile(OpenFile&&) noexcept = default;
+  OpenFile& operator=(OpenFile&&) noexcept = default;
+  ~OpenFile() {
+    try {
+      if (file_ && file_->isOpen()) file_->close();
+    } catch (const std::exception&) {
+    }
+  }
+
+  File& operator*() const { return *file_; }
+  File* operator->() const { return file_.get(); }
+
+ private:
+  std::unique_ptr<File> file_;
+};
+
+// What a run has made so far, step by step: the echo-area table, the
+// settings, the date, the tally and what the log's format was taken to be,
+// and the history when torva.cfg names one. A failed run leaves what its
+// steps had made before the failure, which --check reports.
+struct RunMade {
+  EchoAreaTable table;
+  RunConfig config;
+  ReportDate date;
+  ActivityTally tally;
+  LogFormatFindings logFormat;
+  std::optional<HistoryPass> history;
+};
+
 // One whole run, in its fixed order: load echo.lst, read torva.cfg, take the
 // date, show the panel, pass the tosser log into the tally, write the daily
-// and then the monthly bulletin, close the panel. The driver owns the two
-// record files and opens every file there, with its path; the parts it calls
-// take the records it reads and give the lines it writes. A fatal run error stops the
-// run where it happens: its message goes to `out`, the files still open are
-// closed (the input file first), a line on the error channel says what failed
-// and the exit status is 32. Warnings go to the error channel at the end.
-// A console stream that goes into one of the run's files (`console`) ends the
-// run with 141 before anything is written to either stream; nothing is
-// written into such a stream. When torva.cfg names a history file, the log
-// pass reads only what the history has not counted, and the new history is
-// written before the daily bulletin (see HistoryPass).
+// and then the monthly bulletin, close the panel. Every file is opened in
+// run() with its path, read or written by the step it is handed to and
+// closed there again; each file has a reader or writer of its own. A fatal
+// run error stops the run where it happens: the files still open are closed
+// (the input file first), its message goes to `out`, a line on the error
+// channel says what failed and the exit status is 32. Warnings go to the
+// error channel at the end. A console stream that goes into one of the run's
+// files (`console`) ends the run with 141 before anything is written to
+// either stream; nothing is written into such a stream. When torva.cfg names
+// a history file, the log pass reads only what the history has not counted,
+// and the new history is written before the daily bulletin (see HistoryPass).
 class RunDriver {
  public:
   RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out, ErrorChannel errors,
@@ -69,40 +110,47 @@ class RunDriver {
   // 32 after the message of the error a run would meet.
   int check(std::string_view lineEnd);
 
-  const EchoAreaTable& echoAreaTable() const { return echoAreaTable_; }
-  const ActivityTally& tally() const { return tally_; }
-  const ReportDate& reportDate() const { return reportDate_; }
-  const LogFormatFindings& logFormat() const { return logFormat_; }
+  const EchoAreaTable& echoAreaTable() const { return made_.table; }
+  const ActivityTally& tally() const { return made_.tally; }
+  const ReportDate& reportDate() const { return made_.date; }
+  const LogFormatFindings& logFormat() const { return made_.logFormat; }
 
  private:
-  void readInputs();
-  void readEchoList();
-  void readSettings();
-  void keepConsoleOffRunFiles() const;
+  // How the log is passed: by a run, or by --check, which counts the log's
+  // lines by kind, warns of more and saves no history.
+  enum class Pass { kRun, kCheck };
+
+  OpenFile<RecordReader> openOwnFile(std::string_view name);
+  OpenFile<RecordReader> openTosserLog(const FilePath& path);
+  OpenFile<RecordWriter> openBulletin(const FilePath& path, std::string_view subject);
+  void readEchoList(RecordReader& list, EchoAreaTable& table);
+  RunConfig readSettings(RecordReader& cfg);
+  void keepConsoleOffRunFiles(const RunConfig& config) const;
   bool isRunFile(const std::optional<FileIdentity>& file) const;
-  void openOwnFile(std::string_view name);
-  void openTosserLog();
-  void passTosserLog(bool saveHistory);
+  // The tally of the tosser log, open in `log`, which stays open; what the
+  // log's format was taken to be, and the history, go into made_.
+  ActivityTally passTosserLog(RecordReader& log, const RunConfig& config, const ReportDate& date,
+                              const EchoAreaTable& table, Pass pass);
+  std::vector<CheckedBulletin> probeBulletins(const RunConfig& config);
   // Takes the log's format from line 8 or from the log's first lines.
-  void chooseLogFormat();
-  void passForeignLog();
-  void passWithHistory(bool save);
-  void writeDaily();
-  void writeMonthly();
+  LogFormatFindings chooseLogFormat(const RecordReader& log, const RunConfig& config);
+  ActivityTally passForeignLog(const RecordReader& log, const RunConfig& config,
+                               const ReportDate& date, const EchoAreaTable& table, Pass pass);
+  ActivityTally passWithHistory(RecordReader& log, const RunConfig& config, const ReportDate& date,
+                                const EchoAreaTable& table, Pass pass);
   // Notes what `file` as a whole tells, before the warnings about its lines
   // that were added from `first` on.
   void noteFile(const RecordReader& file, std::string_view name, std::size_t first, bool withMark);
   // Warns when `file` starts with a UTF-8 byte-order mark.
   void noteByteOrderMark(const RecordReader& file, std::string_view name);
   // Warns when the tosser log is not a regular file.
-  void noteLogKind();
+  void noteLogKind(const RecordReader& log, const FilePath& path);
   // Warns when a bulletin went to a device that its name stands for.
-  void noteDeviceName(const FilePath& path, std::string_view subject);
+  void noteDeviceName(const RecordWriter& bulletin, const FilePath& path, std::string_view subject);
   template <class Steps>
   int carryOut(Steps&& steps);
   int fail(RunError& failure);
   void tellWarnings(bool afterMessage);
-  void closeDown() noexcept;
 
   const Clock& clock_;
   ConsoleScreen& screen_;
@@ -110,17 +158,9 @@ class RunDriver {
   ErrorChannel errors_;
   ConsoleFiles console_;
 
-  FileGuard guard_;
-  RecordReader inputFile_;
-  RecordWriter bulletinFile_;
-  EchoAreaTable echoAreaTable_;
-  RunConfig config_;
-  ReportDate reportDate_;
-  ActivityTally tally_;
-  std::optional<HistoryPass> history_;
+  FileGuard guard_;  // every file the run opens, shared by its readers and writers
+  RunMade made_;
   Warnings warnings_;
-  LogFormatFindings logFormat_;
-  bool checking_ = false;  // --check: the log's lines are counted by kind
   bool warningsReported_ = false;  // --check listed them in its report
 };
 
@@ -129,6 +169,6 @@ class RunDriver {
 // standard output; anything else is a usage line on standard error and exit
 // status 32. The console and every message go to standard output and
 // standard error. Returns the exit status.
-int runProgram(const Clock& clock, std::string_view networkLine, int argc, const char* const* argv);
+int runProgram(const Clock& clock, int argc, const char* const* argv);
 
 }  // namespace torva
