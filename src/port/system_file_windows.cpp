@@ -99,11 +99,6 @@ std::optional<FileIdentity> identityOfWide(const std::wstring& path) {
 
 SystemFile::~SystemFile() { abandon(); }
 
-std::function<void(const std::string&)>& SystemFile::beforeOpen() {
-  static std::function<void(const std::string&)> hook;
-  return hook;
-}
-
 void SystemFile::adopt(Handle handle) {
   const HANDLE file = handleOf(handle);
   handle_ = handle;
@@ -166,7 +161,6 @@ void SystemFile::openPart(const SystemFile& whole, std::uint64_t begin,
 
 void SystemFile::openInput(const std::string& path, const Admission& admit) {
   const std::wstring wide = widePath(path);
-  if (beforeOpen()) beforeOpen()(path);
   const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE)
@@ -180,7 +174,6 @@ void SystemFile::openInput(const std::string& path, const Admission& admit) {
 // looked at before it is cut.
 void SystemFile::openOutput(const std::string& path, const Admission& admit) {
   const std::wstring wide = widePath(path);
-  if (beforeOpen()) beforeOpen()(path);
   const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {

@@ -56,14 +56,15 @@ std::string currentDirectoryOf(std::string_view path) {
 }  // namespace
 
 RunDriver::RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out,
-                     ErrorChannel errors, ConsoleFiles console)
+                     ErrorChannel errors, ConsoleFiles console, FileSystem& files)
     : clock_(clock),
       screen_(screen),
       out_(out),
       errors_(errors),
       console_(console),
-      inputFile_(kInputRecordLength, &guard_),
-      bulletinFile_(kBulletinRecordLength, &guard_) {
+      guard_(files),
+      inputFile_(files, kInputRecordLength, &guard_),
+      bulletinFile_(files, kBulletinRecordLength, &guard_) {
   if (console_.output) guard_.keepOut(*console_.output, "standard output");
   if (console_.errors) guard_.keepOut(*console_.errors, "standard error");
 }
@@ -123,9 +124,7 @@ void RunDriver::readSettings() {
   openOwnFile(kConfigFileName);
   const std::size_t first = warnings_.size();
   // What the file's first bytes tell is worth saying also when it ends early.
-  const auto noteConfig = [&] {
-    noteFile(inputFile_, kConfigFileName, first, /*withMark=*/true);
-  };
+  const auto noteConfig = [&] { noteFile(inputFile_, kConfigFileName, first, /*withMark=*/true); };
   try {
     config_ = readConfiguration(inputFile_, warnings_);
   } catch (const RunError&) {

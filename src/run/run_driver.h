@@ -55,11 +55,12 @@ struct ConsoleFiles {
 // run with 141 before anything is written to either stream; nothing is
 // written into such a stream. When torva.cfg names a history file, the log
 // pass reads only what the history has not counted, and the new history is
-// written before the daily bulletin (see HistoryPass).
+// written before the daily bulletin (see HistoryPass). The run's own files
+// are opened in `files`.
 class RunDriver {
  public:
   RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out, ErrorChannel errors,
-            ConsoleFiles console = {});
+            ConsoleFiles console = {}, FileSystem& files = FileSystem::system());
 
   // Carries out the run; returns the exit status, 0 or 32.
   int run();
@@ -120,7 +121,7 @@ class RunDriver {
   std::optional<HistoryPass> history_;
   Warnings warnings_;
   LogFormatFindings logFormat_;
-  bool checking_ = false;  // --check: the log's lines are counted by kind
+  bool checking_ = false;          // --check: the log's lines are counted by kind
   bool warningsReported_ = false;  // --check listed them in its report
 };
 
