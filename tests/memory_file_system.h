@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,8 @@ struct FileFaults {
 // which is always there). Locks are kept as the system keeps them: a file
 // open for writing may not be opened again, one open for reading only for
 // reading; a file held by another program may not be opened at all (065).
+// The parts of a file open for reading may be read from threads of their own;
+// everything else is for one thread.
 class MemoryFileSystem : public FileSystem {
  public:
   // Puts a file at `path` with `bytes` (what was there goes), of `kind`.
@@ -79,7 +82,8 @@ class MemoryFileSystem : public FileSystem {
     bool heldElsewhere = false;
     int readers = 0;
     int writers = 0;
-    std::size_t reads = 0;
+    // Counted by the parts of a log too, which read side by side.
+    std::atomic<std::size_t> reads = 0;
   };
 
  private:

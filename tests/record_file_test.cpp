@@ -283,8 +283,9 @@ struct OpenFault {
   int expected;
 };
 
+// The system's own faults; those of a disk that fails or fills up are shown
+// on files in memory (memory_file_test.cpp).
 TEST(RecordFileOpen, RealFaultsGiveTheirNumbers) {
-  const test::FullDeviceTurn turn;
   using In = RecordReader;
   using Out = RecordWriter;
   std::vector<OpenFault> cases = {
@@ -361,15 +362,17 @@ TEST(RecordFileOpen, RealFaultsGiveTheirNumbers) {
        error::kNotOpenForOutput},
       {"close of a closed file", [](TempDir&, In& a, Out&) { a.close(); }, error::kNotOpen},
   };
-  if (!test::fullDevice().empty()) {
-    cases.push_back({"a bulletin on a full disk",
-                     [](TempDir&, In&, Out& b) {
-                       b.openOutput(FilePath(test::fullDevice()), "the file");
-                       b.writeLine("x");
-                       b.close();
+#ifndef _WIN32
+  // On Linux this file opens and then fails to be read.
+  if (std::filesystem::exists("/proc/self/mem")) {
+    cases.push_back({"a file that opens and then fails to be read",
+                     [](TempDir&, In& a, Out&) {
+                       a.openInput(FilePath("/proc/self/mem"), "the file");
+                       a.readNext();
                      },
-                     error::kDiskFull});
+                     error::kOtherFailure});
   }
+#endif
   for (const OpenFault& c : cases) {
     TempDir dir;
     FileGuard guard;

@@ -83,7 +83,7 @@ std::vector<FilePart> RecordReader::parts(std::uint64_t most, std::uint64_t smal
   for (std::uint64_t k = 1; k < count; ++k) {
     const std::uint64_t target = size / count * k;
     const std::uint64_t from = target > kLookBehind ? target - kLookBehind : 0;
-    const std::size_t got = file_->readAt(from, window);
+    const std::size_t got = readAt(from, window);
     const std::optional<std::size_t> start = LineDecoder::lineStartAfter(
         std::string_view(window.data(), got), static_cast<std::size_t>(target - from), from == 0);
     if (!start || from + *start <= parts.back().begin) continue;
@@ -91,6 +91,14 @@ std::vector<FilePart> RecordReader::parts(std::uint64_t most, std::uint64_t smal
     parts.push_back({from + *start, std::nullopt});
   }
   return parts;
+}
+
+std::size_t RecordReader::readAt(std::uint64_t offset, std::span<char> buffer) const {
+  try {
+    return file_->readAt(offset, buffer);
+  } catch (RunError& failure) {
+    fail(failure, "cannot read");
+  }
 }
 
 void RecordReader::openPart(const RecordReader& whole, const FilePart& part) {

@@ -111,10 +111,9 @@ class RecordReader : public RecordSource {
   // The size of the open file when it is a regular file, else 0.
   std::uint64_t regularSize() const { return file_ ? file_->regularSize() : 0; }
   // Reads up to `size` bytes at `offset` of the open file, leaving the
-  // reading position alone.
-  std::size_t readAt(std::uint64_t offset, std::span<char> buffer) const {
-    return file_->readAt(offset, buffer);
-  }
+  // reading position alone. A failure names the file, as one of readNext()
+  // does.
+  std::size_t readAt(std::uint64_t offset, std::span<char> buffer) const;
 
  private:
   // The one way a record is read: an ordinary line where it lies in the
