@@ -432,10 +432,12 @@ TEST(RecordFileOpen, BothForInputOnTheSamePathIsAllowed) {
 TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
   TempDir dir;
   const std::string path = dir.write("log", "x\r\n");
-  // A RunError raised beforehand: the undefined-behaviour checks look at its
-  // type once, with descriptors of their own, which the limit leaves none for.
-  EXPECT_EQ(errorNumberOf([] { throw RunError(error::kOtherFailure); }), error::kOtherFailure);
+  // A RunError raised and an open failed beforehand: the undefined-behaviour
+  // checks look at the types of the error and of the file released once, with
+  // descriptors of their own, which the limit leaves none for.
   RecordReader file(80);
+  EXPECT_EQ(errorNumberOf([&] { file.openInput(FilePath("missing"), "the file"); }),
+            error::kFileNotFound);
   int number = -1;
   {
     const test::OpenFileLimit none(0);
