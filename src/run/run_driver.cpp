@@ -124,7 +124,9 @@ void RunDriver::readSettings() {
   openOwnFile(kConfigFileName);
   const std::size_t first = warnings_.size();
   // What the file's first bytes tell is worth saying also when it ends early.
-  const auto noteConfig = [&] { noteFile(inputFile_, kConfigFileName, first, /*withMark=*/true); };
+  const auto noteConfig = [&] {
+    noteFile(inputFile_, kConfigFileName, first, /*withMark=*/true);
+  };
   try {
     config_ = readConfiguration(inputFile_, warnings_);
   } catch (const RunError&) {
