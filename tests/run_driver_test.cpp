@@ -389,7 +389,6 @@ TEST(RunDriverFaultTest, DiskFaultsEndTheRunWhereTheyHappen) {
        ""},
       {"the monthly bulletin on a full disk",
        [](MemoryScene& s) {
-         s.files.write("monthly.ans", "last good monthly");
          s.files.faults("monthly.ans").write = diskFull();
          s.files.faults("monthly.ans").room = 100;
        },
@@ -419,7 +418,9 @@ TEST(RunDriverFaultTest, DiskFaultsEndTheRunWhereTheyHappen) {
     } else {
       EXPECT_EQ(s.files.bytes("daily.ans"), c.daily);
     }
-    if (c.number != error::kDiskFull || c.daily != complete) {
+    if (c.number == error::kDiskFull && c.daily == complete) {
+      EXPECT_EQ(s.files.bytes("monthly.ans").size(), 100u);  // what fitted
+    } else {
       EXPECT_EQ(s.files.bytes("monthly.ans"), "last good monthly");
     }
     EXPECT_EQ(s.files.bytes("echo.lst") + s.files.bytes("torva.cfg") + s.files.bytes("tosser.log"),
