@@ -12,10 +12,10 @@
 
 #include "base/run_error.h"
 #include "bulletin_test_support.h"
+#include "change_before_open.h"
 #include "fake_console.h"
 #include "record/file_guard.h"
 #include "run/run_driver.h"
-#include "system_file_test_access.h"
 #include "test_support.h"
 
 namespace torva {
@@ -43,10 +43,11 @@ struct Scene {
     dir.write("torva.cfg", crlf({"Y", "TORVA settings", log, daily, monthly}));
   }
 
-  int run(bool check = false) {
+  // A run whose files are opened in `files`.
+  int run(bool check = false, FileSystem& files = FileSystem::system()) {
     FixedClock clock({1995, 1, 5});
     ConsoleScreen screen(console, "FidoNet 1:234/567");
-    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false});
+    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, {}, files);
     return check ? driver.check("\n") : driver.run();
   }
 
@@ -85,7 +86,7 @@ TEST(BulletinSwap, LinkToAnInputPutInPlaceBeforeTheOpenIsRefused) {
         Scene s;
         const std::string before = s.inputs();
         bool linked = false;
-        const test::ChangeBeforeOpen swap(bulletin, [&] {
+        test::ChangeBeforeOpen swap(bulletin, [&] {
           std::error_code failed;
           std::filesystem::remove(bulletin, failed);
           if (hard) {
@@ -95,7 +96,7 @@ TEST(BulletinSwap, LinkToAnInputPutInPlaceBeforeTheOpenIsRefused) {
           }
           linked = !failed;
         });
-        const int status = s.run();
+        const int status = s.run(false, swap);
         ASSERT_TRUE(swap.done());
         if (!linked) continue;  // no such link on this system
         ++swapped;
@@ -120,11 +121,11 @@ TEST(BulletinSwap, LinkToAnInputPutInPlaceBeforeTheOpenIsRefused) {
 // its own is written as always.
 TEST(BulletinSwap, SwapForAnotherFileIsWrittenAsAlways) {
   Scene s;
-  const test::ChangeBeforeOpen swap("daily.ans", [&] {
+  test::ChangeBeforeOpen swap("daily.ans", [&] {
     std::filesystem::remove("daily.ans");
     s.dir.write("daily.ans", "someone else's");
   });
-  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.run(false, swap), 0);
   EXPECT_TRUE(swap.done());
   EXPECT_EQ(test::linesOf(s.file("daily.ans")).size(), 15u);
 }

@@ -283,8 +283,9 @@ struct OpenFault {
   int expected;
 };
 
+// The system's own faults; those of a disk that fails or fills up are shown
+// on files in memory (memory_file_test.cpp).
 TEST(RecordFileOpen, RealFaultsGiveTheirNumbers) {
-  const test::FullDeviceTurn turn;
   using In = RecordReader;
   using Out = RecordWriter;
   std::vector<OpenFault> cases = {
@@ -361,15 +362,17 @@ TEST(RecordFileOpen, RealFaultsGiveTheirNumbers) {
        error::kNotOpenForOutput},
       {"close of a closed file", [](TempDir&, In& a, Out&) { a.close(); }, error::kNotOpen},
   };
-  if (!test::fullDevice().empty()) {
-    cases.push_back({"a bulletin on a full disk",
-                     [](TempDir&, In&, Out& b) {
-                       b.openOutput(FilePath(test::fullDevice()), "the file");
-                       b.writeLine("x");
-                       b.close();
+#ifndef _WIN32
+  // On Linux this file opens and then fails to be read.
+  if (std::filesystem::exists("/proc/self/mem")) {
+    cases.push_back({"a file that opens and then fails to be read",
+                     [](TempDir&, In& a, Out&) {
+                       a.openInput(FilePath("/proc/self/mem"), "the file");
+                       a.readNext();
                      },
-                     error::kDiskFull});
+                     error::kOtherFailure});
   }
+#endif
   for (const OpenFault& c : cases) {
     TempDir dir;
     FileGuard guard;
@@ -429,10 +432,12 @@ TEST(RecordFileOpen, BothForInputOnTheSamePathIsAllowed) {
 TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
   TempDir dir;
   const std::string path = dir.write("log", "x\r\n");
-  // A RunError raised beforehand: the undefined-behaviour checks look at its
-  // type once, with descriptors of their own, which the limit leaves none for.
-  EXPECT_EQ(errorNumberOf([] { throw RunError(error::kOtherFailure); }), error::kOtherFailure);
+  // A RunError raised and an open failed beforehand: the undefined-behaviour
+  // checks look at the types of the error and of the file released once, with
+  // descriptors of their own, which the limit leaves none for.
   RecordReader file(80);
+  EXPECT_EQ(errorNumberOf([&] { file.openInput(FilePath("missing"), "the file"); }),
+            error::kFileNotFound);
   int number = -1;
   {
     const test::OpenFileLimit none(0);

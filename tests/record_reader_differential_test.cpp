@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "memory_file_system.h"
 #include "reader_comparison.h"
 #include "test_support.h"
 
@@ -83,6 +84,26 @@ TEST(RecordReaderDifferential, MatchesTheReferenceOnRandomFiles) {
         ASSERT_EQ(test::firstPartDifference(path, bytes, length, 24), "");
       }
       ++files;
+    }
+  }
+}
+
+// A file that gives its bytes a few at a time, as a pipe or a slow device
+// does, reads as one that gives a buffer's worth.
+TEST(RecordReaderDifferential, ShortReadsGiveTheSameRecords) {
+  std::mt19937 random(20261223);
+  test::MemoryFileSystem files;
+  for (int round = 0; round < 10; ++round) {
+    for (std::size_t size : {std::size_t{1}, std::size_t{300}, std::size_t{5000}}) {
+      const std::string bytes = randomFile(random, size);
+      files.write("random.txt", bytes);
+      for (std::size_t most : {std::size_t{1}, std::size_t{3}, std::size_t{61}}) {
+        SCOPED_TRACE(testing::Message() << "round " << round << " size " << bytes.size()
+                                        << " at most " << most << " bytes a read");
+        files.faults("random.txt").mostPerRead = most;
+        RecordReader file(files, 80, nullptr, RecordReader::kMinBufferSize);
+        ASSERT_EQ(test::firstDifference(file, "random.txt", bytes), "");
+      }
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "base/run_error.h"
 #include "bulletin_test_support.h"
 #include "fake_console.h"
+#include "memory_file_system.h"
 
 namespace torva {
 namespace {
@@ -332,24 +333,123 @@ TEST(RunDriverPathTest, BulletinPathsNeverReachAnInputByASymbolicLink) {
       }));
 }
 
-// A log that opens and then fails to be read leaves both bulletins as they
-// were: the daily one is replaced only after the whole log has been read.
-TEST_F(RunDriverTest, FailedLogPassKeepsBothBulletins) {
-  // On Linux this file opens and then fails to be read.
-  const std::string unreadable = "/proc/self/mem";
-#ifdef _WIN32
-  GTEST_SKIP() << "no such file on this system";
-#endif
-  if (!std::filesystem::exists(unreadable)) GTEST_SKIP() << "no such file on this system";
-  writeConfig("Y", unreadable, "daily.ans", "monthly.ans");
-  dir_.write("daily.ans", "last good daily");
-  dir_.write("monthly.ans", "last good monthly");
-  EXPECT_EQ(run(), 32);
-  EXPECT_EQ(out_.str(), runErrorMessage(error::kOtherFailure));
-  EXPECT_EQ(file("daily.ans"), "last good daily");
-  EXPECT_EQ(file("monthly.ans"), "last good monthly");
-  EXPECT_TRUE(errors_.str().starts_with("torva: cannot read the tosser log /proc/self/mem: "))
-      << errors_.str();
+// One run of the driver on files in memory, the bulletins of the run before
+// among them, with the faults a case puts on them.
+struct MemoryScene {
+  MemoryScene() {
+    files.write("echo.lst",
+                crlf({"NET.DEV        Network development", "LOCAL.CHAT     Local chat"}));
+    files.write("torva.cfg",
+                crlf({"Y", "TORVA settings", "tosser.log", "daily.ans", "monthly.ans"}));
+    files.write("tosser.log", kExampleLog);
+    files.write("daily.ans", "last good daily");
+    files.write("monthly.ans", "last good monthly");
+  }
+
+  int run() {
+    FixedClock clock({1995, 1, 5});
+    ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
+    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, {}, files);
+    return driver.run();
+  }
+
+  test::MemoryFileSystem files;
+  test::FakeConsole console;
+  std::ostringstream out;
+  std::ostringstream errors;
+};
+
+RunError ioFailure() {
+  return std::move(RunError(error::kOtherFailure).because("input/output error"));
+}
+RunError diskFull() { return std::move(RunError(error::kDiskFull).because("no room left")); }
+
+// A fault of the disk ends the run with its number where it happens: a log
+// that fails to be read leaves both bulletins as they were (the daily one is
+// replaced only after the whole log has been read), a full disk under the
+// monthly leaves the daily complete. The inputs keep every byte.
+TEST(RunDriverFaultTest, DiskFaultsEndTheRunWhereTheyHappen) {
+  const std::string kept = "last good daily";
+  const std::string complete = "(15 lines)";
+  const struct {
+    const char* name;
+    std::function<void(MemoryScene&)> arrange;
+    int number;
+    bool panelShown;
+    std::string explanation;
+    std::string daily;
+  } cases[] = {
+      {"echo.lst on a drive that is not ready",
+       [](MemoryScene& s) {
+         s.files.faults("echo.lst").open =
+             std::move(RunError(error::kDriveNotReady).because("the drive is not ready"));
+       },
+       error::kDriveNotReady, false,
+       "torva: cannot open echo.lst: the drive is not ready (run time error 033)\n", kept},
+      {"the log fails to be read",
+       [](MemoryScene& s) { s.files.faults("tosser.log").read = ioFailure(); },
+       error::kOtherFailure, true,
+       "torva: cannot read the tosser log tosser.log: input/output error (run time error 024)\n",
+       kept},
+      {"a long log read in parts fails past its first buffers",
+       [](MemoryScene& s) {
+         std::string log;
+         while (log.size() < 3 * 1024 * 1024) log += kExampleLog;
+         s.files.write("tosser.log", log);
+         s.files.faults("tosser.log").read = ioFailure();
+         s.files.faults("tosser.log").goodReads = 20;
+       },
+       error::kOtherFailure, true,
+       "torva: cannot read the tosser log tosser.log: input/output error (run time error 024)\n",
+       kept},
+      {"the daily bulletin on a full disk",
+       [](MemoryScene& s) { s.files.faults("daily.ans").write = diskFull(); }, error::kDiskFull,
+       true,
+       "torva: the disk is full writing the daily bulletin daily.ans: no room left (run time "
+       "error 007)\n",
+       ""},
+      {"the monthly bulletin on a full disk",
+       [](MemoryScene& s) {
+         s.files.faults("monthly.ans").write = diskFull();
+         s.files.faults("monthly.ans").room = 100;
+       },
+       error::kDiskFull, true,
+       "torva: the disk is full writing the monthly bulletin monthly.ans: no room left (run time "
+       "error 007)\n",
+       complete},
+      {"the daily bulletin fails to close",
+       [](MemoryScene& s) { s.files.faults("daily.ans").close = ioFailure(); },
+       error::kOtherFailure, true,
+       "torva: cannot close the daily bulletin daily.ans: input/output error (run time error "
+       "024)\n",
+       complete},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryScene s;
+    c.arrange(s);
+    const std::string inputs =
+        s.files.bytes("echo.lst") + s.files.bytes("torva.cfg") + s.files.bytes("tosser.log");
+    EXPECT_EQ(s.run(), 32);
+    EXPECT_EQ(s.out.str(), runErrorMessage(c.number));
+    EXPECT_EQ(!s.console.calls.empty(), c.panelShown);
+    EXPECT_EQ(s.errors.str(), c.explanation);
+    if (c.daily == complete) {
+      EXPECT_EQ(test::linesOf(s.files.bytes("daily.ans")).size(), 15u);
+    } else {
+      EXPECT_EQ(s.files.bytes("daily.ans"), c.daily);
+    }
+    if (c.number == error::kDiskFull && c.daily == complete) {
+      EXPECT_EQ(s.files.bytes("monthly.ans").size(), 100u);  // what fitted
+    } else {
+      EXPECT_EQ(s.files.bytes("monthly.ans"), "last good monthly");
+    }
+    EXPECT_EQ(s.files.bytes("echo.lst") + s.files.bytes("torva.cfg") + s.files.bytes("tosser.log"),
+              inputs);
+    for (const char* name : {"echo.lst", "torva.cfg", "tosser.log", "daily.ans", "monthly.ans"}) {
+      EXPECT_EQ(s.files.openCount(name), 0) << name;
+    }
+  }
 }
 
 // Warnings go to standard error at the end of the run, one line each, and

@@ -8,35 +8,16 @@
 #include <span>
 #include <string>
 
+#include "port/file_system.h"
+
 namespace torva {
-
-// Which file on which device: two paths name the same file exactly when their
-// identities are equal.
-// On POSIX systems the device and the inode, on Windows the volume serial
-// number and the file index.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t index = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-// What a path leads to, as far as the run cares: a file, or something that
-// takes or gives bytes in its place.
-enum class FileKind {
-  kMissing,  // nothing there yet
-  kRegular,  // a file on a disk
-  kDirectory,
-  kFifo,  // a FIFO or a named pipe: bytes pass to a program reading it
-  kSocket,
-  kDevice,      // a terminal, a serial line, a printer
-  kNullDevice,  // /dev/null, NUL: takes every byte and keeps none, gives none
-};
 
 // The operating system's side of one open file, with the sharing the program
 // asks for: a POSIX descriptor with an advisory lock, or a Windows handle
 // opened with exactly that sharing. Every failure is raised as a RunError with
 // the number of its class; nothing here reports a failure any other way. Each
-// system has its own implementation file, chosen by the build.
+// system has its own implementation file, chosen by the build; the record
+// files reach it as an OpenFile of FileSystem::system().
 class SystemFile {
  public:
   SystemFile() = default;
@@ -46,10 +27,7 @@ class SystemFile {
   // whether closing worked.
   ~SystemFile();
 
-  // Told what an open reached, by its identity where it has one, before the
-  // file is locked or cut: it raises to refuse the file, which is then
-  // released as it was found.
-  using Admission = std::function<void(const std::optional<FileIdentity>&)>;
+  using Admission = FileAdmission;
 
   // Opens an existing file for reading: others may read it but not hold it
   // for writing. `admit`, when given, is asked about the file opened before
@@ -116,11 +94,6 @@ class SystemFile {
   static std::string deviceNameIn(const std::string& path);
 
  private:
-  friend struct SystemFileTestAccess;
-  // Called with the path between a caller's checks and the system's open;
-  // a test puts another program's doings here. Empty otherwise.
-  static std::function<void(const std::string& path)>& beforeOpen();
-
   // A POSIX descriptor or a Windows HANDLE; -1 is neither.
   using Handle = std::intptr_t;
   static constexpr Handle kNoHandle = -1;

@@ -91,11 +91,6 @@ std::size_t readRetrying(Read read) {
 
 SystemFile::~SystemFile() { abandon(); }
 
-std::function<void(const std::string&)>& SystemFile::beforeOpen() {
-  static std::function<void(const std::string&)> hook;
-  return hook;
-}
-
 void SystemFile::adopt(Handle handle) {
   const int fd = descriptorOf(handle);
   struct stat info {};
@@ -144,7 +139,6 @@ void SystemFile::openPart(const SystemFile& whole, std::uint64_t begin,
 // reading from a pipe does.
 void SystemFile::openInput(const std::string& path, const Admission& admit) {
   requirePath(path);
-  if (beforeOpen()) beforeOpen()(path);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) failOpen(errno, FileOperation::kOpenInput, path);
   adopt(fd);
@@ -164,7 +158,6 @@ void SystemFile::openInput(const std::string& path, const Admission& admit) {
 // holds itself is refused as that, not as held by another program.
 void SystemFile::openOutput(const std::string& path, const Admission& admit) {
   requirePath(path);
-  if (beforeOpen()) beforeOpen()(path);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) failOpen(errno, FileOperation::kOpenOutput, path);
   adopt(fd);

@@ -99,11 +99,6 @@ std::optional<FileIdentity> identityOfWide(const std::wstring& path) {
 
 SystemFile::~SystemFile() { abandon(); }
 
-std::function<void(const std::string&)>& SystemFile::beforeOpen() {
-  static std::function<void(const std::string&)> hook;
-  return hook;
-}
-
 void SystemFile::adopt(Handle handle) {
   const HANDLE file = handleOf(handle);
   handle_ = handle;
@@ -148,15 +143,22 @@ bool namesNull(const std::string& path) { return SystemFile::deviceNameIn(path) 
 
 }  // namespace
 
-// A part reads through a handle of its own: reads on one handle would take
-// turns.
+// A part of a file on disk reads through a handle of its own: reads on one
+// handle would take turns. What is no file on disk (NUL, a pipe) cannot be
+// opened again, and has no offsets to take turns at: its part shares the
+// whole's handle.
 void SystemFile::openPart(const SystemFile& whole, std::uint64_t begin,
                           std::optional<std::uint64_t> end) {
-  const HANDLE part = ::ReOpenFile(handleOf(whole.handle_), GENERIC_READ, FILE_SHARE_READ,
-                                   FILE_FLAG_SEQUENTIAL_SCAN);
-  if (part == INVALID_HANDLE_VALUE) fail(FileOperation::kOpenInput);
-  handle_ = reinterpret_cast<Handle>(part);
-  sharesHandle_ = false;
+  if (whole.kind_ == FileKind::kRegular) {
+    const HANDLE part = ::ReOpenFile(handleOf(whole.handle_), GENERIC_READ, FILE_SHARE_READ,
+                                     FILE_FLAG_SEQUENTIAL_SCAN);
+    if (part == INVALID_HANDLE_VALUE) fail(FileOperation::kOpenInput);
+    handle_ = reinterpret_cast<Handle>(part);
+    sharesHandle_ = false;
+  } else {
+    handle_ = whole.handle_;
+    sharesHandle_ = true;
+  }
   identity_ = whole.identity_;
   kind_ = whole.kind_;
   regularSize_ = whole.regularSize_;
@@ -166,7 +168,6 @@ void SystemFile::openPart(const SystemFile& whole, std::uint64_t begin,
 
 void SystemFile::openInput(const std::string& path, const Admission& admit) {
   const std::wstring wide = widePath(path);
-  if (beforeOpen()) beforeOpen()(path);
   const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE)
@@ -180,7 +181,6 @@ void SystemFile::openInput(const std::string& path, const Admission& admit) {
 // looked at before it is cut.
 void SystemFile::openOutput(const std::string& path, const Admission& admit) {
   const std::wstring wide = widePath(path);
-  if (beforeOpen()) beforeOpen()(path);
   const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -230,12 +230,17 @@ void SystemFile::writeAll(const char* bytes, std::size_t size) {
 void SystemFile::close() {
   const HANDLE file = handleOf(handle_);
   handle_ = kNoHandle;
+  if (sharesHandle_) {
+    sharesHandle_ = false;
+    return;
+  }
   if (!::CloseHandle(file)) fail(FileOperation::kClose);
 }
 
 void SystemFile::abandon() {
-  if (handle_ != kNoHandle) ::CloseHandle(handleOf(handle_));
+  if (handle_ != kNoHandle && !sharesHandle_) ::CloseHandle(handleOf(handle_));
   handle_ = kNoHandle;
+  sharesHandle_ = false;
 }
 
 void SystemFile::probeOutput(const std::string& path) {

@@ -66,11 +66,11 @@ void FileGuard::refuseOutput(const std::string& path, const std::optional<FileId
 }
 
 void FileGuard::checkInput(const std::string& path, std::string_view subject) const {
-  refuseInput(path, SystemFile::identityOf(path), subject);
+  refuseInput(path, files_->identityOf(path), subject);
 }
 
 void FileGuard::checkOutput(const std::string& path, std::string_view subject) const {
-  refuseOutput(path, SystemFile::identityOf(path), subject);
+  refuseOutput(path, files_->identityOf(path), subject);
 }
 
 void FileGuard::admitInput(const std::optional<FileIdentity>& identity, const std::string& path,
@@ -84,7 +84,7 @@ void FileGuard::admitOutput(const std::optional<FileIdentity>& identity, const s
 }
 
 void FileGuard::checkConsoleOff(const std::string& path, std::string_view subject, Use use) const {
-  refuseConsole(path, SystemFile::identityOf(path), subject, use);
+  refuseConsole(path, files_->identityOf(path), subject, use);
 }
 
 bool FileGuard::hasOpened(const FileIdentity& identity) const {

@@ -7,7 +7,7 @@
 
 #include "base/file_path.h"
 #include "base/run_error.h"
-#include "port/system_file.h"
+#include "port/file_system.h"
 
 namespace torva {
 
@@ -24,6 +24,9 @@ class FileGuard {
  public:
   // How the run uses a file.
   enum class Use { kRead, kWritten };
+
+  // Finds what paths name in `files`.
+  explicit FileGuard(FileSystem& files = FileSystem::system()) : files_(&files) {}
 
   // Raises 004 for a path that can not be opened as the sysop meant it: one
   // that ran past its field (only its start is known), or none at all.
@@ -81,6 +84,7 @@ class FileGuard {
   void refuseConsole(const std::string& path, const std::optional<FileIdentity>& identity,
                      std::string_view subject, Use use) const;
 
+  FileSystem* files_;
   Entry output_;
   std::vector<Entry> inputsRead_;
   std::vector<FileIdentity> opened_;

@@ -30,9 +30,11 @@ constexpr std::size_t kLookAhead = 28 * 1024;
 
 }  // namespace
 
-RecordReader::RecordReader(std::size_t recordLength, FileGuard* guard, std::size_t bufferSize)
+RecordReader::RecordReader(FileSystem& files, std::size_t recordLength, FileGuard* guard,
+                           std::size_t bufferSize)
     : decoder_(std::min(recordLength, kMaxRecordLength)),
       guard_(guard),
+      files_(files),
       bufferSize_(std::max(bufferSize, kMinBufferSize)),
       buffer_(new char[bufferSize_ + LineDecoder::kScanWindow]()) {
   static_assert(kMinBufferSize > kMaxRecordLength + 2 * LineDecoder::kScanWindow,
@@ -53,18 +55,18 @@ void RecordReader::openInput(const FilePath& path, std::string_view subject) {
   startsWithByteOrderMark_ = false;
   try {
     FileGuard::checkPath(path);
-    SystemFile::Admission admit;
+    FileAdmission admit;
     if (guard_ != nullptr) {
       guard_->checkInput(path_, subject_);
       admit = [&](const std::optional<FileIdentity>& identity) {
         guard_->admitInput(identity, path_, subject_);
       };
     }
-    file_.openInput(path_, admit);
+    file_ = files_.openInput(path_, admit);
   } catch (RunError& failure) {
     fail(failure, "cannot open");
   }
-  if (guard_ != nullptr) guard_->openedInput(path_, file_.identity(), subject_);
+  if (guard_ != nullptr) guard_->openedInput(path_, file_->identity(), subject_);
   startReading();
   firstFillPending_ = true;
 }
@@ -74,14 +76,14 @@ std::vector<FilePart> RecordReader::parts(std::uint64_t most) const {
 }
 
 std::vector<FilePart> RecordReader::parts(std::uint64_t most, std::uint64_t smallest) const {
-  const std::uint64_t size = file_.regularSize();
+  const std::uint64_t size = regularSize();
   const std::uint64_t count = std::min(most, size / std::max<std::uint64_t>(smallest, 1));
   std::vector<FilePart> parts(1);
   std::vector<char> window(kLookBehind + kLookAhead);
   for (std::uint64_t k = 1; k < count; ++k) {
     const std::uint64_t target = size / count * k;
     const std::uint64_t from = target > kLookBehind ? target - kLookBehind : 0;
-    const std::size_t got = file_.readAt(from, window);
+    const std::size_t got = readAt(from, window);
     const std::optional<std::size_t> start = LineDecoder::lineStartAfter(
         std::string_view(window.data(), got), static_cast<std::size_t>(target - from), from == 0);
     if (!start || from + *start <= parts.back().begin) continue;
@@ -91,13 +93,21 @@ std::vector<FilePart> RecordReader::parts(std::uint64_t most, std::uint64_t smal
   return parts;
 }
 
+std::size_t RecordReader::readAt(std::uint64_t offset, std::span<char> buffer) const {
+  try {
+    return file_->readAt(offset, buffer);
+  } catch (RunError& failure) {
+    fail(failure, "cannot read");
+  }
+}
+
 void RecordReader::openPart(const RecordReader& whole, const FilePart& part) {
   if (open_) throw RunError(error::kAlreadyOpen);
   if (!whole.open_) throw RunError(error::kNotOpenForInput);
   subject_ = whole.subject_;
   path_ = whole.path_;
   try {
-    file_.openPart(whole.file_, part.begin, part.end);
+    file_ = whole.file_->openPart(part.begin, part.end);
   } catch (RunError& failure) {
     fail(failure, "cannot open");
   }
@@ -119,7 +129,7 @@ void RecordReader::close() {
   open_ = false;
   if (guard_ != nullptr) guard_->closedInput();
   try {
-    file_.close();
+    file_->close();
   } catch (RunError& failure) {
     fail(failure, "cannot close");
   }
@@ -211,7 +221,7 @@ bool RecordReader::fill(std::size_t count) {
   decoder_.forgetSearch();
   try {
     while (filled_ < count) {
-      const std::size_t got = file_.read({buffer_.get() + filled_, bufferSize_ - filled_});
+      const std::size_t got = file_->read({buffer_.get() + filled_, bufferSize_ - filled_});
       if (got == 0) {
         dataEnded_ = true;
         break;

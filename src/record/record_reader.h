@@ -11,7 +11,7 @@
 #include "base/file_path.h"
 #include "base/fixed_text.h"
 #include "base/line_io.h"
-#include "port/system_file.h"
+#include "port/file_system.h"
 #include "record/file_guard.h"
 #include "record/line_decoder.h"
 
@@ -40,11 +40,15 @@ class RecordReader : public RecordSource {
   static constexpr std::size_t kDefaultBufferSize = 128 * 1024;
   static constexpr std::size_t kMinBufferSize = 2 * (kMaxRecordLength + 1);
 
-  // Binds the record area of `recordLength` characters (at most kMaxRecordLength). Opens
-  // are checked with `guard`, when there is one. The block buffer is
-  // `bufferSize` bytes, at least kMinBufferSize.
+  // Binds the record area of `recordLength` characters (at most kMaxRecordLength). Files
+  // are opened in `files`, and opens are checked with `guard`, when there is
+  // one. The block buffer is `bufferSize` bytes, at least kMinBufferSize.
+  RecordReader(FileSystem& files, std::size_t recordLength, FileGuard* guard = nullptr,
+               std::size_t bufferSize = kDefaultBufferSize);
+  // The same on the system's own files.
   explicit RecordReader(std::size_t recordLength, FileGuard* guard = nullptr,
-                        std::size_t bufferSize = kDefaultBufferSize);
+                        std::size_t bufferSize = kDefaultBufferSize)
+      : RecordReader(FileSystem::system(), recordLength, guard, bufferSize) {}
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
 
@@ -65,7 +69,7 @@ class RecordReader : public RecordSource {
   void openPart(const RecordReader& whole, const FilePart& part);
   // Reading stops at byte `end` of the file, as if it ended there: the end
   // of the first part, when the file itself reads it.
-  void limitReading(std::uint64_t end) { file_.limitReading(end); }
+  void limitReading(std::uint64_t end) { file_->limitReading(end); }
 
   // Reads the next record into the record area and returns it.
   std::string_view readNext() override;
@@ -101,16 +105,15 @@ class RecordReader : public RecordSource {
   // the reading rules take as data.
   bool startsWithByteOrderMark() const { return startsWithByteOrderMark_; }
   // What the open file is: a regular file, a FIFO, a device.
-  FileKind kind() const { return file_.kind(); }
+  FileKind kind() const { return file_ ? file_->kind() : FileKind::kMissing; }
   // Which file is open.
-  std::optional<FileIdentity> identity() const { return file_.identity(); }
+  std::optional<FileIdentity> identity() const { return file_ ? file_->identity() : std::nullopt; }
   // The size of the open file when it is a regular file, else 0.
-  std::uint64_t regularSize() const { return file_.regularSize(); }
+  std::uint64_t regularSize() const { return file_ ? file_->regularSize() : 0; }
   // Reads up to `size` bytes at `offset` of the open file, leaving the
-  // reading position alone.
-  std::size_t readAt(std::uint64_t offset, std::span<char> buffer) const {
-    return file_.readAt(offset, buffer);
-  }
+  // reading position alone. A failure names the file, as one of readNext()
+  // does.
+  std::size_t readAt(std::uint64_t offset, std::span<char> buffer) const;
 
  private:
   // The one way a record is read: an ordinary line where it lies in the
@@ -136,7 +139,9 @@ class RecordReader : public RecordSource {
   std::string path_;
   std::string subject_;
 
-  SystemFile file_;
+  FileSystem& files_;
+  // The file last opened, kept after its close for what it was.
+  std::unique_ptr<OpenFile> file_;
   std::size_t bufferSize_;
   std::unique_ptr<char[]> buffer_;
   std::size_t position_ = 0;  // the next unread byte

@@ -8,8 +8,8 @@
 
 namespace torva {
 
-RecordWriter::RecordWriter(std::size_t recordLength, FileGuard* guard)
-    : recordLength_(recordLength), guard_(guard), buffer_(new char[kBufferSize]) {}
+RecordWriter::RecordWriter(FileSystem& files, std::size_t recordLength, FileGuard* guard)
+    : recordLength_(recordLength), guard_(guard), files_(files), buffer_(new char[kBufferSize]) {}
 
 void RecordWriter::fail(RunError& failure, std::string_view doing) const {
   describeFileFailure(failure, doing, subject_, path_);
@@ -34,21 +34,21 @@ void RecordWriter::openOutput(const FilePath& path, std::string_view subject) {
   create(path, subject, [&] {
     // The file actually opened may not be the one the path named when it was
     // checked: it is looked at again before it is cut.
-    SystemFile::Admission admit;
+    FileAdmission admit;
     if (guard_ != nullptr) {
       admit = [&](const std::optional<FileIdentity>& identity) {
         guard_->admitOutput(identity, path_, subject_);
       };
     }
-    file_.openOutput(path_, admit);
+    file_ = files_.openOutput(path_, admit);
   });
-  if (guard_ != nullptr) guard_->openedOutput(path_, file_.identity(), subject_);
+  if (guard_ != nullptr) guard_->openedOutput(path_, file_->identity(), subject_);
   open_ = true;
   used_ = 0;
 }
 
 void RecordWriter::probeOutput(const FilePath& path, std::string_view subject) {
-  create(path, subject, [&] { SystemFile::probeOutput(path_); });
+  create(path, subject, [&] { files_.probeOutput(path_); });
 }
 
 std::size_t RecordWriter::encode(std::string_view line, std::size_t recordLength, char* out) {
@@ -73,7 +73,7 @@ void RecordWriter::flush() {
   const std::size_t size = used_;
   used_ = 0;
   try {
-    file_.writeAll({buffer_.get(), size});
+    file_->writeAll({buffer_.get(), size});
   } catch (RunError& failure) {
     fail(failure,
          failure.number() == error::kDiskFull ? "the disk is full writing" : "cannot write");
@@ -87,11 +87,11 @@ void RecordWriter::close() {
   try {
     flush();
   } catch (RunError&) {
-    file_.abandon();
+    file_->abandon();
     throw;
   }
   try {
-    file_.close();
+    file_->close();
   } catch (RunError& failure) {
     fail(failure, "cannot close");
   }

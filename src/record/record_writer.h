@@ -7,7 +7,7 @@
 
 #include "base/file_path.h"
 #include "base/line_io.h"
-#include "port/system_file.h"
+#include "port/file_system.h"
 #include "record/file_guard.h"
 
 namespace torva {
@@ -22,9 +22,12 @@ class RecordWriter : public LineSink {
  public:
   static constexpr std::size_t kBufferSize = 128 * 1024;
 
-  // Records of `recordLength` characters; opens are checked with `guard`,
-  // when there is one.
-  explicit RecordWriter(std::size_t recordLength, FileGuard* guard = nullptr);
+  // Records of `recordLength` characters in files of `files`; opens are
+  // checked with `guard`, when there is one.
+  RecordWriter(FileSystem& files, std::size_t recordLength, FileGuard* guard = nullptr);
+  // The same on the system's own files.
+  explicit RecordWriter(std::size_t recordLength, FileGuard* guard = nullptr)
+      : RecordWriter(FileSystem::system(), recordLength, guard) {}
   RecordWriter(const RecordWriter&) = delete;
   RecordWriter& operator=(const RecordWriter&) = delete;
 
@@ -47,7 +50,7 @@ class RecordWriter : public LineSink {
   bool isOpen() const { return open_; }
   std::size_t recordLength() const { return recordLength_; }
   // What the file last opened is: a regular file, a FIFO, a device.
-  FileKind kind() const { return file_.kind(); }
+  FileKind kind() const { return file_ ? file_->kind() : FileKind::kMissing; }
 
   // The bytes one record of `recordLength` becomes in the file, holding
   // `line` padded with spaces: trailing spaces dropped, every byte below ESC
@@ -70,7 +73,9 @@ class RecordWriter : public LineSink {
   bool open_ = false;
   std::string path_;
   std::string subject_;
-  SystemFile file_;
+  FileSystem& files_;
+  // The file last opened, kept after its close for what it was.
+  std::unique_ptr<OpenFile> file_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
 };

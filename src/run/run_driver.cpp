@@ -56,8 +56,14 @@ std::string currentDirectoryOf(std::string_view path) {
 }  // namespace
 
 RunDriver::RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out,
-                     ErrorChannel errors, ConsoleFiles console)
-    : clock_(clock), screen_(screen), out_(out), errors_(errors), console_(console) {
+                     ErrorChannel errors, ConsoleFiles console, FileSystem& files)
+    : clock_(clock),
+      screen_(screen),
+      out_(out),
+      errors_(errors),
+      console_(console),
+      files_(files),
+      guard_(files) {
   if (console_.output) guard_.keepOut(*console_.output, "standard output");
   if (console_.errors) guard_.keepOut(*console_.errors, "standard error");
 }
@@ -89,8 +95,8 @@ int RunDriver::run() {
     made_.date = takeReportDate(clock_);
     screen_.showPanel(made_.date.dateText, screen_.linesFor(config.boardLine, config.networkLine));
     {
-      OpenFile<RecordWriter> daily;  // declared first: a failure closes the log before it
-      OpenFile<RecordReader> log = openTosserLog(config.logPath);
+      RunFile<RecordWriter> daily;  // declared first: a failure closes the log before it
+      RunFile<RecordReader> log = openTosserLog(config.logPath);
       made_.tally = passTosserLog(*log, config, made_.date, made_.table, Pass::kRun);
       daily = openBulletin(config.dailyPath, kDailyBulletin);
       writeDailyBulletin(*daily, made_.date, made_.tally, config.viewerCodes());
@@ -98,7 +104,7 @@ int RunDriver::run() {
       daily->close();
     }
     {
-      OpenFile<RecordWriter> monthly = openBulletin(config.monthlyPath, kMonthlyBulletin);
+      RunFile<RecordWriter> monthly = openBulletin(config.monthlyPath, kMonthlyBulletin);
       writeMonthlyBulletin(*monthly, made_.table, made_.tally, config.viewerCodes());
       monthly->close();
     }
@@ -156,8 +162,8 @@ bool RunDriver::isRunFile(const std::optional<FileIdentity>& file) const {
 
 // echo.lst and torva.cfg are the program's own files, looked for in the
 // current directory: run from the wrong one, it finds neither.
-OpenFile<RecordReader> RunDriver::openOwnFile(std::string_view name) {
-  auto file = std::make_unique<RecordReader>(kInputRecordLength, &guard_);
+RunFile<RecordReader> RunDriver::openOwnFile(std::string_view name) {
+  auto file = std::make_unique<RecordReader>(files_, kInputRecordLength, &guard_);
   try {
     file->openInput(name, name);
   } catch (RunError& failure) {
@@ -168,13 +174,13 @@ OpenFile<RecordReader> RunDriver::openOwnFile(std::string_view name) {
     }
     throw;
   }
-  return OpenFile<RecordReader>(std::move(file));
+  return RunFile<RecordReader>(std::move(file));
 }
 
 // A relative log path is taken from the current directory: run from another
 // one than the sysop thinks, it names nothing.
-OpenFile<RecordReader> RunDriver::openTosserLog(const FilePath& path) {
-  auto log = std::make_unique<RecordReader>(kInputRecordLength, &guard_);
+RunFile<RecordReader> RunDriver::openTosserLog(const FilePath& path) {
+  auto log = std::make_unique<RecordReader>(files_, kInputRecordLength, &guard_);
   try {
     log->openInput(path, kTosserLog);
   } catch (RunError& failure) {
@@ -184,14 +190,14 @@ OpenFile<RecordReader> RunDriver::openTosserLog(const FilePath& path) {
     if (!here.empty()) failure.hinting("the path is relative, looked for in " + here);
     throw;
   }
-  return OpenFile<RecordReader>(std::move(log));
+  return RunFile<RecordReader>(std::move(log));
 }
 
 // The daily bulletin is opened only once the whole log has been read, so
 // that a log that cannot be read leaves callers the last good bulletin; a
 // daily bulletin that cannot be written leaves the monthly one unwritten.
-OpenFile<RecordWriter> RunDriver::openBulletin(const FilePath& path, std::string_view subject) {
-  auto bulletin = std::make_unique<RecordWriter>(kBulletinRecordLength, &guard_);
+RunFile<RecordWriter> RunDriver::openBulletin(const FilePath& path, std::string_view subject) {
+  auto bulletin = std::make_unique<RecordWriter>(files_, kBulletinRecordLength, &guard_);
   try {
     bulletin->openOutput(path, subject);
   } catch (RunError& failure) {
@@ -201,7 +207,7 @@ OpenFile<RecordWriter> RunDriver::openBulletin(const FilePath& path, std::string
     throw;
   }
   noteDeviceName(*bulletin, path, subject);
-  return OpenFile<RecordWriter>(std::move(bulletin));
+  return RunFile<RecordWriter>(std::move(bulletin));
 }
 
 // The fixed-column format is read as it always was; every other format a
@@ -337,7 +343,7 @@ int RunDriver::check(std::string_view lineEnd) {
     if (settingsRead) {
       attempt(
           [&] {
-            OpenFile<RecordReader> log = openTosserLog(config.logPath);
+            RunFile<RecordReader> log = openTosserLog(config.logPath);
             made_.tally = passTosserLog(*log, config, made_.date, made_.table, Pass::kCheck);
             log->close();
           },

@@ -51,13 +51,13 @@ struct ConsoleFiles {
 // the lines written so far, and a second failure while closing changes
 // nothing of the first.
 template <class File>
-class OpenFile {
+class RunFile {
  public:
-  OpenFile() = default;
-  explicit OpenFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
-  OpenFile(OpenFile&&) noexcept = default;
-  OpenFile& operator=(OpenFile&&) noexcept = default;
-  ~OpenFile() {
+  RunFile() = default;
+  explicit RunFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  RunFile(RunFile&&) noexcept = default;
+  RunFile& operator=(RunFile&&) noexcept = default;
+  ~RunFile() {
     try {
       if (file_ && file_->isOpen()) file_->close();
     } catch (const std::exception&) {
@@ -97,10 +97,11 @@ struct RunMade {
 // either stream; nothing is written into such a stream. When torva.cfg names
 // a history file, the log pass reads only what the history has not counted,
 // and the new history is written before the daily bulletin (see HistoryPass).
+// The run's own files are opened in `files`.
 class RunDriver {
  public:
   RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out, ErrorChannel errors,
-            ConsoleFiles console = {});
+            ConsoleFiles console = {}, FileSystem& files = FileSystem::system());
 
   // Carries out the run; returns the exit status, 0 or 32.
   int run();
@@ -120,9 +121,9 @@ class RunDriver {
   // lines by kind, warns of more and saves no history.
   enum class Pass { kRun, kCheck };
 
-  OpenFile<RecordReader> openOwnFile(std::string_view name);
-  OpenFile<RecordReader> openTosserLog(const FilePath& path);
-  OpenFile<RecordWriter> openBulletin(const FilePath& path, std::string_view subject);
+  RunFile<RecordReader> openOwnFile(std::string_view name);
+  RunFile<RecordReader> openTosserLog(const FilePath& path);
+  RunFile<RecordWriter> openBulletin(const FilePath& path, std::string_view subject);
   void readEchoList(RecordReader& list, EchoAreaTable& table);
   RunConfig readSettings(RecordReader& cfg);
   void keepConsoleOffRunFiles(const RunConfig& config) const;
@@ -158,7 +159,8 @@ class RunDriver {
   ErrorChannel errors_;
   ConsoleFiles console_;
 
-  FileGuard guard_;  // every file the run opens, shared by its readers and writers
+  FileSystem& files_;  // where the run's own files are opened
+  FileGuard guard_;    // every file the run opens, shared by its readers and writers
   RunMade made_;
   Warnings warnings_;
   bool warningsReported_ = false;  // --check listed them in its report

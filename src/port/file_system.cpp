@@ -1,0 +1,62 @@
+#include "port/file_system.h"
+
+#include <memory>
+
+#include "port/system_file.h"
+
+namespace torva {
+namespace {
+
+// An open file of the system, reached through the seam.
+class SystemOpenFile final : public OpenFile {
+ public:
+  std::optional<FileIdentity> identity() const override { return file.identity(); }
+  FileKind kind() const override { return file.kind(); }
+  std::uint64_t regularSize() const override { return file.regularSize(); }
+  std::size_t read(std::span<char> buffer) override { return file.read(buffer); }
+  std::size_t readAt(std::uint64_t offset, std::span<char> buffer) const override {
+    return file.readAt(offset, buffer);
+  }
+  void limitReading(std::uint64_t end) override { file.limitReading(end); }
+  std::unique_ptr<OpenFile> openPart(std::uint64_t begin,
+                                     std::optional<std::uint64_t> end) const override {
+    auto part = std::make_unique<SystemOpenFile>();
+    part->file.openPart(file, begin, end);
+    return part;
+  }
+  void writeAll(std::span<const char> bytes) override { file.writeAll(bytes); }
+  void close() override { file.close(); }
+  void abandon() override { file.abandon(); }
+
+  SystemFile file;
+};
+
+class SystemFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<OpenFile> openInput(const std::string& path,
+                                      const FileAdmission& admit) override {
+    auto opened = std::make_unique<SystemOpenFile>();
+    opened->file.openInput(path, admit);
+    return opened;
+  }
+  std::unique_ptr<OpenFile> openOutput(const std::string& path,
+                                       const FileAdmission& admit) override {
+    auto opened = std::make_unique<SystemOpenFile>();
+    opened->file.openOutput(path, admit);
+    return opened;
+  }
+  void probeOutput(const std::string& path) override { SystemFile::probeOutput(path); }
+  std::optional<FileIdentity> identityOf(const std::string& path) override {
+    return SystemFile::identityOf(path);
+  }
+  FileKind kindAt(const std::string& path) override { return SystemFile::kindAt(path); }
+};
+
+}  // namespace
+
+FileSystem& FileSystem::system() {
+  static SystemFileSystem files;
+  return files;
+}
+
+}  // namespace torva

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace torva {
+
+// Which file on which device: two paths name the same file exactly when their
+// identities are equal.
+// On POSIX systems the device and the inode, on Windows the volume serial
+// number and the file index.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What a path leads to, as far as the run cares: a file, or something that
+// takes or gives bytes in its place.
+enum class FileKind {
+  kMissing,  // nothing there yet
+  kRegular,  // a file on a disk
+  kDirectory,
+  kFifo,  // a FIFO or a named pipe: bytes pass to a program reading it
+  kSocket,
+  kDevice,      // a terminal, a serial line, a printer
+  kNullDevice,  // /dev/null, NUL: takes every byte and keeps none, gives none
+};
+
+// Told what an open reached, by its identity where it has one, before the
+// file is locked or cut: it raises to refuse the file, which is then released
+// as it was found.
+using FileAdmission = std::function<void(const std::optional<FileIdentity>&)>;
+
+// What the record files need of one open file. Every failure is raised as a
+// RunError with its number; nothing here reports a failure any other way.
+class OpenFile {
+ public:
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  // Releases the file without reporting anything, as abandon() does.
+  virtual ~OpenFile() = default;
+
+  // Which file is open; nothing for what has no identity of a file (a
+  // Windows device or pipe).
+  virtual std::optional<FileIdentity> identity() const = 0;
+  virtual FileKind kind() const = 0;
+  // The size of a regular file when it was opened; 0 for anything else.
+  virtual std::uint64_t regularSize() const = 0;
+
+  // Reads into `buffer` as much as one read gives from the reading position
+  // on; returns the count, 0 at the end of the file or of the reading limit.
+  virtual std::size_t read(std::span<char> buffer) = 0;
+  // Reads into `buffer` at `offset`, leaving the reading position alone.
+  virtual std::size_t readAt(std::uint64_t offset, std::span<char> buffer) const = 0;
+  // Reading stops at byte `end` of the file, as if it ended there.
+  virtual void limitReading(std::uint64_t end) = 0;
+  // A second reader of the bytes from `begin` up to `end` (or the end of the
+  // file), as if they were a file of their own, which reads side by side with
+  // this one. This file must stay open while the part is.
+  virtual std::unique_ptr<OpenFile> openPart(std::uint64_t begin,
+                                             std::optional<std::uint64_t> end) const = 0;
+
+  // Writes all of `bytes` or raises.
+  virtual void writeAll(std::span<const char> bytes) = 0;
+
+  // Releases the file; raises if that fails. What the file was (identity,
+  // kind, size) stays known.
+  virtual void close() = 0;
+  // Releases the file after a failure, reporting nothing.
+  virtual void abandon() = 0;
+};
+
+// Where the record files open their files: the system's own disks, or in the
+// tests a set of files in memory. The system's is FileSystem::system().
+class FileSystem {
+ public:
+  FileSystem() = default;
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+  virtual ~FileSystem() = default;
+
+  // Opens an existing file for reading: others may read it but not hold it
+  // for writing. `admit`, when given, is asked about the file opened before it
+  // is locked.
+  virtual std::unique_ptr<OpenFile> openInput(const std::string& path,
+                                              const FileAdmission& admit) = 0;
+  // Creates the file or opens an existing one without cutting it, asks
+  // `admit` (when given) about the file actually opened, holds it for itself,
+  // and only then cuts it to length 0: a file that is refused or held by
+  // another program (065) is left as it was.
+  virtual std::unique_ptr<OpenFile> openOutput(const std::string& path,
+                                               const FileAdmission& admit) = 0;
+  // Raises what openOutput(path) would raise for a missing or unwritable
+  // directory, a directory in the file's place or a file that may not be
+  // written, without creating or changing anything.
+  virtual void probeOutput(const std::string& path) = 0;
+  // The identity of the file at `path`, if one exists there.
+  virtual std::optional<FileIdentity> identityOf(const std::string& path) = 0;
+  // What is at `path`, found without opening it.
+  virtual FileKind kindAt(const std::string& path) = 0;
+
+  // The files of the system the program runs on (port/system_file.h).
+  static FileSystem& system();
+};
+
+}  // namespace torva

@@ -1,0 +1,213 @@
+#include "memory_file_system.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace torva::test {
+namespace {
+
+// The device number of every file in memory.
+constexpr std::uint64_t kMemoryDevice = 0x6d656d;
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+[[noreturn]] void failHeld(bool forOutput) {
+  RunError failure(error::kAccessDenied);
+  failure.because("another program holds a lock on it")
+      .hinting(forOutput ? "another program has it open: one showing or editing it (a node showing "
+                           "it to a caller, an editor), or a second TORVA"
+                         : "it is open for writing in another program");
+  throw failure;
+}
+
+using Node = MemoryFileSystem::Node;
+
+class MemoryOpenFile final : public OpenFile {
+ public:
+  // An open of the whole of `node`, counted among its readers or writers;
+  // or, with `part`, a part of it read at offsets.
+  MemoryOpenFile(std::shared_ptr<Node> node, bool forOutput, bool part)
+      : node_(std::move(node)),
+        forOutput_(forOutput),
+        part_(part),
+        regularSize_(node_->kind == FileKind::kRegular ? node_->bytes.size() : 0) {
+    if (part_) return;
+    ++(forOutput_ ? node_->writers : node_->readers);
+  }
+  ~MemoryOpenFile() override { abandon(); }
+
+  std::optional<FileIdentity> identity() const override { return node_->identity; }
+  FileKind kind() const override { return node_->kind; }
+  std::uint64_t regularSize() const override { return regularSize_; }
+
+  std::size_t read(std::span<char> buffer) override {
+    if (offset_ >= limit_) return 0;
+    if (limit_ - offset_ < buffer.size()) {
+      buffer = buffer.first(static_cast<std::size_t>(limit_ - offset_));
+    }
+    const std::size_t n = readAt(offset_, buffer);
+    offset_ += n;
+    return n;
+  }
+  std::size_t readAt(std::uint64_t offset, std::span<char> buffer) const override {
+    requireOpen();
+    const std::size_t count = node_->reads++;
+    if (node_->faults.read && count >= node_->faults.goodReads) throw *node_->faults.read;
+    if (node_->kind == FileKind::kNullDevice || offset >= node_->bytes.size()) return 0;
+    const std::size_t n = std::min({buffer.size(), node_->faults.mostPerRead,
+                                    static_cast<std::size_t>(node_->bytes.size() - offset)});
+    std::memcpy(buffer.data(), node_->bytes.data() + offset, n);
+    return n;
+  }
+  void limitReading(std::uint64_t end) override { limit_ = end; }
+  std::unique_ptr<OpenFile> openPart(std::uint64_t begin,
+                                     std::optional<std::uint64_t> end) const override {
+    requireOpen();
+    auto part = std::make_unique<MemoryOpenFile>(node_, false, true);
+    part->offset_ = begin;
+    part->limit_ = end.value_or(kNoLimit);
+    part->regularSize_ = regularSize_;
+    return part;
+  }
+
+  void writeAll(std::span<const char> bytes) override {
+    requireOpen();
+    if (node_->kind == FileKind::kNullDevice) return;
+    std::size_t fits = bytes.size();
+    const FileFaults& faults = node_->faults;
+    if (faults.write && offset_ + fits > faults.room) {
+      fits = faults.room > offset_ ? static_cast<std::size_t>(faults.room - offset_) : 0;
+    }
+    std::string& kept = node_->bytes;
+    if (kept.size() < offset_ + fits) kept.resize(static_cast<std::size_t>(offset_ + fits));
+    std::memcpy(kept.data() + offset_, bytes.data(), fits);
+    offset_ += fits;
+    if (fits < bytes.size()) throw *faults.write;
+  }
+
+  void close() override {
+    requireOpen();
+    const bool whole = !part_;
+    abandon();
+    if (whole && node_->faults.close) throw *node_->faults.close;
+  }
+  void abandon() override {
+    if (!open_) return;
+    open_ = false;
+    if (!part_) --(forOutput_ ? node_->writers : node_->readers);
+  }
+
+ private:
+  static constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+
+  void requireOpen() const {
+    if (!open_) throw std::logic_error("a file in memory used after its close");
+  }
+
+  std::shared_ptr<Node> node_;
+  bool forOutput_;
+  bool part_;
+  bool open_ = true;
+  std::uint64_t regularSize_;
+  std::uint64_t offset_ = 0;
+  std::uint64_t limit_ = kNoLimit;
+};
+
+}  // namespace
+
+void MemoryFileSystem::write(const std::string& path, std::string bytes, FileKind kind) {
+  auto node = std::make_shared<Node>();
+  node->identity = {kMemoryDevice, nextIndex_++};
+  node->kind = kind;
+  node->bytes = std::move(bytes);
+  files_[path] = std::move(node);
+}
+
+void MemoryFileSystem::makeDirectory(const std::string& path) { directories_.insert(path); }
+
+void MemoryFileSystem::link(const std::string& existing, const std::string& name) {
+  files_[name] = nodeAt(existing);
+}
+
+void MemoryFileSystem::remove(const std::string& path) { files_.erase(path); }
+
+bool MemoryFileSystem::exists(const std::string& path) const { return files_.contains(path); }
+
+std::string MemoryFileSystem::bytes(const std::string& path) const { return nodeAt(path)->bytes; }
+
+FileFaults& MemoryFileSystem::faults(const std::string& path) { return nodeAt(path)->faults; }
+
+void MemoryFileSystem::holdElsewhere(const std::string& path, bool held) {
+  nodeAt(path)->heldElsewhere = held;
+}
+
+int MemoryFileSystem::openCount(const std::string& path) const {
+  const auto& node = nodeAt(path);
+  return node->readers + node->writers;
+}
+
+std::shared_ptr<Node> MemoryFileSystem::nodeAt(const std::string& path) const {
+  const auto found = files_.find(path);
+  if (found == files_.end()) throw std::logic_error("no file in memory at " + path);
+  return found->second;
+}
+
+void MemoryFileSystem::checkReachable(const std::string& path) const {
+  if (path.empty()) throw RunError(error::kIllegalName).because("no path is given");
+  const std::string directory = directoryOf(path);
+  if (!directory.empty() && !directories_.contains(directory)) {
+    throw RunError(error::kNoDirectory).because("no such directory");
+  }
+  if (directories_.contains(path)) throw RunError(error::kAccessDenied).because("is a directory");
+}
+
+std::unique_ptr<OpenFile> MemoryFileSystem::openInput(const std::string& path,
+                                                      const FileAdmission& admit) {
+  if (beforeOpen) beforeOpen(path);
+  checkReachable(path);
+  const auto found = files_.find(path);
+  if (found == files_.end()) throw RunError(error::kFileNotFound).because("no such file");
+  const std::shared_ptr<Node> node = found->second;
+  if (node->faults.open) throw *node->faults.open;
+  if (admit) admit(node->identity);
+  if (node->heldElsewhere || node->writers > 0) failHeld(false);
+  return std::make_unique<MemoryOpenFile>(node, false, false);
+}
+
+// As on a disk, a missing file is made before it is looked at, and an
+// existing one cut only once it has been admitted and locked.
+std::unique_ptr<OpenFile> MemoryFileSystem::openOutput(const std::string& path,
+                                                       const FileAdmission& admit) {
+  if (beforeOpen) beforeOpen(path);
+  checkReachable(path);
+  if (const auto found = files_.find(path); found != files_.end() && found->second->faults.open) {
+    throw *found->second->faults.open;
+  }
+  if (!files_.contains(path)) write(path, "");
+  const std::shared_ptr<Node> node = files_.at(path);
+  if (admit) admit(node->identity);
+  if (node->heldElsewhere || node->writers > 0 || node->readers > 0) failHeld(true);
+  if (node->kind == FileKind::kRegular) node->bytes.clear();
+  return std::make_unique<MemoryOpenFile>(node, true, false);
+}
+
+void MemoryFileSystem::probeOutput(const std::string& path) { checkReachable(path); }
+
+std::optional<FileIdentity> MemoryFileSystem::identityOf(const std::string& path) {
+  const auto found = files_.find(path);
+  if (found == files_.end()) return std::nullopt;
+  return found->second->identity;
+}
+
+FileKind MemoryFileSystem::kindAt(const std::string& path) {
+  if (directories_.contains(path)) return FileKind::kDirectory;
+  const auto found = files_.find(path);
+  return found == files_.end() ? FileKind::kMissing : found->second->kind;
+}
+
+}  // namespace torva::test

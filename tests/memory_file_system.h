@@ -1,0 +1,100 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "base/run_error.h"
+#include "port/file_system.h"
+
+namespace torva::test {
+
+// What a file in memory does wrong, as a failing disk, a full one or a
+// network drive gone away would: each fault is the RunError it raises.
+struct FileFaults {
+  // Every open of the file raises this.
+  std::optional<RunError> open;
+  // Reads succeed `goodReads` times (read and readAt alike, by every open of
+  // the file), then each raises this.
+  std::optional<RunError> read;
+  std::size_t goodReads = 0;
+  // The file takes `room` bytes; a write past them stores what fits and
+  // raises this, as a full disk does.
+  std::optional<RunError> write;
+  std::uint64_t room = 0;
+  // Closing the file raises this, after everything written has been kept.
+  std::optional<RunError> close;
+  // A read gives at most this many bytes, as a pipe or a slow device may.
+  std::size_t mostPerRead = std::numeric_limits<std::size_t>::max();
+};
+
+// Files, directories and links held in memory, for tests of what the record
+// files do with what a disk does: the paths are compared as text ("a/b" lies
+// in the directory "a"; a name without a slash lies in the top directory,
+// which is always there). Locks are kept as the system keeps them: a file
+// open for writing may not be opened again, one open for reading only for
+// reading; a file held by another program may not be opened at all (065).
+// The parts of a file open for reading may be read from threads of their own;
+// everything else is for one thread.
+class MemoryFileSystem : public FileSystem {
+ public:
+  // Puts a file at `path` with `bytes` (what was there goes), of `kind`.
+  void write(const std::string& path, std::string bytes, FileKind kind = FileKind::kRegular);
+  void makeDirectory(const std::string& path);
+  // Gives the file at `existing` the second name `name`, as a hard link does.
+  void link(const std::string& existing, const std::string& name);
+  void remove(const std::string& path);
+
+  bool exists(const std::string& path) const;
+  // The bytes of the file at `path`, which must be there.
+  std::string bytes(const std::string& path) const;
+  // The faults of the file at `path`, which must be there.
+  FileFaults& faults(const std::string& path);
+  // Another program holds the file at `path` open, and locked.
+  void holdElsewhere(const std::string& path, bool held = true);
+  // How many of this system's opens of the file at `path` are open.
+  int openCount(const std::string& path) const;
+
+  // Runs with the path before each open: what another program could do
+  // between the checks made on a path and its open.
+  std::function<void(const std::string& path)> beforeOpen;
+
+  std::unique_ptr<OpenFile> openInput(const std::string& path, const FileAdmission& admit) override;
+  std::unique_ptr<OpenFile> openOutput(const std::string& path,
+                                       const FileAdmission& admit) override;
+  void probeOutput(const std::string& path) override;
+  std::optional<FileIdentity> identityOf(const std::string& path) override;
+  FileKind kindAt(const std::string& path) override;
+
+  // One file with all its names; shared by its open files.
+  struct Node {
+    FileIdentity identity;
+    FileKind kind = FileKind::kRegular;
+    std::string bytes;
+    FileFaults faults;
+    bool heldElsewhere = false;
+    int readers = 0;
+    int writers = 0;
+    // Counted by the parts of a log too, which read side by side.
+    std::atomic<std::size_t> reads = 0;
+  };
+
+ private:
+  std::shared_ptr<Node> nodeAt(const std::string& path) const;
+  // Raises what an open of `path` meets before it reaches a file: a missing
+  // directory, a directory in the file's place.
+  void checkReachable(const std::string& path) const;
+
+  std::map<std::string, std::shared_ptr<Node>> files_;
+  std::set<std::string> directories_;
+  std::uint64_t nextIndex_ = 1;
+};
+
+}  // namespace torva::test

@@ -1,0 +1,217 @@
+// What the record files do with what a disk does wrong, on files in memory
+// whose faults come where a test puts them: a fault raises its own number,
+// says what failed on which file, and leaves what it found as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/run_error.h"
+#include "memory_file_system.h"
+#include "record/file_guard.h"
+#include "record/record_reader.h"
+#include "record/record_writer.h"
+#include "test_support.h"
+
+namespace torva {
+namespace {
+
+using test::FileFaults;
+using test::MemoryFileSystem;
+
+RunError driveNotReady() {
+  return std::move(RunError(error::kDriveNotReady).because("the drive is not ready"));
+}
+RunError diskFull() { return std::move(RunError(error::kDiskFull).because("no room left")); }
+RunError ioFailure() {
+  return std::move(RunError(error::kOtherFailure).because("input/output error"));
+}
+
+// Lines enough for several buffers of the reader.
+std::string manyLines(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += "line " + std::to_string(i) + " of the log\r\n";
+  return bytes;
+}
+
+// The files of one case: a log, a bulletin of the run before, one guard for
+// a reader and a writer.
+struct Disk {
+  Disk() {
+    files.write("log", "first\r\nsecond\r\n");
+    files.write("bulletin", "old bulletin");
+  }
+  MemoryFileSystem files;
+  FileGuard guard{files};
+  RecordReader reader{files, 80, &guard};
+  RecordWriter writer{files, 135, &guard};
+};
+
+struct FaultCase {
+  const char* name;
+  std::function<void(Disk&)> arrange;
+  std::function<void(Disk&)> action;
+  int number;
+  // What failed, as the message says it.
+  std::string failure;
+  // What the bulletin holds afterwards.
+  std::string bulletin;
+};
+
+void openAndRead(Disk& d) {
+  d.reader.openInput(FilePath("log"), "the tosser log");
+  while (!d.reader.atEnd()) d.reader.readNext();
+}
+
+void writeAndClose(Disk& d) {
+  d.writer.openOutput(FilePath("bulletin"), "the daily bulletin");
+  d.writer.writeLine("new line one");
+  d.writer.writeLine("new line two");
+  d.writer.close();
+}
+
+TEST(RecordFileFaults, EachFaultGivesItsNumberAndWhatFailed) {
+  const std::vector<FaultCase> cases = {
+      {"an input whose drive is not ready",
+       [](Disk& d) { d.files.faults("log").open = driveNotReady(); }, openAndRead,
+       error::kDriveNotReady, "cannot open the tosser log", "old bulletin"},
+      {"an input that fails to be read", [](Disk& d) { d.files.faults("log").read = ioFailure(); },
+       openAndRead, error::kOtherFailure, "cannot read the tosser log", "old bulletin"},
+      {"an input that fails to close", [](Disk& d) { d.files.faults("log").close = ioFailure(); },
+       [](Disk& d) {
+         openAndRead(d);
+         d.reader.close();
+       },
+       error::kOtherFailure, "cannot close the tosser log", "old bulletin"},
+      {"an input held by another program", [](Disk& d) { d.files.holdElsewhere("log"); },
+       openAndRead, error::kAccessDenied, "cannot open the tosser log", "old bulletin"},
+      {"an output held by another program", [](Disk& d) { d.files.holdElsewhere("bulletin"); },
+       writeAndClose, error::kAccessDenied, "cannot create the daily bulletin", "old bulletin"},
+      {"an output whose drive is not ready",
+       [](Disk& d) { d.files.faults("bulletin").open = driveNotReady(); }, writeAndClose,
+       error::kDriveNotReady, "cannot create the daily bulletin", "old bulletin"},
+      {"an output on a full disk keeps what fitted",
+       [](Disk& d) {
+         d.files.faults("bulletin").write = diskFull();
+         d.files.faults("bulletin").room = 10;
+       },
+       writeAndClose, error::kDiskFull, "the disk is full writing the daily bulletin",
+       "new line o"},
+      {"an output that fails to write",
+       [](Disk& d) { d.files.faults("bulletin").write = ioFailure(); }, writeAndClose,
+       error::kOtherFailure, "cannot write the daily bulletin", ""},
+      {"an output that fails to close keeps every line",
+       [](Disk& d) { d.files.faults("bulletin").close = ioFailure(); }, writeAndClose,
+       error::kOtherFailure, "cannot close the daily bulletin", "new line one\r\nnew line two\r\n"},
+      {"an output in a missing directory", [](Disk&) {},
+       [](Disk& d) { d.writer.openOutput(FilePath("no/bulletin"), "the daily bulletin"); },
+       error::kNoDirectory, "cannot create the daily bulletin", "old bulletin"},
+      {"an output probed in a missing directory", [](Disk&) {},
+       [](Disk& d) { d.writer.probeOutput(FilePath("no/bulletin"), "the daily bulletin"); },
+       error::kNoDirectory, "cannot create the daily bulletin", "old bulletin"},
+      {"an output onto the open input, by the lock alone",
+       [](Disk& d) { d.files.link("log", "bulletin"); },
+       [](Disk& d) {
+         RecordReader unguarded(d.files, 80);
+         RecordWriter writer(d.files, 135);
+         unguarded.openInput(FilePath("log"), "the tosser log");
+         writer.openOutput(FilePath("bulletin"), "the daily bulletin");
+       },
+       error::kAccessDenied, "cannot create the daily bulletin", "first\r\nsecond\r\n"},
+      {"a link to the log put in the output's place after its check",
+       [](Disk& d) {
+         d.files.beforeOpen = [&d](const std::string& path) {
+           if (path == "bulletin") d.files.link("log", "bulletin");
+         };
+       },
+       [](Disk& d) {
+         openAndRead(d);
+         d.reader.close();
+         writeAndClose(d);
+       },
+       error::kAlreadyOpen, "cannot create the daily bulletin", "first\r\nsecond\r\n"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Disk d;
+    c.arrange(d);
+    int number = 0;
+    std::string failure;
+    try {
+      c.action(d);
+    } catch (const RunError& e) {
+      number = e.number();
+      failure = e.failure();
+    }
+    EXPECT_EQ(number, c.number);
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(d.files.bytes("bulletin"), c.bulletin);
+    EXPECT_EQ(d.files.bytes("log"), "first\r\nsecond\r\n");
+  }
+}
+
+// A read that fails past the first buffer comes after every record the
+// buffers before it held, and the file is released all the same.
+TEST(RecordFileFaults, ReadFaultMidFileComesAfterTheRecordsBefore) {
+  MemoryFileSystem files;
+  const std::string log = manyLines(20000);
+  files.write("log", log);
+  files.faults("log").read = ioFailure();
+  files.faults("log").goodReads = 2;
+  RecordReader reader(files, 80);
+  reader.openInput(FilePath("log"), "the tosser log");
+  int records = 0;
+  const int number = test::errorNumberOf([&] {
+    for (reader.readNext(); !reader.atEnd(); reader.readNext()) {
+      EXPECT_EQ(reader.recordView().substr(0, 5 + std::to_string(records).size()),
+                "line " + std::to_string(records));
+      ++records;
+    }
+  });
+  EXPECT_EQ(number, error::kOtherFailure);
+  // The reader asks for more while it still holds less than its reach (the
+  // longest ordinary line) unread, and keeps that much before what it reads.
+  const auto linesIn = [&](std::size_t bytes) {
+    return std::count(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(bytes), '\n');
+  };
+  const std::size_t twoBuffers = 2 * RecordReader::kDefaultBufferSize;
+  EXPECT_GE(records, linesIn(twoBuffers - 2 * RecordReader::kMinBufferSize));
+  EXPECT_LE(records, linesIn(twoBuffers));
+  reader.close();
+  EXPECT_EQ(files.openCount("log"), 0);
+}
+
+// A bulletin refused after its open, and one whose write failed, is released:
+// the next open of it finds it free.
+TEST(RecordFileFaults, FailedOpensAndWritesReleaseTheFile) {
+  MemoryFileSystem files;
+  files.write("log", "x\r\n");
+  files.write("bulletin", "old");
+  FileGuard guard(files);
+  RecordReader reader(files, 80, &guard);
+  RecordWriter writer(files, 135, &guard);
+  reader.openInput(FilePath("log"), "the tosser log");
+  files.beforeOpen = [&](const std::string& path) {
+    if (path == "bulletin") files.link("log", "bulletin");
+  };
+  EXPECT_EQ(test::errorNumberOf([&] { writer.openOutput(FilePath("bulletin"), "the bulletin"); }),
+            error::kAlreadyOpen);
+  EXPECT_EQ(files.openCount("log"), 1);
+  files.beforeOpen = nullptr;
+  files.write("daily", "");
+  files.faults("daily").write = diskFull();
+  writer.openOutput(FilePath("daily"), "the daily bulletin");
+  writer.writeLine("x");
+  EXPECT_EQ(test::errorNumberOf([&] { writer.close(); }), error::kDiskFull);
+  EXPECT_EQ(files.openCount("daily"), 0);
+  files.faults("daily") = FileFaults{};
+  writer.openOutput(FilePath("daily"), "the daily bulletin");
+  writer.writeLine("y");
+  writer.close();
+  EXPECT_EQ(files.bytes("daily"), "y\r\n");
+}
+
+}  // namespace
+}  // namespace torva
