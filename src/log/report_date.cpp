@@ -44,8 +44,8 @@ ReportDate makeReportDate(const CalendarDate& date) {
   }
   // The full year of the system date, not a two-digit year in a fixed century.
   r.year4 = DecimalField<4>(unsignedOf(date.year) % 10000);
-  r.dateText.assign(edit(r.day.value(), kDayMask) + ' ' + std::string(r.monthAbbrev.view()) +
-                    ' ' + std::string(r.year4.text()));
+  r.dateText.assign(edit(r.day.value(), kDayMask) + ' ' + std::string(r.monthAbbrev.view()) + ' ' +
+                    std::string(r.year4.text()));
   return r;
 }
 
