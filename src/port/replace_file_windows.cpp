@@ -5,34 +5,19 @@
 #include "base/run_error.h"
 #include "port/replace_file.h"
 #include "port/system_errors.h"
+#include "port/windows_files.h"
 
 namespace torva {
 namespace {
 
-HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-[[noreturn]] void fail(FileOperation operation) {
-  throw systemFailure(static_cast<int>(::GetLastError()), operation);
-}
+using windows::fail;
+using windows::handleOf;
+using windows::widePath;
 
 [[noreturn]] void failClosing(HANDLE file, FileOperation operation) {
   const DWORD err = ::GetLastError();
   ::CloseHandle(file);
   throw systemFailure(static_cast<int>(err), operation);
-}
-
-// Paths are bytes of the OEM code page, as torva.cfg holds them.
-std::wstring widePath(const std::string& path) {
-  if (path.empty()) throw RunError(error::kIllegalName).because("no path is given");
-  const int size = static_cast<int>(path.size());
-  const int wide =
-      ::MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
-  if (wide <= 0) {
-    throw RunError(error::kIllegalName).because("not a name in the system's OEM code page");
-  }
-  std::wstring out(static_cast<std::size_t>(wide), L'\0');
-  ::MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, path.data(), size, out.data(), wide);
-  return out;
 }
 
 }  // namespace
