@@ -195,13 +195,8 @@ void RunDriver::passTosserLog(bool saveHistory) {
   noteLogKind();
   chooseLogFormat();
   if (!config_.historyPath.text.empty()) {
-    if (logFormat_.format == LogFormat::kSquish) {
-      passWithHistory(saveHistory);
-      return;
-    }
-    warnings_.push_back({std::string(kConfigFileName), 9,
-                         "a history is kept for the fixed-column (Squish) format only; the "
-                         "whole log is read on every run"});
+    passWithHistory(saveHistory);
+    return;
   }
   if (logFormat_.format != LogFormat::kSquish) {
     passForeignLog();
@@ -275,11 +270,33 @@ void RunDriver::passWithHistory(bool save) {
                           .hinting("name a file of its own on line 9 of torva.cfg"));
     }
   }
-  history_.emplace(config_.historyPath.text, config_.logPath.text, "squish");
+  // The history keeps the format by its name, and SBBSecho's changed stamp
+  // with it: another reading of the log starts a new history.
+  const LogFormat format = logFormat_.format;
+  std::string formatName(logFormatEntry(format).name);
+  HistoryPass::ReaderMaker makeReader;
+  if (format != LogFormat::kSquish) {
+    const LogTimeFormat stamp = config_.logFormat.sbbsEchoStamp;
+    if (format == LogFormat::kSbbsEcho && stamp.text() != LogTimeFormat::kSbbsEchoDefault) {
+      formatName += ":" + stamp.text();
+    }
+    makeReader = [format, stamp] { return makeLogFormatReader(format, stamp); };
+  }
+  history_.emplace(config_.historyPath.text, config_.logPath.text, formatName,
+                   std::move(makeReader), &guard_);
+  history_->setRotatedPattern(config_.rotatedPattern);
   history_->load(warnings_);
   history_->read(inputFile_, reportDate_);
   if (save) history_->save();
   tally_ = history_->tally(reportDate_, echoAreaTable_);
+  if (const LogFormatReader* reader = history_->reader()) {
+    logFormat_.kinds = reader->kinds();
+    // Only a read of the whole log tells that its figures are hidden.
+    const auto hidden = hiddenFiguresWarning(format, logFormat_.kinds);
+    if (hidden && history_->findings().log == HistoryFindings::Log::kNew) {
+      warnings_.push_back({config_.logPath.text, 0, *hidden});
+    }
+  }
 }
 
 // The daily bulletin is replaced only once the whole log has been read, so
@@ -364,7 +381,7 @@ int RunDriver::check(std::string_view lineEnd) {
         {config_, screen_.boardLineFor(config_.boardLine),
          screen_.networkLineFor(config_.networkLine), echoAreaTable_, tally_, reportDate_,
          bulletins, warnings_, logFormat_, echoListUnread, settingsUnread, logUnread});
-    if (history_) writeHistoryReport(out_, lineEnd, *history_);
+    if (history_) writeHistoryReport(out_, lineEnd, errors_.encoding, *history_);
     warningsReported_ = true;
     if (first) throw *first;
     for (CheckedBulletin& bulletin : bulletins) {
