@@ -88,8 +88,11 @@ HistoryPass::HistoryPass(std::string historyPath, std::string logPath, std::stri
       makeReader_(std::move(makeReader)),
       guard_(guard) {}
 
-void HistoryPass::registerHistory() {
-  if (guard_ != nullptr) guard_->openedInput(path_, SystemFile::identityOf(path_), "the history");
+// The saved history is known by its path only: the file is replaced as a
+// whole, and the old one's identity may pass to a file made after it.
+void HistoryPass::registerHistory(bool saved) {
+  if (guard_ == nullptr) return;
+  guard_->openedInput(path_, saved ? SystemFile::identityOf(path_) : std::nullopt, "the history");
 }
 
 void HistoryPass::damaged(RunError& failure) const {
@@ -104,7 +107,7 @@ void HistoryPass::load(Warnings& warnings) {
   std::string text;
   try {
     if (!held_.open(path_)) return;
-    registerHistory();
+    registerHistory(/*saved=*/false);
     text = held_.readAll();
   } catch (RunError& failure) {
     failure.about("cannot open " + std::string(kHistorySubject), path_);
@@ -449,7 +452,7 @@ void HistoryPass::save() {
     throw;
   }
   held_.release();
-  registerHistory();
+  registerHistory(/*saved=*/true);
 }
 
 }  // namespace torva

@@ -116,7 +116,7 @@ class HistoryPass {
   void readRotated(const std::string& name, std::uint64_t begin);
   void keepFrom(const RecordReader& log, std::uint64_t end, std::uint64_t lastStart);
   void noteRead(const std::string& name, std::uint64_t begin, std::uint64_t end);
-  void registerHistory();
+  void registerHistory(bool saved);
   [[noreturn]] void damaged(RunError& failure) const;
 
   std::string path_;
