@@ -36,8 +36,7 @@ bool matches(std::string_view name, std::string_view pattern) {
   if (star == std::string_view::npos) return name == pattern;
   const std::string_view head = pattern.substr(0, star);
   const std::string_view tail = pattern.substr(star + 1);
-  return name.size() >= head.size() + tail.size() && name.starts_with(head) &&
-         name.ends_with(tail);
+  return name.size() >= head.size() + tail.size() && name.starts_with(head) && name.ends_with(tail);
 }
 
 // The end of the last whole line of [begin, end): right after its LF or CR.
@@ -292,8 +291,8 @@ void HistoryPass::readLive(RecordReader& log, std::uint64_t begin) {
 // Whole lines of `file` in [begin, end), each handed to the reader; each
 // place after a line where the reader holds nothing settles what it handed
 // over so far.
-void HistoryPass::readLines(const RecordReader& file, const std::string& name,
-                            std::uint64_t begin, std::uint64_t end, LineRead& read) {
+void HistoryPass::readLines(const RecordReader& file, const std::string& name, std::uint64_t begin,
+                            std::uint64_t end, LineRead& read) {
   // The LF of a CR LF whose CR ended the line before belongs to that line.
   if (begin > 0 && begin < end && bytesOf(file, begin - 1, 2) == "\r\n") ++begin;
   if (begin >= end) return;
