@@ -257,6 +257,8 @@ class CrashMailReader : public LogFormatReader {
     counts_.handTo(kinds_);
   }
 
+  bool holdsNothing() const override { return held_.empty() && exports_.empty(); }
+
  private:
   // The sent of one area in the run: its count, dated by its last line.
   struct Export {

@@ -123,6 +123,7 @@ class EnigmaReader : public LogFormatReader {
   }
 
   void finish(TrafficSink&) override { counts_.handTo(kinds_); }
+  bool holdsNothing() const override { return true; }
 
  private:
   TrafficLine localTraffic(std::int64_t seconds) const {

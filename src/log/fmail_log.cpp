@@ -106,6 +106,8 @@ class FmailReader : public LogFormatReader {
   }
 
   void finish(TrafficSink&) override { counts_.handTo(kinds_); }
+  // Between blocks a row counts for nothing until the next header.
+  bool holdsNothing() const override { return part_ == Part::kNone; }
 
  private:
   enum class Part { kNone, kBeforeRows, kRows, kTotals };

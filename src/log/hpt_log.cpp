@@ -148,6 +148,8 @@ class HptReader : public LogFormatReader {
   }
 
   void finish(TrafficSink&) override { counts_.handTo(kinds_); }
+  // Outside a run, lines count for nothing until the next header.
+  bool holdsNothing() const override { return !date_; }
 
  private:
   enum class Phase { kNone, kTossing, kScanning };

@@ -55,6 +55,11 @@ class LogFormatReader {
   virtual ~LogFormatReader() = default;
   virtual void readLine(std::string_view line, TrafficSink& out) = 0;
   virtual void finish(TrafficSink& out) = 0;
+  // Whether the reader holds nothing of the lines read so far that counts
+  // for what follows: a new reader given the lines from here on hands over
+  // what this one would. A read that starts at such a place, after a line,
+  // counts exactly what a read from the start counts from there.
+  virtual bool holdsNothing() const { return false; }
   const LineKinds& kinds() const { return kinds_; }
 
   // The tags of the log of 15 characters or more that share their first 15

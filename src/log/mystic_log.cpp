@@ -122,6 +122,8 @@ class MysticReader : public LogFormatReader {
     counts_.handTo(kinds_);
   }
 
+  bool holdsNothing() const override { return bases_.empty(); }
+
  private:
   // The messages a run added to one base so far, and when the last came.
   struct BaseCount {

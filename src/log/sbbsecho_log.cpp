@@ -184,6 +184,7 @@ class SbbsEchoReader : public LogFormatReader {
   }
 
   void finish(TrafficSink&) override { counts_.handTo(kinds_); }
+  bool holdsNothing() const override { return true; }
 
  private:
   // The stamp of a fixed width, read again only when it differs from the

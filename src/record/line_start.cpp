@@ -1,64 +1,68 @@
 #include "record/line_start.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
+
+#include "record/line_decoder.h"
+#include "record/read_each_line.h"
 
 namespace torva {
 namespace {
 
 constexpr std::size_t kWindow = 16 * 1024;
-constexpr char kCtrlZ = '\x1a';
-
-// The NULs right before `at`, however far back they go.
-std::uint64_t nulsBefore(const RecordReader& file, std::uint64_t at) {
-  std::uint64_t count = 0;
-  char byte = 0;
-  while (at > count && file.readAt(at - count - 1, {&byte, 1}) == 1 && byte == '\0') ++count;
-  return count;
-}
+// How far before a window its bytes are read, for the run of NULs that tells
+// whether a line end in it is data.
+constexpr std::size_t kLookBehind = 4 * 1024;
 
 }  // namespace
 
+// Searched back window by window; in each, the line starts are found as
+// the reader finds them, from the first on, and the last is taken. A line
+// end that is the last byte before `to` ends a line whatever follows it: a
+// CR's LF, read later, is skipped by the reading rules.
 std::optional<std::uint64_t> lastLineStart(const RecordReader& file, std::uint64_t from,
                                            std::uint64_t to) {
-  std::vector<char> window(kWindow);
-  // Searched back window by window: the CRs of [from, to - 1].
-  std::uint64_t end = to;
-  while (end > from) {
+  std::vector<char> window(kLookBehind + kWindow + 1);
+  for (std::uint64_t end = to; end > from;) {
     const std::uint64_t begin = end - std::min<std::uint64_t>(kWindow, end - from);
+    const std::uint64_t readFrom = std::max(from, begin > kLookBehind ? begin - kLookBehind : 0);
+    // A window before the last holds the byte after it, which tells a line
+    // end at its own last byte.
+    const std::uint64_t readTo = std::min(end + 1, to);
     const std::size_t got =
-        file.readAt(begin, {window.data(), static_cast<std::size_t>(end - begin)});
-    for (std::size_t i = got; i-- > 0;) {
-      // A CR, or an LF, that no NUL makes data ends a line; after a CR LF the
-      // LF is met first, so the place is after both.
-      if ((window[i] == '\r' || window[i] == '\n') && nulsBefore(file, begin + i) % 2 == 0) {
-        return begin + i + 1;
+        file.readAt(readFrom, {window.data(), static_cast<std::size_t>(readTo - readFrom)});
+    const std::string_view bytes(window.data(), got);
+    const bool lineStart = readFrom == from;
+    if (end == to && got == to - readFrom) {
+      const char last = bytes.back();
+      if ((last == '\r' || last == '\n') &&
+          LineDecoder::lineStartAfter(std::string(bytes) + "x", got - 1, lineStart) == got) {
+        return to;
       }
     }
+    std::optional<std::size_t> found;
+    for (std::size_t at = static_cast<std::size_t>(begin - readFrom);;) {
+      const std::optional<std::size_t> next = LineDecoder::lineStartAfter(bytes, at, lineStart);
+      if (!next) break;
+      found = next;
+      at = *next;
+    }
+    if (found && readFrom + *found > begin) return readFrom + *found;
     end = begin;
   }
   return std::nullopt;
 }
 
+// The reading rules themselves tell: a reader of the part reads it to its end.
 bool holdsDataEnd(const RecordReader& file, std::uint64_t from, std::uint64_t to) {
-  std::vector<char> window(kWindow);
-  bool escaped = false;
-  for (std::uint64_t at = from; at < to;) {
-    const std::size_t got = file.readAt(
-        at, {window.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, to - at))});
-    if (got == 0) return false;
-    for (std::size_t i = 0; i < got; ++i) {
-      if (escaped) {
-        escaped = false;
-      } else if (window[i] == '\0') {
-        escaped = true;
-      } else if (window[i] == kCtrlZ) {
-        return true;
-      }
-    }
-    at += got;
-  }
-  return false;
+  if (to <= from) return false;
+  RecordReader part(file.recordLength());
+  part.openPart(file, FilePart{from, to});
+  part.readEachLine([](std::string_view) {});
+  const bool ended = part.endedAtCtrlZ();
+  part.close();
+  return ended;
 }
 
 }  // namespace torva

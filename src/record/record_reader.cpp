@@ -76,19 +76,25 @@ std::vector<FilePart> RecordReader::parts(std::uint64_t most) const {
 }
 
 std::vector<FilePart> RecordReader::parts(std::uint64_t most, std::uint64_t smallest) const {
-  const std::uint64_t size = regularSize();
+  return parts(most, smallest, FilePart{});
+}
+
+std::vector<FilePart> RecordReader::parts(std::uint64_t most, std::uint64_t smallest,
+                                          const FilePart& range) const {
+  const std::uint64_t end = range.end.value_or(regularSize());
+  const std::uint64_t size = end > range.begin ? end - range.begin : 0;
   const std::uint64_t count = std::min(most, size / std::max<std::uint64_t>(smallest, 1));
-  std::vector<FilePart> parts(1);
+  std::vector<FilePart> parts(1, range);
   std::vector<char> window(kLookBehind + kLookAhead);
   for (std::uint64_t k = 1; k < count; ++k) {
-    const std::uint64_t target = size / count * k;
+    const std::uint64_t target = range.begin + size / count * k;
     const std::uint64_t from = target > kLookBehind ? target - kLookBehind : 0;
     const std::size_t got = readAt(from, window);
     const std::optional<std::size_t> start = LineDecoder::lineStartAfter(
         std::string_view(window.data(), got), static_cast<std::size_t>(target - from), from == 0);
-    if (!start || from + *start <= parts.back().begin) continue;
+    if (!start || from + *start <= parts.back().begin || from + *start >= end) continue;
     parts.back().end = from + *start;
-    parts.push_back({from + *start, std::nullopt});
+    parts.push_back({from + *start, range.end});
   }
   return parts;
 }

@@ -64,6 +64,10 @@ class RecordReader : public RecordSource {
   // by side.
   std::vector<FilePart> parts(std::uint64_t most) const;
   std::vector<FilePart> parts(std::uint64_t most, std::uint64_t smallest) const;
+  // The same for `range` of the file, which begins at a line start: its
+  // parts begin at range.begin and end at range.end.
+  std::vector<FilePart> parts(std::uint64_t most, std::uint64_t smallest,
+                              const FilePart& range) const;
   // Opens this reader on `part` of the file `whole` has open, as if it were a
   // file of its own; `whole` must stay open meanwhile.
   void openPart(const RecordReader& whole, const FilePart& part);

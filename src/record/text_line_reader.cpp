@@ -8,8 +8,13 @@
 namespace torva {
 
 TextLineReader::TextLineReader(const RecordReader& file, std::string_view subject,
-                               std::string_view path, std::uint64_t limit)
-    : file_(file), subject_(subject), path_(path), limit_(limit), buffer_(new char[kBufferSize]) {}
+                               std::string_view path, std::uint64_t limit, std::uint64_t begin)
+    : file_(file),
+      subject_(subject),
+      path_(path),
+      limit_(limit),
+      buffer_(new char[kBufferSize]),
+      offset_(begin) {}
 
 std::optional<std::string_view> TextLineReader::next() {
   for (;;) {

@@ -27,10 +27,11 @@ class TextLineReader {
   static constexpr std::size_t kMaxLineLength = 64 * 1024;
   static constexpr std::size_t kBufferSize = 256 * 1024;
 
-  // Reads `file` up to byte `limit` (or its end); `subject` and `path` name
-  // it in errors.
+  // Reads `file` from byte `begin` up to byte `limit` (or its end);
+  // `subject` and `path` name it in errors.
   TextLineReader(const RecordReader& file, std::string_view subject, std::string_view path,
-                 std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+                 std::uint64_t limit = std::numeric_limits<std::uint64_t>::max(),
+                 std::uint64_t begin = 0);
 
   // The next line without its line end, valid until the next call; none at
   // the end of the file.

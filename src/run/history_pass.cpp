@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <filesystem>
 #include <system_error>
 #include <thread>
 
@@ -10,12 +11,14 @@
 #include "port/cores.h"
 #include "record/line_start.h"
 #include "record/read_each_line.h"
+#include "record/text_line_reader.h"
 
 namespace torva {
 namespace {
 
 constexpr std::string_view kHistorySubject = "the history";
 constexpr std::string_view kRotatedSubject = "the rotated tosser log";
+constexpr std::string_view kLogSubject = "the tosser log";
 
 std::string bytesOf(const RecordReader& file, std::uint64_t at, std::uint64_t length) {
   std::string bytes(static_cast<std::size_t>(length), '\0');
@@ -27,10 +30,69 @@ std::string rotatedName(const std::string& log, int number) {
   return log + "." + std::to_string(number);
 }
 
+// Whether `name` is `pattern`, its one "*" standing for any text.
+bool matches(std::string_view name, std::string_view pattern) {
+  const std::size_t star = pattern.find('*');
+  if (star == std::string_view::npos) return name == pattern;
+  const std::string_view head = pattern.substr(0, star);
+  const std::string_view tail = pattern.substr(star + 1);
+  return name.size() >= head.size() + tail.size() && name.starts_with(head) && name.ends_with(tail);
+}
+
+// The end of the last whole line of [begin, end): right after its LF or CR.
+// A CR may yet be followed by its LF, which the next read then skips.
+std::uint64_t lastLineEnd(const RecordReader& file, std::uint64_t begin, std::uint64_t end) {
+  constexpr std::size_t kWindow = 16 * 1024;
+  std::vector<char> window(kWindow);
+  for (std::uint64_t to = end; to > begin;) {
+    const std::uint64_t from = to - std::min<std::uint64_t>(kWindow, to - begin);
+    const std::size_t got = file.readAt(from, {window.data(), static_cast<std::size_t>(to - from)});
+    for (std::size_t i = got; i-- > 0;) {
+      if (window[i] == '\n' || window[i] == '\r') return from + i + 1;
+    }
+    to = from;
+  }
+  return begin;
+}
+
+// Keeps what a reader hands over, in log order.
+class HeldLines : public TrafficSink {
+ public:
+  explicit HeldLines(std::vector<TrafficLine>& lines) : lines_(lines) {}
+  void take(const TrafficLine& line) override { lines_.push_back(line); }
+
+ private:
+  std::vector<TrafficLine>& lines_;
+};
+
+// Past this many, the lines handed over since the reader last held nothing
+// are added up, so that memory stays small however long a run is.
+constexpr std::size_t kMostHeldLines = 4096;
+
 }  // namespace
 
-HistoryPass::HistoryPass(std::string historyPath, std::string logPath, std::string format)
-    : path_(std::move(historyPath)), logPath_(std::move(logPath)), format_(std::move(format)) {}
+// A read of whole lines: where the reader last held nothing, when that was
+// in the log itself, and the start of the line before that place.
+struct HistoryPass::LineRead {
+  bool live = false;
+  std::optional<std::uint64_t> keptEnd;
+  std::uint64_t keptLineStart = 0;
+};
+
+HistoryPass::HistoryPass(std::string historyPath, std::string logPath, std::string format,
+                         ReaderMaker makeReader, FileGuard* guard)
+    : path_(std::move(historyPath)),
+      logPath_(std::move(logPath)),
+      format_(std::move(format)),
+      makeReader_(std::move(makeReader)),
+      guard_(guard) {}
+
+// The saved history is known by its path only: the file is replaced as a
+// whole, and the old one's identity may pass to a file made after it.
+void HistoryPass::registerHistory(bool saved) {
+  if (guard_ == nullptr) return;
+  guard_->openedInput(path_, saved ? SystemFile::identityOf(path_) : std::nullopt, "the history");
+}
 
 void HistoryPass::damaged(RunError& failure) const {
   failure.about("cannot read " + std::string(kHistorySubject), path_)
@@ -44,6 +106,7 @@ void HistoryPass::load(Warnings& warnings) {
   std::string text;
   try {
     if (!held_.open(path_)) return;
+    registerHistory(/*saved=*/false);
     text = held_.readAll();
   } catch (RunError& failure) {
     failure.about("cannot open " + std::string(kHistorySubject), path_);
@@ -135,43 +198,24 @@ void readPieces(RecordReader& file, std::vector<Piece>& pieces, std::atomic<std:
 
 }  // namespace
 
-// The starts of the pieces after the first: line starts, where reading
-// starts afresh, so that the pieces give the records of one read.
-std::vector<std::uint64_t> HistoryPass::pieceStarts(const RecordReader& file, std::uint64_t begin,
-                                                    std::uint64_t end) const {
-  constexpr std::uint64_t kPiecesPerThread = 4;
-  const std::uint64_t length = end > begin ? end - begin : 0;
-  const std::uint64_t pieces = std::min<std::uint64_t>(
-      kMostThreads * kPiecesPerThread, length / std::max<std::uint64_t>(smallestPiece, 1));
-  std::vector<std::uint64_t> starts;
-  for (std::uint64_t k = 1; k < pieces; ++k) {
-    const std::uint64_t from = starts.empty() ? begin : starts.back();
-    const std::optional<std::uint64_t> start =
-        lastLineStart(file, from, begin + length / pieces * k);
-    if (start && *start < end) starts.push_back(*start);
-  }
-  return starts;
-}
-
-// A long stretch is read in pieces side by side, each into a history of its
-// own; they are added in log order, up to the piece whose Ctrl-Z ends the data.
+// A long stretch is read in parts side by side, each into a history of its
+// own; they are added in log order, up to the part whose Ctrl-Z ends the data.
 void HistoryPass::readRange(RecordReader& file, std::uint64_t begin,
                             std::optional<std::uint64_t> end, bool& endedAtCtrlZ) {
+  constexpr std::uint64_t kPartsPerThread = 4;
   const unsigned threads = std::min(usableCores(), kMostThreads);
-  const std::vector<std::uint64_t> starts =
-      threads > 1 ? pieceStarts(file, begin, end.value_or(file.regularSize()))
-                  : std::vector<std::uint64_t>();
-  if (starts.empty()) {
+  const std::vector<FilePart> parts =
+      threads > 1 ? file.parts(kMostThreads * kPartsPerThread, smallestPiece, FilePart{begin, end})
+                  : std::vector<FilePart>(1, FilePart{begin, end});
+  if (parts.size() <= 1) {
     readPiece(file, begin, end, state_.traffic, endedAtCtrlZ);
     return;
   }
-  std::vector<Piece> pieces(starts.size() + 1);
-  pieces[0].begin = begin;
-  for (std::size_t k = 0; k < starts.size(); ++k) {
-    pieces[k].end = starts[k];
-    pieces[k + 1].begin = starts[k];
+  std::vector<Piece> pieces(parts.size());
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    pieces[k].begin = parts[k].begin;
+    pieces[k].end = parts[k].end;
   }
-  pieces.back().end = end;
   // The first piece is read here, by `file` itself; the threads take the
   // others in turn.
   std::atomic<std::size_t> next{1};
@@ -202,9 +246,24 @@ void HistoryPass::readRange(RecordReader& file, std::uint64_t begin,
   }
 }
 
+// The history goes on from `end`, a place in the log after the line that
+// starts at `lineStart`.
+void HistoryPass::keepFrom(const RecordReader& log, std::uint64_t end, std::uint64_t lineStart) {
+  state_.offset = end;
+  state_.identity = log.identity().value_or(FileIdentity{});
+  state_.head = Fingerprint::of(bytesOf(log, 0, std::min(end, HistoryState::kHeadLength)));
+  const std::uint64_t reach = end > HistoryState::kLastLength ? end - HistoryState::kLastLength : 0;
+  const std::uint64_t lastStart = std::max(lineStart, reach);
+  state_.last = Fingerprint::of(bytesOf(log, lastStart, end - lastStart));
+}
+
 // The log the tosser writes to: its whole lines from `begin` on. A last line
 // without its line end is left for the next run, unless the data ends in it.
 void HistoryPass::readLive(RecordReader& log, std::uint64_t begin) {
+  if (reader_) {
+    readLiveLines(log, begin);
+    return;
+  }
   const std::uint64_t size = log.regularSize();
   findings_.logSize = size;
   std::uint64_t end = begin;
@@ -221,36 +280,116 @@ void HistoryPass::readLive(RecordReader& log, std::uint64_t begin) {
     state_.dataEnded = ended;
     noteRead(logPath_, begin, end);
   }
-  state_.offset = end;
-  state_.identity = log.identity().value_or(FileIdentity{});
-  state_.head = Fingerprint::of(bytesOf(log, 0, std::min(end, HistoryState::kHeadLength)));
-  const std::uint64_t reach = end > HistoryState::kLastLength ? end - HistoryState::kLastLength : 0;
   // The last line ends at its CR, or at the LF taken with it.
   const std::uint64_t lineEnd = end >= 2 && bytesOf(log, end - 2, 2) == "\r\n" ? end - 1 : end;
-  const std::uint64_t lastStart =
-      lineEnd > 0 ? lastLineStart(log, reach, lineEnd - 1).value_or(reach) : 0;
-  state_.last = Fingerprint::of(bytesOf(log, lastStart, end - lastStart));
+  const std::uint64_t reach = end > HistoryState::kLastLength ? end - HistoryState::kLastLength : 0;
+  keepFrom(log, end, lineEnd > 0 ? lastLineStart(log, reach, lineEnd - 1).value_or(reach) : 0);
   findings_.offset = end;
   findings_.waiting = state_.dataEnded ? 0 : size - end;
 }
 
+// Whole lines of `file` in [begin, end), each handed to the reader; each
+// place after a line where the reader holds nothing settles what it handed
+// over so far.
+void HistoryPass::readLines(const RecordReader& file, const std::string& name, std::uint64_t begin,
+                            std::uint64_t end, LineRead& read) {
+  // The LF of a CR LF whose CR ended the line before belongs to that line.
+  if (begin > 0 && begin < end && bytesOf(file, begin - 1, 2) == "\r\n") ++begin;
+  if (begin >= end) return;
+  TextLineReader lines(file, read.live ? kLogSubject : kRotatedSubject, name, end, begin);
+  HeldLines held(since_);
+  std::uint64_t lineStart = begin;
+  while (const auto line = lines.next()) {
+    reader_->readLine(*line, held);
+    const std::uint64_t after = lines.consumed();
+    if (reader_->holdsNothing()) {
+      if (!sinceFolded_.days().empty()) counted_.addFollowing(sinceFolded_);
+      sinceFolded_ = TrafficHistory();
+      for (const TrafficLine& traffic : since_) counted_.take(traffic);
+      since_.clear();
+      if (read.live) {
+        read.keptEnd = after;
+        read.keptLineStart = lineStart;
+      }
+    } else if (since_.size() > kMostHeldLines) {
+      for (const TrafficLine& traffic : since_) sinceFolded_.take(traffic);
+      since_.clear();
+    }
+    lineStart = after;
+  }
+  noteRead(name, begin, end);
+}
+
+// The whole lines the log gained; the history goes on from the last place
+// among them where the reader held nothing, or stays where it was.
+void HistoryPass::readLiveLines(RecordReader& log, std::uint64_t begin) {
+  const std::uint64_t size = log.regularSize();
+  findings_.logSize = size;
+  const std::uint64_t end = lastLineEnd(log, begin, size);
+  LineRead read{true, std::nullopt, 0};
+  if (reader_->holdsNothing()) read.keptEnd = begin;
+  readLines(log, logPath_, begin, end, read);
+  if (read.keptEnd) {
+    keepFrom(log, *read.keptEnd, read.keptLineStart);
+    kept_ = true;
+  }
+  findings_.offset = state_.offset;
+  findings_.waiting = size - end;
+}
+
+std::vector<std::string> HistoryPass::rotatedNames() const {
+  std::vector<std::string> names;
+  if (rotatedPattern_.empty()) {
+    for (int number = 1; number <= kRotatedFiles; ++number) {
+      const std::string name = rotatedName(logPath_, number);
+      if (!SystemFile::identityOf(name)) break;
+      names.push_back(name);
+    }
+    return names;
+  }
+  namespace fs = std::filesystem;
+  const fs::path log(logPath_);
+  const fs::path directory = log.has_parent_path() ? log.parent_path() : fs::path(".");
+  std::error_code failed;
+  for (fs::directory_iterator entry(directory, failed), last; !failed && entry != last;
+       entry.increment(failed)) {
+    const std::string name = entry->path().filename().string();
+    if (matches(name, rotatedPattern_) && name != log.filename().string()) {
+      names.push_back(log.has_parent_path() ? (log.parent_path() / name).string() : name);
+    }
+  }
+  // dateext's names, and numbers of one digit, sort newest last.
+  std::sort(names.rbegin(), names.rend());
+  if (names.size() > static_cast<std::size_t>(kRotatedFiles)) names.resize(kRotatedFiles);
+  return names;
+}
+
 // A rotated file is read to its end: it is no longer written to.
-void HistoryPass::readRotated(int number, std::uint64_t begin) {
-  const std::string name = rotatedName(logPath_, number);
-  RecordReader file(kInputRecordLength);
+void HistoryPass::readRotated(const std::string& name, std::uint64_t begin) {
+  RecordReader file(kInputRecordLength, guard_);
   file.openInput(FilePath(std::string_view(name)), kRotatedSubject);
-  bool ended = false;
-  readRange(file, begin, std::nullopt, ended);
-  noteRead(name, begin, file.regularSize());
+  if (reader_) {
+    LineRead read;
+    readLines(file, name, begin, file.regularSize(), read);
+  } else {
+    bool ended = false;
+    readRange(file, begin, std::nullopt, ended);
+    noteRead(name, begin, file.regularSize());
+  }
   file.close();
 }
 
 void HistoryPass::read(RecordReader& log, const ReportDate& date) {
   using Log = HistoryFindings::Log;
+  if (makeReader_) {
+    reader_ = makeReader_();
+    counted_ = state_.traffic;
+  }
   if (!findings_.existed) {
     state_ = HistoryState{};
     state_.logPath = logPath_;
     state_.format = format_;
+    counted_ = TrafficHistory();
     findings_.log = Log::kNew;
     readLive(log, 0);
   } else if (log.identity() == state_.identity && holdsSavedLines(log)) {
@@ -260,19 +399,18 @@ void HistoryPass::read(RecordReader& log, const ReportDate& date) {
   } else {
     // The file the history was read from is looked for beside the log, the
     // most recently rotated first; the files rotated after it are read whole.
-    int found = 0;
-    for (int number = 1; number <= kRotatedFiles && found == 0; ++number) {
-      const std::string name = rotatedName(logPath_, number);
-      if (!SystemFile::identityOf(name)) break;
-      RecordReader file(kInputRecordLength);
-      file.openInput(FilePath(std::string_view(name)), kRotatedSubject);
-      if (holdsSavedLines(file)) found = number;
+    const std::vector<std::string> names = rotatedNames();
+    std::size_t found = names.size();
+    for (std::size_t k = 0; k < names.size() && found == names.size(); ++k) {
+      RecordReader file(kInputRecordLength, guard_);
+      file.openInput(FilePath(std::string_view(names[k])), kRotatedSubject);
+      if (holdsSavedLines(file)) found = k;
       file.close();
     }
-    if (found > 0) {
+    if (found < names.size()) {
       findings_.log = Log::kRotated;
-      if (!state_.dataEnded) readRotated(found, state_.offset);
-      for (int number = found - 1; number >= 1; --number) readRotated(number, 0);
+      if (!state_.dataEnded) readRotated(names[found], state_.offset);
+      for (std::size_t k = found; k-- > 0;) readRotated(names[k], 0);
       state_.dataEnded = false;
       readLive(log, 0);
     } else if (holdsSavedLines(log)) {
@@ -284,6 +422,16 @@ void HistoryPass::read(RecordReader& log, const ReportDate& date) {
       state_.dataEnded = false;
       readLive(log, 0);
     }
+  }
+  if (reader_) {
+    // Every line read counts now; what the reader held since it last held
+    // nothing is read again by the next run.
+    figures_ = counted_;
+    figures_->addFollowing(sinceFolded_);
+    for (const TrafficLine& traffic : since_) figures_->take(traffic);
+    reader_->finish(*figures_);
+    figures_->prune(date);
+    if (kept_) state_.traffic = std::move(counted_);
   }
   state_.traffic.prune(date);
   findings_.days = state_.traffic.days().size();
@@ -303,6 +451,7 @@ void HistoryPass::save() {
     throw;
   }
   held_.release();
+  registerHistory(/*saved=*/true);
 }
 
 }  // namespace torva

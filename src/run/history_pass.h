@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,8 +12,10 @@
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
 #include "log/history_text.h"
+#include "log/log_format.h"
 #include "log/report_date.h"
 #include "port/replace_file.h"
+#include "record/file_guard.h"
 #include "record/record_reader.h"
 
 namespace torva {
@@ -45,12 +49,31 @@ struct HistoryFindings {
 // run is refused with 065); read() decides what the log is now against it and
 // reads the lines it has not counted; save() puts the new history in the old
 // one's place in one step. The tally is then that of every line read so far.
+//
+// The fixed-column format is read record by record, and the history goes on
+// from the line start it stopped at. A foreign format is read a whole line at
+// a time through its reader, which may hold lines between them (a run's area
+// lines until its totals): the history keeps what was counted up to the last
+// place where the reader held nothing and goes on from there, so the lines
+// after it are read again by the next run, with a new reader, as a read from
+// the start would read them.
 class HistoryPass {
  public:
-  // Rotated files are looked for beside the log as <log>.1 to <log>.9.
+  using ReaderMaker = std::function<std::unique_ptr<LogFormatReader>()>;
+
+  // Rotated files are looked for beside the log as <log>.1 to <log>.9, or,
+  // with a pattern, as the names it matches, the greatest first.
   static constexpr int kRotatedFiles = 9;
 
-  HistoryPass(std::string historyPath, std::string logPath, std::string format);
+  // `format` is the name the history keeps; `makeReader` gives the reader of
+  // a foreign format, none for the fixed-column one. Files opened are told to
+  // `guard`, when there is one, so that no bulletin takes them.
+  HistoryPass(std::string historyPath, std::string logPath, std::string format,
+              ReaderMaker makeReader = {}, FileGuard* guard = nullptr);
+
+  // A file name beside the log in which "*" stands for any text
+  // ("tosser.log-*"): the rotated files are the files it matches.
+  void setRotatedPattern(std::string pattern) { rotatedPattern_ = std::move(pattern); }
 
   // Reads the saved history, if there is one. A history that cannot be read,
   // is of another version or is damaged raises 024, with what to do; one of
@@ -64,35 +87,57 @@ class HistoryPass {
   // "replaced"), so that a test can end the run there.
   void save();
   std::function<void(std::string_view step)> afterStep;
-  // A long stretch of a log is read in pieces of at least this many bytes,
-  // side by side on up to four threads.
+  // A long stretch of a fixed-column log is read in parts of at least this
+  // many bytes, side by side on up to four threads.
   std::uint64_t smallestPiece = 8 * 1024 * 1024;
 
   ActivityTally tally(const ReportDate& date, const EchoAreaTable& table) const {
-    return state_.traffic.tallyFor(date, table);
+    return (figures_ ? *figures_ : state_.traffic).tallyFor(date, table);
   }
+  // What the foreign reader met in the lines read by this run; none for the
+  // fixed-column format.
+  const LogFormatReader* reader() const { return reader_.get(); }
   const HistoryFindings& findings() const { return findings_; }
   const std::string& path() const { return path_; }
   std::string temporaryPath() const { return path_ + ".tmp"; }
 
  private:
+  struct LineRead;
+
   bool holdsSavedLines(const RecordReader& file) const;
   bool sameBytes(const RecordReader& file, std::uint64_t at, const Fingerprint& print) const;
+  std::vector<std::string> rotatedNames() const;
   void readLive(RecordReader& log, std::uint64_t begin);
+  void readLiveLines(RecordReader& log, std::uint64_t begin);
   void readRange(RecordReader& file, std::uint64_t begin, std::optional<std::uint64_t> end,
                  bool& endedAtCtrlZ);
-  std::vector<std::uint64_t> pieceStarts(const RecordReader& file, std::uint64_t begin,
-                                         std::uint64_t end) const;
-  void readRotated(int number, std::uint64_t begin);
+  void readLines(const RecordReader& file, const std::string& name, std::uint64_t begin,
+                 std::uint64_t end, LineRead& read);
+  void readRotated(const std::string& name, std::uint64_t begin);
+  void keepFrom(const RecordReader& log, std::uint64_t end, std::uint64_t lastStart);
   void noteRead(const std::string& name, std::uint64_t begin, std::uint64_t end);
+  void registerHistory(bool saved);
   [[noreturn]] void damaged(RunError& failure) const;
 
   std::string path_;
   std::string logPath_;
   std::string format_;
+  std::string rotatedPattern_;
+  ReaderMaker makeReader_;
+  FileGuard* guard_;
   HeldFile held_;
   HistoryState state_;
   HistoryFindings findings_;
+
+  // A foreign format's reading: the reader, the traffic counted up to the
+  // last place it held nothing (`counted_`), what it handed over since, and
+  // the figures of every line read (`figures_`).
+  std::unique_ptr<LogFormatReader> reader_;
+  TrafficHistory counted_;
+  std::vector<TrafficLine> since_;
+  TrafficHistory sinceFolded_;  // the older part of `since_`, once it grew long
+  std::optional<TrafficHistory> figures_;
+  bool kept_ = false;  // the history goes on from a place read by this run
 };
 
 }  // namespace torva

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/quoted_text.h"
+
 namespace torva {
 namespace {
 
@@ -24,8 +26,10 @@ std::string_view logText(HistoryFindings::Log log) {
 
 }  // namespace
 
-void writeHistoryReport(std::ostream& out, std::string_view lineEnd, const HistoryPass& history) {
-  const auto line = [&](std::string_view text) { out << text << lineEnd; };
+void writeHistoryReport(std::ostream& out, std::string_view lineEnd, TextEncoding encoding,
+                        const HistoryPass& history) {
+  // Paths are the files' bytes, quoted as in the rest of the report.
+  const auto line = [&](std::string_view text) { out << quoted(text, encoding) << lineEnd; };
   const HistoryFindings& found = history.findings();
   line("");
   line("History (torva.cfg line 9)");

@@ -1,5 +1,6 @@
 #include "run/run_config.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -124,6 +125,32 @@ FilePath historyLine(std::string_view record, std::string origin) {
   return path.text.empty() && !path.cut ? FilePath() : path;
 }
 
+// Line 9's "rotated=NAME" after the path: the name of the rotated logs
+// beside the log, a "*" in it for any text; empty when the line has none.
+std::string rotatedLine(std::string_view record, int line) {
+  constexpr std::string_view kRotated = "rotated=";
+  std::size_t at = record.find(' ');
+  while (at != std::string_view::npos) {
+    at = record.find_first_not_of(' ', at);
+    if (at == std::string_view::npos) break;
+    const std::size_t end = std::min(record.find(' ', at), record.size());
+    const std::string_view word = record.substr(at, end - at);
+    if (word.starts_with(kRotated)) {
+      const std::string_view name = word.substr(kRotated.size());
+      if (name.empty() || name.find_first_of("/\\") != std::string_view::npos ||
+          std::count(name.begin(), name.end(), '*') > 1) {
+        throw RunError(error::kIllegalName)
+            .about("line " + std::to_string(line) + " of torva.cfg gives " + std::string(word))
+            .because("that is not a file name beside the log with at most one *")
+            .hinting("name the rotated logs as rotated=tosser.log-* (logrotate's dateext)");
+      }
+      return std::string(name);
+    }
+    at = end;
+  }
+  return {};
+}
+
 }  // namespace
 
 RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
@@ -184,7 +211,10 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
   }
   if (!cfg.atEnd()) {
     const std::string_view record = next();
-    if (!cfg.atEnd()) config.historyPath = historyLine(record, origin());
+    if (!cfg.atEnd()) {
+      config.historyPath = historyLine(record, origin());
+      if (!config.historyPath.text.empty()) config.rotatedPattern = rotatedLine(record, line);
+    }
   }
   return config;
 }

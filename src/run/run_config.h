@@ -39,7 +39,8 @@ struct RunConfig {
   std::string boardLine;
   std::string networkLine;
   LogFormatSetting logFormat;
-  FilePath historyPath;  // line 9; empty: no history, every run reads the whole log
+  FilePath historyPath;        // line 9; empty: no history, every run reads the whole log
+  std::string rotatedPattern;  // line 9's "rotated=NAME"; empty: <log>.1 to <log>.9
 };
 
 inline constexpr std::string_view kConfigFileName = "torva.cfg";

@@ -219,12 +219,7 @@ ActivityTally RunDriver::passTosserLog(RecordReader& log, const RunConfig& confi
   made_.logFormat = chooseLogFormat(log, config);
   const LogFormat format = made_.logFormat.format;
   if (!config.historyPath.text.empty()) {
-    if (format == LogFormat::kSquish) {
-      return passWithHistory(log, config, date, table, pass);
-    }
-    warnings_.push_back({std::string(kConfigFileName), 9,
-                         "a history is kept for the fixed-column (Squish) format only; the "
-                         "whole log is read on every run"});
+    return passWithHistory(log, config, date, table, pass);
   }
   if (format != LogFormat::kSquish) {
     return passForeignLog(log, config, date, table, pass);
@@ -310,10 +305,32 @@ ActivityTally RunDriver::passWithHistory(RecordReader& log, const RunConfig& con
                           .hinting("name a file of its own on line 9 of torva.cfg"));
     }
   }
-  HistoryPass& kept = made_.history.emplace(historyPath, config.logPath.text, "squish");
+  // The history keeps the format by its name, and SBBSecho's changed stamp
+  // with it: another reading of the log starts a new history.
+  const LogFormat format = made_.logFormat.format;
+  std::string formatName(logFormatEntry(format).name);
+  HistoryPass::ReaderMaker makeReader;
+  if (format != LogFormat::kSquish) {
+    const LogTimeFormat stamp = config.logFormat.sbbsEchoStamp;
+    if (format == LogFormat::kSbbsEcho && stamp.text() != LogTimeFormat::kSbbsEchoDefault) {
+      formatName += ":" + stamp.text();
+    }
+    makeReader = [format, stamp] { return makeLogFormatReader(format, stamp); };
+  }
+  HistoryPass& kept = made_.history.emplace(historyPath, config.logPath.text, formatName,
+                                            std::move(makeReader), &guard_);
+  kept.setRotatedPattern(config.rotatedPattern);
   kept.load(warnings_);
   kept.read(log, date);
   if (pass == Pass::kRun) kept.save();
+  if (const LogFormatReader* reader = kept.reader()) {
+    made_.logFormat.kinds = reader->kinds();
+    // Only a read of the whole log tells that its figures are hidden.
+    const auto hidden = hiddenFiguresWarning(format, made_.logFormat.kinds);
+    if (hidden && kept.findings().log == HistoryFindings::Log::kNew) {
+      warnings_.push_back({config.logPath.text, 0, *hidden});
+    }
+  }
   return kept.tally(date, table);
 }
 
@@ -357,7 +374,7 @@ int RunDriver::check(std::string_view lineEnd) {
                      {config, screen_.linesFor(config.boardLine, config.networkLine), made_.table,
                       made_.tally, made_.date, bulletins, warnings_, made_.logFormat,
                       echoListUnread, settingsUnread, logUnread});
-    if (made_.history) writeHistoryReport(out_, lineEnd, *made_.history);
+    if (made_.history) writeHistoryReport(out_, lineEnd, errors_.encoding, *made_.history);
     warningsReported_ = true;
     if (first) throw *first;
     for (CheckedBulletin& bulletin : bulletins) {

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/run_error.h"
+#include "fake_console.h"
+#include "run/run_config.h"
+#include "run/run_driver.h"
+#include "test_support.h"
+
+namespace torva {
+namespace {
+
+namespace fs = std::filesystem;
+using test::crlf;
+
+std::string lines(const std::vector<std::string>& texts, std::string_view end = "\n") {
+  std::string bytes;
+  for (const std::string& text : texts) bytes += text + std::string(end);
+  return bytes;
+}
+
+// The real CrashMail's log: runs whose area lines wait for their "Bad
+// messages:" total and whose exports are counted per run, over two years.
+std::string crashMailLog() {
+  return test::readFile(std::string(TORVA_TEST_DATA) + "/crashmail/dupemode-bad.log");
+}
+
+// hpt: each run dated by its header, one across midnight, an empty line at
+// each run's end.
+std::string hptLog() {
+  return lines({
+      "----------  Wed 14 Jan 2026, hpt/lnx 1.9.0-cur 2024-03-02",
+      "1 23:50:01  Start tossing...",
+      "6 23:50:01  pkt: /var/spool/ftn/inb/5386f301.pkt [2:5020/1]",
+      "A 23:55:02  Renaming pkt/arc to .sec",
+      "4 00:00:03  Areas summary:",
+      "4 00:00:03  netmail area NETMAIL - 1 msgs",
+      "4 00:00:03  dupe area DUPES - 3 msgs",
+      "4 00:00:03  bad area BAD - 2 msgs",
+      "4 00:00:03  echo area NET.DEV - 12 msgs",
+      "1 00:00:04  Start scanning...",
+      "4 00:00:05  Areas summary:",
+      "4 00:00:05  echo area NET.DEV - 3 msgs",
+      "",
+      "----------  Thu 15 Jan 2026, hpt/lnx 1.9.0-cur 2024-03-02",
+      "1 20:15:30  Start tossing...",
+      "4 20:15:33  Areas summary:",
+      "4 20:15:33  echo area LOCAL.CHAT - 4 msgs",
+      "4 20:15:33  echo area NET.DEV - 7 msgs",
+      "E 20:16:00  echo area LOCAL.CHAT - 2 msgs",
+      "",
+      "----------  Thu 15 Jan 2026, hpt/lnx 1.9.0-cur 2024-03-02",
+      "4 21:00:00  echo area NET.DEV - 1 msgs",
+      "A 21:00:01  Renaming pkt/arc to .bad",
+      "",
+      "----------  Mon 15 Dec 2025, hpt/lnx 1.9.0-cur 2024-03-02",
+      "4 21:00:00  echo area NET.DEV - 100 msgs",
+      "",
+  });
+}
+
+// SBBSecho: every line counts on its own.
+std::string sbbsEchoLog() {
+  return lines({
+      "2026-01-15 20:15:30 SBBSecho 3.20-Linux r1.2 (PID 4242) invoked with options: -ni",
+      "2026-01-15 20:15:31 Bad packet detected (reason: pkt-passwd): in/5386f302.bad",
+      "2026-01-15 20:15:32 John Doe (2:201/200) To: Sysop (2:201/100) Imported",
+      "2026-01-15 20:15:33 Imported:    12 msgs                      FIDO_NETDEV <- NET.DEV",
+      "2026-01-15 20:15:33 Imported:     3 msgs                         BADECHO <- *",
+      "2026-01-15 20:15:33 Duplicate:    2 detected in NET.DEV",
+      "2026-01-15 20:15:33 Imported:    15 msgs total",
+      "2026-01-15 20:16:01 Exported:     4 msgs                      FIDO_NETDEV -> NET.DEV",
+      "2026-01-14 20:16:01 Exported:     1 msgs                      LOCAL_CHAT -> LOCAL.CHAT",
+      "2025-01-15 20:16:01 Imported:    99 msgs                      FIDO_NETDEV <- NET.DEV",
+      "2026-01-15 20:16:02 SBBSecho (PID 4242) exiting with error level 0",
+  });
+}
+
+// Mystic's mutil: a run's Added lines are counted per base up to the next
+// startup.
+std::string mysticLog() {
+  return lines({
+      "+ Jan 14 2026 23:58 => Startup using mutil.ini",
+      "+ Jan 14 2026 23:58 Process: Importing EchoMail",
+      "+ Jan 14 2026 23:58     Added Msg #101 to NET.DEV",
+      "+ Jan 14 2026 23:59     Added Msg #44 to LOCAL.CHAT",
+      "! Jan 14 2026 23:59       Duplicate message found in NET.DEV",
+      "+ Jan 15 2026 00:01     Added Msg #102 to NET.DEV",
+      "! Jan 15 2026 00:01 0A1B2C3D.PKT is not valid PKT",
+      "+ Jan 15 2026 00:02 Results: Total 3 echo 3 net 0 dupe 1",
+      "+ Jan 15 2026 20:15 => Startup using mutil.ini",
+      "+ Jan 15 2026 20:15     Added Msg #103 to NET.DEV",
+      "+ Jan 15 2026 20:16     Added Msg #45 to LOCAL.CHAT",
+  });
+}
+
+// FMail's Toss Summary file, CR LF: each block dated by its header.
+std::string fmailLog() {
+  const std::string dashes =
+      "-----  --------------------------------------------------  -----  -----";
+  return crlf({
+      "",
+      "----------  Wed 2026-01-14 23:10:05, FMail-W32 2.3.2.0 - Toss Summary",
+      "",
+      "Board  Area name                                           #Msgs  Dupes",
+      dashes,
+      "    7  Bad messages                                            2",
+      "  123  NET.DEV                                                12      1",
+      "  JAM  LOCAL.CHAT                                              5      0",
+      dashes,
+      "    4                                                         19      4",
+      "",
+      "Received from node        #Msgs  Dupes  Sec V",
+      "2:280/5555                   19      4      0",
+      "",
+      "----------  Thu 2026-01-15 20:15:33, FMail-W32 2.3.2.0 - Toss Summary",
+      "",
+      "Board  Area name                                           #Msgs  Dupes",
+      dashes,
+      "  123  NET.DEV                                                45      0",
+      dashes,
+      "    1                                                         45      0",
+  });
+}
+
+struct FormatCase {
+  const char* format;  // line 8 of torva.cfg
+  std::string (*log)();
+  CalendarDate today;
+};
+
+const FormatCase kFormats[] = {
+    {"crashmail", crashMailLog, {2026, 1, 15}},
+    {"crashmail", crashMailLog, {2027, 1, 15}},
+    {"hpt", hptLog, {2026, 1, 15}},
+    {"sbbsecho", sbbsEchoLog, {2026, 1, 15}},
+    {"mystic", mysticLog, {2026, 1, 15}},
+    {"fmail", fmailLog, {2026, 1, 15}},
+};
+
+// Runs with a history in a directory of their own, and beside each one run
+// without a history over every whole line written so far, the logs one after
+// the other.
+class FormatScene {
+ public:
+  FormatScene(const FormatCase& c, std::string rotated = "") : case_(c), rotated_(rotated) {
+    dir_.write("echo.lst", crlf({"NET.DEV        Network development", "LOCAL.CHAT     Local chat",
+                                 "BAD            Bad mail"}));
+    dir_.write("tosser.log", "");
+  }
+
+  void append(const std::string& bytes) {
+    std::ofstream file("tosser.log", std::ios::binary | std::ios::app);
+    file << bytes;
+    written_ += bytes;
+  }
+  // The log moved aside under `name`, and a new one started.
+  void rotate(const std::string& name) {
+    fs::rename("tosser.log", name);
+    dir_.write("tosser.log", "");
+    kept_ += written_;
+    written_.clear();
+  }
+
+  void runAndCompare() {
+    const std::string line9 = "history.txt" + (rotated_.empty() ? "" : " rotated=" + rotated_);
+    writeConfig("tosser.log", "daily.ans", "monthly.ans", line9);
+    ASSERT_EQ(run(), 0) << errors_.str();
+    ASSERT_EQ(errors_.str().find("history"), std::string::npos) << errors_.str();
+    // What a run may count: every line that has its line end.
+    const std::string whole = kept_ + written_.substr(0, written_.find_last_of("\r\n") + 1);
+    dir_.write("whole.log", whole);
+    writeConfig("whole.log", "daily.ref", "monthly.ref", "");
+    ASSERT_EQ(run(), 0) << errors_.str();
+    EXPECT_EQ(test::readFile("daily.ans"), test::readFile("daily.ref"));
+    EXPECT_EQ(test::readFile("monthly.ans"), test::readFile("monthly.ref"));
+  }
+
+  void writeConfig(std::string_view log, std::string_view daily, std::string_view monthly,
+                   std::string_view history) {
+    dir_.write("torva.cfg",
+               crlf({"Y", "settings", log, daily, monthly, "", "", case_.format, history}));
+  }
+
+  int run() {
+    errors_.str("");
+    out_.str("");
+    FixedClock clock(case_.today);
+    ConsoleScreen screen(console_, "FidoNet 1:234/567");
+    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false});
+    return driver.run();
+  }
+
+  FormatCase case_;
+  std::string rotated_;
+  test::TempDir dir_;
+  test::FakeConsole console_;
+  std::ostringstream out_;
+  std::ostringstream errors_;
+  std::string kept_;     // the rotated logs, in order
+  std::string written_;  // the log's bytes
+};
+
+// Runs between any two bytes of the log, in the middle of a line or of a
+// tosser's run, count what one read of the whole lines counts.
+TEST(HistoryFormatsTest, RunsAtAnyByteOfTheLogCountWhatOneReadCounts) {
+  for (const FormatCase& c : kFormats) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.today.year) + " seed " +
+                   std::to_string(seed));
+      std::mt19937 random(seed);
+      const std::string log = c.log();
+      FormatScene s(c);
+      for (std::size_t at = 0; at < log.size();) {
+        const std::size_t chunk = std::min<std::size_t>(log.size() - at, 1 + random() % 400);
+        s.append(log.substr(at, chunk));
+        at += chunk;
+        s.runAndCompare();
+        if (testing::Test::HasFailure()) return;
+      }
+      s.runAndCompare();
+      // The history went on from where its reader last held nothing, not
+      // from the start.
+      const std::string history = test::readFile("history.txt");
+      const std::size_t offset = history.find("\noffset ");
+      ASSERT_NE(offset, std::string::npos);
+      EXPECT_GT(std::stoull(history.substr(offset + 8)), log.size() / 2) << history;
+    }
+  }
+}
+
+// A log rotated at any byte count, its rest read from the rotated file,
+// counts what one read of the two logs one after the other counts: by the
+// numbered name, and by a dateext name that line 9 gives.
+TEST(HistoryFormatsTest, ARotatedLogCountsAsTheLogsOneAfterTheOther) {
+  const struct {
+    const char* pattern;
+    const char* name;
+  } namings[] = {{"", "tosser.log.1"}, {"tosser.log-*", "tosser.log-20260115"}};
+  for (const FormatCase& c : kFormats) {
+    for (const auto& naming : namings) {
+      SCOPED_TRACE(std::string(c.format) + " " + naming.name);
+      const std::string log = c.log();
+      const std::size_t cut = log.size() / 2;
+      const std::size_t run = cut / 2 + 7;
+      FormatScene s(c, naming.pattern);
+      s.append(log.substr(0, run));
+      s.runAndCompare();
+      // The old log ends with its line end; the runs before and after it
+      // meet anywhere.
+      const std::size_t end = log.find('\n', cut) + 1;
+      s.append(log.substr(run, end - run));
+      s.rotate(naming.name);
+      s.append(log.substr(end, 40));
+      s.runAndCompare();
+      s.append(log.substr(end + 40));
+      s.runAndCompare();
+    }
+  }
+}
+
+// The history and the rotated log it read are inputs: a bulletin may not
+// take their place.
+TEST(HistoryFormatsTest, ABulletinOnTheHistoryOrARotatedLogIsRefusedWith141) {
+  FormatScene s(kFormats[3]);
+  s.append(sbbsEchoLog());
+  s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+  ASSERT_EQ(s.run(), 0);
+  s.rotate("tosser.log.1");
+  s.append(sbbsEchoLog());
+  s.writeConfig("tosser.log", "daily.ans", "tosser.log.1", "history.txt");
+  EXPECT_EQ(s.run(), 32);
+  EXPECT_NE(s.out_.str().find("141"), std::string::npos);
+  EXPECT_EQ(test::readFile("tosser.log.1"), sbbsEchoLog());
+  fs::create_hard_link("history.txt", "link.ans");
+  s.writeConfig("tosser.log", "daily.ans", "link.ans", "history.txt");
+  EXPECT_EQ(s.run(), 32);
+  EXPECT_NE(s.out_.str().find("141"), std::string::npos);
+}
+
+// The check report quotes the history's part as the rest: a path's bytes
+// from 0x80 up, and its control bytes, never reach the terminal raw.
+TEST(HistoryFormatsTest, CheckQuotesTheHistorysPaths) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file name of any bytes is a POSIX one";
+#else
+  FormatScene s(kFormats[3]);
+  s.append(sbbsEchoLog());
+  s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "hist\x81\x1b.txt");
+  FixedClock clock(s.case_.today);
+  ConsoleScreen screen(s.console_, "FidoNet 1:234/567");
+  RunDriver driver(clock, screen, s.out_, ErrorChannel{s.errors_, "\n", false});
+  ASSERT_EQ(driver.check("\n"), 0);
+  const std::string report = s.out_.str();
+  EXPECT_NE(report.find("  file              hist\\x81\\x1b.txt\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("\x1b"), std::string::npos);
+#endif
+}
+
+TEST(HistoryFormatsTest, Line9NamesTheRotatedLogsByAPatternAfterThePath) {
+  const struct {
+    std::string line9;
+    std::string pattern;
+  } cases[] = {
+      {"history.txt", ""},
+      {"history.txt  rotated=tosser.log-*", "tosser.log-*"},
+      {"history.txt remark rotated=old.log", "old.log"},
+      {"   rotated=tosser.log-*", ""},  // no history, no rotated logs
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line9);
+    test::LineSource cfg({"Y", "", "tosser.log", "d.ans", "m.ans", "", "", "", c.line9});
+    Warnings warnings;
+    EXPECT_EQ(readConfiguration(cfg, warnings).rotatedPattern, c.pattern);
+  }
+  for (const char* wrong : {"history.txt rotated=", "history.txt rotated=/var/log/t.log-*",
+                            "history.txt rotated=a*b*"}) {
+    SCOPED_TRACE(wrong);
+    test::LineSource cfg({"Y", "", "tosser.log", "d.ans", "m.ans", "", "", "", wrong});
+    Warnings warnings;
+    try {
+      readConfiguration(cfg, warnings);
+      ADD_FAILURE() << "read";
+    } catch (const RunError& failure) {
+      EXPECT_EQ(failure.number(), error::kIllegalName);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torva
