@@ -56,7 +56,7 @@ TEST(HistoryLineStartTest, TheLastLineStartIsTheOneTheReadingRulesGive) {
   // A last line end as far back as the search's windows reach, and just
   // beyond.
   for (const std::string& end : {"\r"s, "\n"s, "\r\n"s, "\0\r"s}) {
-    for (const std::size_t window : {16 * 1024, 32 * 1024}) {
+    for (const std::size_t window : {std::size_t{16 * 1024}, std::size_t{32 * 1024}}) {
       for (std::size_t after = window - 3; after <= window + 3; ++after) {
         SCOPED_TRACE(std::to_string(after) + " bytes after the line end");
         const std::string bytes = "ab" + end + std::string(after, 'x');
