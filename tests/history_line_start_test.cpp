@@ -16,10 +16,10 @@ namespace {
 std::optional<std::uint64_t> slowLastLineStart(const std::string& bytes, std::uint64_t from,
                                                std::uint64_t to) {
   for (std::uint64_t p = to; p > from; --p) {
-    const char end = bytes[p - 1];
+    const char end = bytes[static_cast<std::size_t>(p - 1)];
     if (end != '\r' && end != '\n') continue;
     std::uint64_t nuls = 0;
-    while (p - 1 > nuls && bytes[p - 2 - nuls] == '\0') ++nuls;
+    while (p - 1 > nuls && bytes[static_cast<std::size_t>(p - 2 - nuls)] == '\0') ++nuls;
     if (nuls % 2 == 0) return p;
   }
   return std::nullopt;
