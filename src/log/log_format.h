@@ -24,6 +24,25 @@ class TrafficSink {
  public:
   virtual ~TrafficSink() = default;
   virtual void take(const TrafficLine& line) = 0;
+
+  // Whether traffic dated in `month` (1 to 12) of `year` can count. A sink
+  // that counts a single month says no to every other, so that a reader need
+  // not build what would be dropped; a reader of a format whose lines carry
+  // no year asks with `year` 0, which any year matches.
+  bool mayCount(int year, int month) const {
+    return month_ == 0 || (month == month_ && (year == 0 || year == year_));
+  }
+
+ protected:
+  // Counts only the traffic of `month` of `year` from now on.
+  void countOnly(int year, int month) {
+    year_ = year;
+    month_ = month;
+  }
+
+ private:
+  int year_ = 0;
+  int month_ = 0;  // 0: every month counts
 };
 
 // How many lines of each kind a reader met: the kinds it counted from and the
@@ -75,15 +94,17 @@ class LogFormatReader {
  protected:
   // Notes a tag as the tosser wrote it, whole.
   void noteTag(std::string_view tag) {
-    if (tag.size() >= kTagWidth && longTags_.find(tag) == longTags_.end()) {
-      longTags_.emplace(tag);
-    }
+    if (tag.size() < kTagWidth || tag == lastLongTag_) return;
+    const auto known = longTags_.find(tag);
+    lastLongTag_ = known != longTags_.end() ? std::string_view(*known)
+                                            : std::string_view(*longTags_.emplace(tag).first);
   }
 
   LineKinds kinds_;
 
  private:
   std::set<std::string, std::less<>> longTags_;
+  std::string_view lastLongTag_;  // the tag noted last, in longTags_
 };
 
 }  // namespace torva

@@ -1,5 +1,6 @@
 #include "log/whole_line_pass.h"
 
+#include "log/log_fields.h"
 #include "log/log_format_detect.h"
 #include "log/log_line.h"
 #include "record/read_each_line.h"
@@ -12,7 +13,11 @@ namespace {
 class TallySink : public TrafficSink {
  public:
   TallySink(const ReportDate& date, const EchoAreaTable& table, ActivityTally& tally)
-      : date_(date), table_(table), tally_(tally) {}
+      : date_(date), table_(table), tally_(tally) {
+    // Only this month's traffic counts: the readers may leave out the rest.
+    const int month = monthOfAbbrev(date.monthAbbrev.view());
+    if (month != 0) countOnly(static_cast<int>(date.year4.value()), month);
+  }
   void take(const TrafficLine& line) override { countTraffic(line, date_, table_, tally_); }
 
  private:

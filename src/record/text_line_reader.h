@@ -43,6 +43,13 @@ class TextLineReader {
   // Keeps the unread bytes and reads more after them; false at the end.
   bool fill();
   std::string_view deliver(std::string_view line);
+  // The next CR or LF at or after position_, or filled_ when the buffer
+  // holds none.
+  std::size_t nextLineEnd();
+
+  // The line ends are found a block of 64 bytes at a time; the buffer has a
+  // block more than it fills, so that the last block can be looked at whole.
+  static constexpr std::size_t kBlock = 64;
 
   const RecordReader& file_;
   std::string subject_;
@@ -51,9 +58,10 @@ class TextLineReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t position_ = 0;  // the next unread byte
   std::size_t filled_ = 0;
-  // The next LF and CR at or after position_, or filled_ when there is none.
-  std::size_t lfSearchedTo_ = 0;
-  std::size_t crSearchedTo_ = 0;
+  // The control bytes of the block at blockAt_ not yet looked at, a bit for
+  // each.
+  std::size_t blockAt_ = 0;
+  std::uint64_t bits_ = 0;
   std::uint64_t offset_ = 0;  // the file's offset just after the buffered bytes
   bool ended_ = false;
   bool cutting_ = false;  // the line being read is over long: kept_ holds its start
