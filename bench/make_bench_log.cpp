@@ -13,16 +13,16 @@
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   if (argc == 2 && std::string_view(argv[1]) == "--echo-list") {
-    torva::bench::writeBenchEchoList(std::cout);
+    torva::example::writeBenchEchoList(std::cout);
     return std::cout.good() ? 0 : 1;
   }
   const std::time_t now = std::time(nullptr);
   const std::tm* local = std::localtime(&now);
   const int days = argc == 4 ? std::atoi(argv[3]) : 800;
   if (argc < 3 || argc > 4 || days < 1 ||
-      !torva::bench::writeBenchLog(std::cout, argv[1], std::strtoull(argv[2], nullptr, 10),
-                                   local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
-                                   days)) {
+      !torva::example::writeBenchLog(std::cout, argv[1], std::strtoull(argv[2], nullptr, 10),
+                                     local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
+                                     days)) {
     std::cerr << "usage: make-bench-log months|tabbed|crashmail|sbbsecho|hpt|fmail|enigma|mystic "
                  "BYTES [DAYS] | --echo-list\n";
     return 2;

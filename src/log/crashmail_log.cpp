@@ -271,6 +271,17 @@ class CrashMailReader : public LogFormatReader {
     counts_.handTo(kinds_);
   }
 
+  std::unique_ptr<LogFormatReader> fresh() const override {
+    return std::make_unique<CrashMailReader>();
+  }
+  // A run's start or end hands over the run before it and keeps nothing.
+  bool startsAfresh(std::string_view line) const override {
+    line = withoutCr(line);
+    if (!hasLayout(line)) return false;
+    const Kind kind = readText(textOf(line), line[0]).kind;
+    return kind == kRunStart || kind == kRunEnd;
+  }
+
  private:
   // The sent of one area in the run: its count, dated by its last line.
   struct Export {

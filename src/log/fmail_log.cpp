@@ -107,6 +107,14 @@ class FmailReader : public LogFormatReader {
 
   void finish(TrafficSink&) override { counts_.handTo(kinds_); }
 
+  std::unique_ptr<LogFormatReader> fresh() const override {
+    return std::make_unique<FmailReader>();
+  }
+  // A block's header sets all there is to know.
+  bool startsAfresh(std::string_view line) const override {
+    return header(withoutCr(line)).has_value();
+  }
+
  private:
   enum class Part { kNone, kBeforeRows, kRows, kTotals };
 

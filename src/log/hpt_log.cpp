@@ -149,6 +149,15 @@ class HptReader : public LogFormatReader {
 
   void finish(TrafficSink&) override { counts_.handTo(kinds_); }
 
+  std::unique_ptr<LogFormatReader> fresh() const override { return std::make_unique<HptReader>(); }
+  // An empty line closes a run and a header opens one: what was read before
+  // either no longer matters (the time of the last line is set again by the
+  // next header before it is looked at).
+  bool startsAfresh(std::string_view line) const override {
+    line = withoutCr(line);
+    return line.empty() || line.starts_with(kHeaderDashes);
+  }
+
  private:
   enum class Phase { kNone, kTossing, kScanning };
 

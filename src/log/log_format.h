@@ -76,6 +76,25 @@ class LogFormatReader {
   virtual void finish(TrafficSink& out) = 0;
   const LineKinds& kinds() const { return kinds_; }
 
+  // A log is read in parts side by side where its reader allows: a reader of
+  // the same format and settings, as it stands before the first line (none
+  // where the format is read in one); and whether a part may start with
+  // `line`: whether a fresh reader that reads it is left as a reader that had
+  // read every line before it, once finish() has handed over what those left
+  // (a run's start, a run's header, any line of a format that keeps nothing
+  // between lines).
+  virtual std::unique_ptr<LogFormatReader> fresh() const { return nullptr; }
+  virtual bool startsAfresh(std::string_view /*line*/) const { return false; }
+
+  // Adds what `later`, the reader of the part that follows this one's, met:
+  // its kinds of line and its tags.
+  void takeOver(const LogFormatReader& later) {
+    for (const auto& [kind, count] : later.kinds_.used) kinds_.used[kind] += count;
+    for (const auto& [kind, count] : later.kinds_.ignored) kinds_.ignored[kind] += count;
+    longTags_.insert(later.longTags_.begin(), later.longTags_.end());
+    lastLongTag_ = {};
+  }
+
   // The tags of the log of 15 characters or more that share their first 15
   // with another tag of the log, in pairs: the bulletins count them as one.
   // Only the tags the reader noted are known.

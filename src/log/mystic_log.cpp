@@ -122,6 +122,15 @@ class MysticReader : public LogFormatReader {
     counts_.handTo(kinds_);
   }
 
+  std::unique_ptr<LogFormatReader> fresh() const override {
+    return std::make_unique<MysticReader>();
+  }
+  // A run's start hands over the run before it.
+  bool startsAfresh(std::string_view line) const override {
+    line = withoutCr(line);
+    return stampDate(line).has_value() && textOf(line).starts_with(kStartupText);
+  }
+
  private:
   // The messages a run added to one base so far, and when the last came.
   struct BaseCount {

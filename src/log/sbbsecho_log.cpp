@@ -190,6 +190,12 @@ class SbbsEchoReader : public LogFormatReader {
 
   void finish(TrafficSink&) override { counts_.handTo(kinds_); }
 
+  std::unique_ptr<LogFormatReader> fresh() const override {
+    return std::make_unique<SbbsEchoReader>(stamp_);
+  }
+  // Each line is read on its own.
+  bool startsAfresh(std::string_view) const override { return true; }
+
  private:
   // The stamp of a fixed width, read again only when it differs from the
   // last one read, as it seldom does from one line to the next.

@@ -10,12 +10,23 @@
 namespace torva {
 
 TextLineReader::TextLineReader(const RecordReader& file, std::string_view subject,
-                               std::string_view path, std::uint64_t limit)
+                               std::string_view path, std::uint64_t limit, std::size_t bufferSize)
     : file_(file),
       subject_(subject),
       path_(path),
       limit_(limit),
-      buffer_(new char[kBufferSize + kBlock]()) {}
+      bufferSize_(bufferSize),
+      buffer_(new char[bufferSize + kBlock]()) {}
+
+void TextLineReader::restart(std::uint64_t start, std::uint64_t limit) {
+  limit_ = limit;
+  position_ = filled_ = 0;
+  blockAt_ = 0;
+  bits_ = 0;
+  offset_ = start;
+  ended_ = cutting_ = false;
+  kept_.clear();
+}
 
 std::size_t TextLineReader::nextLineEnd() {
   const char* const buffer = buffer_.get();
@@ -85,7 +96,8 @@ bool TextLineReader::fill() {
   std::memmove(buffer, buffer + drop, filled_ - drop);
   filled_ -= drop;
   position_ = 0;
-  const std::uint64_t want = std::min<std::uint64_t>(kBufferSize - filled_, limit_ - offset_);
+  const std::uint64_t want =
+      std::min<std::uint64_t>(bufferSize_ - filled_, limit_ > offset_ ? limit_ - offset_ : 0);
   std::size_t got = 0;
   if (want > 0) {
     try {

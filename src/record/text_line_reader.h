@@ -27,10 +27,16 @@ class TextLineReader {
   static constexpr std::size_t kMaxLineLength = 64 * 1024;
   static constexpr std::size_t kBufferSize = 256 * 1024;
 
-  // Reads `file` up to byte `limit` (or its end); `subject` and `path` name
+  // Reads `file` up to byte `limit` (or its end) through a buffer of
+  // `bufferSize` bytes, more than kMaxLineLength; `subject` and `path` name
   // it in errors.
   TextLineReader(const RecordReader& file, std::string_view subject, std::string_view path,
-                 std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+                 std::uint64_t limit = std::numeric_limits<std::uint64_t>::max(),
+                 std::size_t bufferSize = kBufferSize);
+
+  // Reads on from byte `start` up to byte `limit`, as a new reader would:
+  // a line starts at `start`.
+  void restart(std::uint64_t start, std::uint64_t limit);
 
   // The next line without its line end, valid until the next call; none at
   // the end of the file.
@@ -55,6 +61,7 @@ class TextLineReader {
   std::string subject_;
   std::string path_;
   std::uint64_t limit_;
+  std::size_t bufferSize_;
   std::unique_ptr<char[]> buffer_;
   std::size_t position_ = 0;  // the next unread byte
   std::size_t filled_ = 0;

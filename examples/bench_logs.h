@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string_view>
 
-namespace torva::bench {
+namespace torva::example {
 
 // The logs the benchmark reads besides the project's own (examples/
 // log_generator.h): other mixes of the fixed-column format and a log of each
@@ -26,4 +26,4 @@ bool writeBenchLog(std::ostream& out, std::string_view kind, std::uint64_t bytes
 // The echo.lst of 60 lines for these logs: the first 60 of their 72 tags.
 void writeBenchEchoList(std::ostream& out);
 
-}  // namespace torva::bench
+}  // namespace torva::example

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace torva::bench {
+namespace torva::example {
 namespace {
 
 // SplitMix64: the same numbers wherever it runs.
@@ -497,4 +497,4 @@ void writeBenchEchoList(std::ostream& out) {
   }
 }
 
-}  // namespace torva::bench
+}  // namespace torva::example
