@@ -61,8 +61,9 @@ constexpr unsigned kPartsPerThread = 8;
 constexpr std::uint64_t kSmallestLog = 1 << 20;
 constexpr std::uint64_t kSmallestPart = 256 << 10;
 constexpr std::uint64_t kLongestSearch = 1 << 20;
-// Each thread's buffer: a line of the longest kept and as much again.
-constexpr std::size_t kPartBufferSize = 2 * TextLineReader::kMaxLineLength;
+// Each thread's buffer: a line of the longest kept and a quarter more, so
+// that four threads keep the peak memory of a run below 4 MiB.
+constexpr std::size_t kPartBufferSize = TextLineReader::kMaxLineLength / 4 * 5;
 
 // Where each part starts: 0, then the start of a line after each even cut
 // that `reader` allows a part to start with.
