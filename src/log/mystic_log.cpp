@@ -100,7 +100,7 @@ class MysticReader : public LogFormatReader {
       handOverRun(out);
       counts_.count(kStartup);
     } else if (const auto base = addedBase(text)) {
-      addMessage(AreaTag(*base), found);
+      addMessage(*base, found);
       counts_.count(kAdded);
     } else if (startsWith(text, kDuplicateText) && text.size() > kDuplicateText.size()) {
       counts_.count(kDuplicate);
@@ -141,7 +141,7 @@ class MysticReader : public LogFormatReader {
     AreaTag tag;
     std::uint64_t messages = 0;
     LogDate date;
-    LogTime time;
+    std::array<char, 5> time{};  // "HH:MM"
     std::uint64_t lastLine = 0;  // the number of the base's last Added line in the run
   };
 
@@ -151,16 +151,19 @@ class MysticReader : public LogFormatReader {
     std::string_view time;
   };
 
-  void addMessage(const AreaTag& tag, const Stamp& line) {
-    if (last_ >= bases_.size() || !(bases_[last_].tag == tag)) {
-      const auto [n, added] = baseIndex_.find(tag.view());
-      if (added) bases_.emplace_back().tag = tag;
+  // Bases are told apart by their first 15 characters, as the bulletins
+  // hold them: their key is those without the spaces at their end.
+  void addMessage(std::string_view name, const Stamp& line) {
+    const std::string_view key = trimmedRight(name.substr(0, kTagWidth));
+    if (last_ >= bases_.size() || !isExactly(baseIndex_.tag(last_), key)) {
+      const auto [n, added] = baseIndex_.find(key);
+      if (added) bases_.emplace_back().tag = AreaTag(key);
       last_ = n;
     }
     BaseCount& base = bases_[last_];
     ++base.messages;
     base.date = line.date;
-    base.time.assign(line.time);
+    std::memcpy(base.time.data(), line.time.data(), base.time.size());
     base.lastLine = ++addedLines_;
   }
 
@@ -174,7 +177,8 @@ class MysticReader : public LogFormatReader {
     });
     for (const std::size_t n : order_) {
       const BaseCount& base = bases_[n];
-      TrafficLine traffic = trafficAt(base.date, base.time.view());
+      TrafficLine traffic =
+          trafficAt(base.date, std::string_view(base.time.data(), base.time.size()));
       traffic.tag = base.tag;
       traffic.received = base.messages;
       out.take(traffic);
