@@ -68,9 +68,10 @@ Words wordsOf(std::string_view text) {
       ++words.count;  // more than this reader ever needs
       return words;
     }
-    const std::size_t end = text.find(' ');
+    std::size_t end = 0;
+    while (end < text.size() && text[end] != ' ') ++end;
     words.word[words.count++] = text.substr(0, end);
-    if (end == std::string_view::npos) return words;
+    if (end == text.size()) return words;
     text.remove_prefix(end);
   }
 }

@@ -112,7 +112,13 @@ inline std::string_view withoutCr(std::string_view line) {
 }
 // `text` without the spaces at its start.
 inline std::string_view trimmedLeft(std::string_view text) {
+  // Columns padded with spaces are passed over eight at a time.
+  constexpr std::uint64_t kSpaces = 0x2020202020202020u;
   std::size_t start = 0;
+  for (std::uint64_t word; start + 8 <= text.size(); start += 8) {
+    std::memcpy(&word, text.data() + start, sizeof word);
+    if (word != kSpaces) break;
+  }
   while (start < text.size() && text[start] == ' ') ++start;
   return text.substr(start);
 }
