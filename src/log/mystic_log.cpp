@@ -63,8 +63,9 @@ std::string_view textOf(std::string_view line) {
 std::optional<std::string_view> addedBase(std::string_view text) {
   if (!startsWith(text, kAddedText)) return std::nullopt;
   text.remove_prefix(kAddedText.size());
-  const std::size_t to = text.find(kAddedTo);
-  if (to == std::string_view::npos || !digitsValue(text.substr(0, to))) return std::nullopt;
+  // The number, then " to ".
+  const std::size_t to = leadingDigits(text);
+  if (to == 0 || !holdsAt(text, to, kAddedTo)) return std::nullopt;
   const std::string_view base = text.substr(to + kAddedTo.size());
   return base.empty() ? std::nullopt : std::optional<std::string_view>(base);
 }
