@@ -79,6 +79,35 @@ TEST_F(EchoAreaTableTest, OddLinesAreStoredAsTheyStand) {
 // A list laid out with one space between tag and description gives one
 // warning, about its first line, that counts the others; a tag listed twice
 // is still warned about on its own line.
+// The lookup by hash gives what a search slot by slot gives: the first slot
+// whose tag is equal in all 15 characters, else 50; a blank tag finds slot 1.
+TEST_F(EchoAreaTableTest, LookupIsTheFirstEqualSlotOfAFullList) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 48; ++i) {
+    // Tags that differ in one character at either end, repeats, blank lines.
+    std::string tag = i % 7 == 3 ? "" : "AREA.TAG." + std::to_string(i % 20);
+    if (i % 5 == 1) tag = std::to_string(i % 3) + ".AREA.TAG.LONG";
+    lines.push_back(tag);
+  }
+  lines.push_back("PAST.THE.LAST");
+  load(lines);
+  std::vector<std::string> wanted = {"", "PAST.THE.LAST", "AREA.TAG.", "A.AREA.TAG.LONG",
+                                     "0.AREA.TAG.LONGER"};
+  for (const std::string& line : lines) wanted.push_back(line);
+  for (const std::string& want : wanted) {
+    std::size_t expected = kUnlistedSlot;
+    for (std::size_t n = 1; n <= kSlotCount; ++n) {
+      if (table_.slot(n).tag == AreaTag(want)) {
+        expected = n;
+        break;
+      }
+    }
+    EXPECT_EQ(find(want), expected) << '"' << want << '"';
+  }
+  EXPECT_EQ(find(""), 1u);
+  EXPECT_EQ(find("PAST.THE.LAST"), 50u);
+}
+
 TEST_F(EchoAreaTableTest, TagsWithASpaceAreWarnedAboutOnce) {
   const std::string first =
       "echo.lst: line 2: the tag \"NET.DEV Network\" has a space in it, so no log line can "

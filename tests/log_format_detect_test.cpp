@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "bulletin_twins.h"
 #include "record/text_line_reader.h"
 #include "test_support.h"
@@ -154,6 +156,42 @@ TEST(TextLineReader, LinesEndAtLfCrLfOrCrAndAreGivenWhole) {
   const Lines lines = wholeLines(edge);
   ASSERT_EQ(lines.size(), (TextLineReader::kBufferSize - 6) / 2 + 3);
   EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{"xx", "ab", "z"}));
+}
+
+// The line ends are found 64 bytes at a time: lines of every length up to
+// three blocks, each holding other control bytes, ended by LF, CR LF or CR in
+// turn, are each given whole wherever a block boundary falls.
+TEST(TextLineReader, EndsAreFoundAcrossBlocksPastOtherControlBytes) {
+  std::string bytes;
+  Lines expected;
+  const char* const ends[] = {"\n", "\r\n", "\r"};
+  for (std::size_t length = 0; length <= 200; ++length) {
+    std::string line(length, 'a');
+    for (std::size_t at = 3; at < length; at += 17) line[at] = "\t\0\x1a\x1b"[at % 4];
+    bytes += line + ends[length % 3];
+    expected.push_back(line);
+  }
+  EXPECT_EQ(wholeLines(bytes), expected);
+}
+
+// A reader started again at a line start reads from there up to its limit.
+TEST(TextLineReader, RestartsAtALineStartUpToALimit) {
+  test::TempDir dir;
+  RecordReader file(kInputRecordLength);
+  file.openInput(FilePath(dir.write("log.txt", "one\ntwo\r\nthree\rfour\n")), "the log");
+  TextLineReader reader(file, "the log", "log.txt", std::numeric_limits<std::uint64_t>::max(),
+                        TextLineReader::kMaxLineLength + 1024);
+  ASSERT_EQ(reader.next(), std::optional<std::string_view>("one"));
+  reader.restart(9, 15);
+  Lines lines;
+  while (const auto line = reader.next()) lines.emplace_back(*line);
+  EXPECT_EQ(lines, (Lines{"three"}));
+  EXPECT_EQ(reader.consumed(), 15u);
+  reader.restart(4, 100);
+  lines.clear();
+  while (const auto line = reader.next()) lines.emplace_back(*line);
+  EXPECT_EQ(lines, (Lines{"two", "three", "four"}));
+  file.close();
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "log/crashmail_log.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "log/log_fields.h"
@@ -53,6 +52,18 @@ bool hasLayout(std::string_view line) {
          line[11] == ' ' && line[14] == ':' && line[17] == ':' && line[20] == ' ';
 }
 
+// Whether the stamps "C DD-Mon-YY HH:MM:SS " at `a` and `b` are the same, in
+// three words of eight bytes.
+bool sameStamp(const char* a, const char* b) {
+  const auto word = [](const char* text, std::size_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, text + at, sizeof w);
+    return w;
+  };
+  return ((word(a, 0) ^ word(b, 0)) | (word(a, 8) ^ word(b, 8)) |
+          (word(a, kTextStart - 8) ^ word(b, kTextStart - 8))) == 0;
+}
+
 // The text of such a line, without the indent of nested handling.
 std::string_view textOf(std::string_view line) { return trimmedLeft(line.substr(kTextStart)); }
 
@@ -78,7 +89,7 @@ bool isBadArea(std::string_view tag) {
 
 // The count that `text` starts with; `text` goes on after it.
 std::optional<std::uint64_t> leadingCount(std::string_view& text) {
-  const std::size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+  const std::size_t digits = leadingDigits(text);
   const auto count = countOf(text.substr(0, digits));
   text = text.substr(digits);
   return count;
@@ -91,36 +102,41 @@ struct AreaLine {
   std::uint64_t dupes;
 };
 std::optional<AreaLine> areaLine(std::string_view text) {
-  const std::size_t dashes = text.find(" -- ");
-  if (dashes == 0 || dashes == std::string_view::npos) return std::nullopt;
+  // The tag runs to the first space, which starts " -- ".
+  std::size_t dashes = 0;
+  while (dashes < text.size() && text[dashes] != ' ') ++dashes;
+  if (dashes == 0 || !holdsAt(text, dashes, " -- ")) return std::nullopt;
   const std::string_view tag = text.substr(0, dashes);
-  if (tag.find(' ') != std::string_view::npos) return std::nullopt;
   text = text.substr(dashes + 4);
   const auto messages = leadingCount(text);
-  if (!messages || !text.starts_with(" messages")) return std::nullopt;
+  if (!messages || !startsWith(text, " messages")) return std::nullopt;
   text = text.substr(9);
   if (text.empty()) return AreaLine{tag, *messages, 0};
-  if (!text.starts_with(" (")) return std::nullopt;
+  if (!startsWith(text, " (")) return std::nullopt;
   text = text.substr(2);
   const auto dupes = leadingCount(text);
-  if (!dupes || text != " dupes)") return std::nullopt;
+  if (!dupes || !isExactly(text, " dupes)")) return std::nullopt;
   return AreaLine{tag, *messages, *dupes};
 }
 
 // "Exporting message #12 from "John Doe" to "All" in DOS.PROG": the tag, or
 // none for a netmail's "... at 2:201/300".
 std::optional<std::string_view> exportedTag(std::string_view text) {
-  const std::size_t in = text.rfind(" in ");
-  if (in == std::string_view::npos) return std::nullopt;
-  const std::string_view tag = text.substr(in + 4);
-  if (tag.empty() || tag.find_first_of(" \"") != std::string_view::npos) return std::nullopt;
+  // The tag runs from the last space, which ends " in ", and holds no quote.
+  std::size_t space = text.size();
+  while (space > 0 && text[space - 1] != ' ') --space;
+  if (space < 4 || space == text.size() || !holdsAt(text, space - 4, " in ")) {
+    return std::nullopt;
+  }
+  const std::string_view tag = text.substr(space);
+  if (tag.find('"') != std::string_view::npos) return std::nullopt;
   return tag;
 }
 
 // "     Bad ->      Bad messages:   0   Duplicate messages:   1".
 std::optional<std::uint64_t> badTotal(std::string_view text) {
   constexpr std::string_view kBadMessages = "Bad ->      Bad messages:";
-  if (!text.starts_with(kBadMessages)) return std::nullopt;
+  if (!startsWith(text, kBadMessages)) return std::nullopt;
   text = trimmedLeft(text.substr(kBadMessages.size()));
   return leadingCount(text);
 }
@@ -141,42 +157,42 @@ Reading readText(std::string_view text, char category) {
   // Most lines are told apart by their first letter.
   switch (text[0]) {
     case 'A':
-      if (text.starts_with(kArea)) {
+      if (startsWith(text, kArea)) {
         if (const auto area = areaLine(text.substr(kArea.size()))) return {kAreaLine, *area};
       }
       break;
     case 'E':
-      if (text.starts_with(kExporting)) {
+      if (startsWith(text, kExporting)) {
         if (const auto tag = exportedTag(text)) return {kExportLine, {*tag, 0, 0}};
       }
       break;
     case 'R':
-      if (text.starts_with(kRenaming) && text.ends_with(kToBad)) return {kRenamedLine};
+      if (startsWith(text, kRenaming) && endsWith(text, kToBad)) return {kRenamedLine};
       break;
     case 'B':
       if (const auto bad = badTotal(text)) return {kBadTotalLine, {}, *bad};
       break;
     case 'C':
-      if (text.starts_with("CrashMail II") && text.ends_with(" started successfully!")) {
+      if (startsWith(text, "CrashMail II") && endsWith(text, " started successfully!")) {
         return {kRunStart};
       }
-      if (text == "CrashMail end") return {kRunEnd};
+      if (isExactly(text, "CrashMail end")) return {kRunEnd};
       break;
     case 'D':
-      if (text.starts_with("Duplicate message in ")) return {kDuplicateLine};
+      if (startsWith(text, "Duplicate message in ")) return {kDuplicateLine};
       break;
     case 'O':
-      if (text.starts_with("Old bad file found in inbound: ")) return {kOldBadFileLine};
+      if (startsWith(text, "Old bad file found in inbound: ")) return {kOldBadFileLine};
       break;
     case 'U':
-      if (text.starts_with("Unknown area ")) return {kUnknownAreaLine};
+      if (startsWith(text, "Unknown area ")) return {kUnknownAreaLine};
       break;
     default:
-      if (text[0] >= '0' && text[0] <= '9' && text.ends_with(" messages exported")) {
+      if (text[0] >= '0' && text[0] <= '9' && endsWith(text, " messages exported")) {
         std::string_view rest = text;
         const auto count = leadingCount(rest);
         // Only an export the log names no area for hides sent mail.
-        if (count && rest == " messages exported") {
+        if (count && isExactly(rest, " messages exported")) {
           return {*count > 0 ? kExportTotalLine : kOtherLine};
         }
       }
@@ -184,12 +200,6 @@ Reading readText(std::string_view text, char category) {
   }
   return other;
 }
-
-// Tags looked up by their text as the line holds it, without a copy.
-struct TagHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view tag) const { return std::hash<std::string_view>{}(tag); }
-};
 
 class CrashMailReader : public LogFormatReader {
  public:
@@ -202,16 +212,14 @@ class CrashMailReader : public LogFormatReader {
       return;
     }
     const Reading reading = readText(textOf(line), line[0]);
-    std::optional<Stamp> found;
     if (reading.kind == kAreaLine || reading.kind == kExportLine || reading.kind == kRenamedLine) {
       // The stamp is read again only when it differs from the last line's.
-      if (line.substr(0, kTextStart) != lastText_) {
+      if (!sameStamp(line.data(), lastText_.data())) {
         last_ = stampOf(line);
         lastText_.assign(line.substr(0, kTextStart));
+        mayCount_ = last_ && out.mayCount(last_->date.year, last_->date.month);
       }
-      found = last_;
-      if (found) found->time = std::string_view(lastText_).substr(12, 8);
-      if (!found) {
+      if (!last_) {
         counts_.count(kForeignLine);
         return;
       }
@@ -225,11 +233,16 @@ class CrashMailReader : public LogFormatReader {
         endRun(out);
         break;
       case kAreaLine: {
-        TrafficLine traffic = trafficAt(found->date, found->time);
+        noteTag(reading.area.tag);
+        // An area of another month is not held: nothing of it would count.
+        if (!mayCount_) {
+          if (isBadArea(reading.area.tag)) badArea_.reset();
+          break;
+        }
+        TrafficLine traffic = trafficAt(last_->date, time());
         traffic.tag.assign(reading.area.tag);
         traffic.received = reading.area.messages;
         traffic.dupes = reading.area.dupes;
-        noteTag(reading.area.tag);
         if (isBadArea(reading.area.tag)) badArea_ = held_.size();
         held_.push_back(traffic);
         break;
@@ -239,10 +252,11 @@ class CrashMailReader : public LogFormatReader {
         handOverAreas(out);
         break;
       case kExportLine:
-        countExport(reading.area.tag, trafficAt(found->date, found->time));
+        countExport(reading.area.tag);
         break;
       case kRenamedLine: {
-        TrafficLine traffic = trafficAt(found->date, found->time);
+        if (!mayCount_) break;
+        TrafficLine traffic = trafficAt(last_->date, time());
         traffic.badPacket = true;
         out.take(traffic);
         break;
@@ -258,27 +272,43 @@ class CrashMailReader : public LogFormatReader {
   }
 
   bool holdsNothing() const override { return held_.empty() && exports_.empty(); }
+  std::unique_ptr<LogFormatReader> fresh() const override {
+    return std::make_unique<CrashMailReader>();
+  }
+  // A run's start or end hands over the run before it and keeps nothing.
+  bool startsAfresh(std::string_view line) const override {
+    line = withoutCr(line);
+    if (!hasLayout(line)) return false;
+    const Kind kind = readText(textOf(line), line[0]).kind;
+    return kind == kRunStart || kind == kRunEnd;
+  }
 
  private:
   // The sent of one area in the run: its count, dated by its last line.
   struct Export {
-    TrafficLine last;
+    std::uint64_t sent = 0;
+    LogDate date;
+    LogTime time;
     std::uint64_t order = 0;
   };
 
-  void countExport(std::string_view tag, TrafficLine at) {
-    auto found = exportIndex_.find(tag);
-    if (found == exportIndex_.end()) {
-      noteTag(tag);
-      at.tag.assign(tag);
-      found = exportIndex_.emplace(std::string(tag), exports_.size()).first;
-      exports_.push_back({at, 0});
+  // The time of the line being read, as its stamp holds it.
+  std::string_view time() const { return lastText_.view().substr(12, 8); }
+
+  void countExport(std::string_view tag) {
+    // A run exports area by area: most lines name the area of the line before.
+    if (lastExport_ >= exports_.size() || !isExactly(exportIndex_.tag(lastExport_), tag)) {
+      const auto [n, added] = exportIndex_.find(tag);
+      if (added) {
+        noteTag(tag);
+        exports_.emplace_back();
+      }
+      lastExport_ = n;
     }
-    Export& area = exports_[found->second];
-    const std::uint64_t sent = area.last.sent + 1;
-    at.tag = area.last.tag;
-    area.last = at;
-    area.last.sent = sent;
+    Export& area = exports_[lastExport_];
+    ++area.sent;
+    area.date = last_->date;
+    area.time.assign(time());
     area.order = ++exportLines_;
   }
 
@@ -292,20 +322,34 @@ class CrashMailReader : public LogFormatReader {
     handOverAreas(out);
     // In the order of their last exports, so that the last sent time is the
     // run's last export.
-    std::sort(exports_.begin(), exports_.end(),
-              [](const Export& a, const Export& b) { return a.order < b.order; });
-    for (const Export& area : exports_) out.take(area.last);
+    order_.clear();
+    for (std::size_t n = 0; n < exports_.size(); ++n) {
+      if (out.mayCount(exports_[n].date.year, exports_[n].date.month)) order_.push_back(n);
+    }
+    std::sort(order_.begin(), order_.end(),
+              [&](std::size_t a, std::size_t b) { return exports_[a].order < exports_[b].order; });
+    for (const std::size_t n : order_) {
+      const Export& area = exports_[n];
+      TrafficLine traffic = trafficAt(area.date, area.time.view());
+      traffic.tag.assign(exportIndex_.tag(n));
+      traffic.sent = area.sent;
+      out.take(traffic);
+    }
     exports_.clear();
     exportIndex_.clear();
+    lastExport_ = 0;
   }
 
   KindCounts<kKindCount> counts_;
-  std::string lastText_;
-  std::optional<Stamp> last_;
+  FixedText<kTextStart> lastText_;  // the stamp of the last line that needed one
+  std::optional<Stamp> last_;       // its date, if it is real
+  bool mayCount_ = false;           // whether traffic of that date can count
   std::vector<TrafficLine> held_;
   std::optional<std::size_t> badArea_;
-  std::vector<Export> exports_;
-  std::unordered_map<std::string, std::size_t, TagHash, std::equal_to<>> exportIndex_;
+  std::vector<Export> exports_;  // by the number of their tag in exportIndex_
+  TagIndex exportIndex_;
+  std::size_t lastExport_ = 0;  // the area of the last export line, if any
+  std::vector<std::size_t> order_;
   std::uint64_t exportLines_ = 0;
 };
 

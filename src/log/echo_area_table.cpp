@@ -90,19 +90,45 @@ void EchoAreaTable::load(RecordSource& list, Warnings& warnings) {
                         "the bulletin lists at most 48 areas; this line and those after it "
                         "are not used"});
   }
+  buildIndex();
+}
+
+namespace {
+
+// Fifteen bytes as two overlapping words of eight.
+std::pair<std::uint64_t, std::uint64_t> wordsOf(const char* tag) {
+  std::uint64_t head, tail;
+  std::memcpy(&head, tag, sizeof head);
+  std::memcpy(&tail, tag + kTagWidth - sizeof tail, sizeof tail);
+  return {head, tail};
+}
+
+std::size_t bucketOf(const std::pair<std::uint64_t, std::uint64_t>& words, std::size_t size) {
+  const std::uint64_t mixed =
+      words.first * 0x9E3779B97F4A7C15u ^ words.second * 0xC2B2AE3D27D4EB4Fu;
+  return static_cast<std::size_t>(mixed >> 40) & (size - 1);
+}
+
+}  // namespace
+
+void EchoAreaTable::buildIndex() {
+  index_.fill(0);
+  for (std::size_t i = 0; i < kSlotCount; ++i) {
+    const auto words = wordsOf(slots_[i].tag.data());
+    std::size_t at = bucketOf(words, kIndexSize);
+    // A tag already indexed keeps its first slot.
+    while (index_[at] != 0 && wordsOf(slots_[index_[at] - 1].tag.data()) != words) {
+      at = (at + 1) & (kIndexSize - 1);
+    }
+    if (index_[at] == 0) index_[at] = static_cast<std::uint8_t>(i + 1);
+  }
 }
 
 std::size_t EchoAreaTable::findEchoAreaSlot(const char* tag) const {
-  // Fifteen bytes compare as two overlapping words of eight.
-  const auto words = [](const char* text) {
-    std::uint64_t head, tail;
-    std::memcpy(&head, text, sizeof head);
-    std::memcpy(&tail, text + kTagWidth - sizeof tail, sizeof tail);
-    return std::pair(head, tail);
-  };
-  const auto wanted = words(tag);
-  for (std::size_t i = 0; i < kSlotCount; ++i) {
-    if (words(slots_[i].tag.data()) == wanted) return i + 1;
+  const auto wanted = wordsOf(tag);
+  for (std::size_t at = bucketOf(wanted, kIndexSize); index_[at] != 0;
+       at = (at + 1) & (kIndexSize - 1)) {
+    if (wordsOf(slots_[index_[at] - 1].tag.data()) == wanted) return index_[at];
   }
   return kUnlistedSlot;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "base/fixed_text.h"
@@ -39,6 +40,8 @@ inline constexpr std::string_view kEchoListFileName = "echo.lst";
 // the parts of the log pass share one table.
 class EchoAreaTable {
  public:
+  EchoAreaTable() { buildIndex(); }
+
   // Slot n, 1 to 50; another number ends the run with error 153.
   const EchoArea& slot(std::size_t n) const {
     return slots_[checkedSlot(n, "echo-area table") - 1];
@@ -59,8 +62,16 @@ class EchoAreaTable {
   // Stores `line` in slot n; returns whether its tag has a space in it, which
   // is warned about when `warnOfSpace`.
   bool store(std::size_t n, std::string_view line, Warnings& warnings, bool warnOfSpace);
+  // Fills index_ from the slots as they stand.
+  void buildIndex();
 
   std::array<EchoArea, kSlotCount> slots_{};
+  // The slots by a hash of their tag, built once the slots are filled: the
+  // number of the first slot with each tag, 0 where none is, in a table of
+  // twice the slots and more, so that a lookup looks at one or two places
+  // whatever the number of slots.
+  static constexpr std::size_t kIndexSize = 128;
+  std::array<std::uint8_t, kIndexSize> index_{};
 };
 
 // The name the run driver uses.

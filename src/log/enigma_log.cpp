@@ -125,6 +125,12 @@ class EnigmaReader : public LogFormatReader {
   void finish(TrafficSink&) override { counts_.handTo(kinds_); }
   bool holdsNothing() const override { return true; }
 
+  std::unique_ptr<LogFormatReader> fresh() const override {
+    return std::make_unique<EnigmaReader>(localTime_);
+  }
+  // Each line is read on its own.
+  bool startsAfresh(std::string_view) const override { return true; }
+
  private:
   TrafficLine localTraffic(std::int64_t seconds) const {
     const LocalMoment local = localTime_(seconds);

@@ -40,7 +40,7 @@ struct Header {
   LogTime time;
 };
 std::optional<Header> header(std::string_view line) {
-  if (!line.starts_with(kHeaderStart) || !line.ends_with(kHeaderEnd)) return std::nullopt;
+  if (!startsWith(line, kHeaderStart) || !endsWith(line, kHeaderEnd)) return std::nullopt;
   std::string_view rest = line.substr(kHeaderStart.size());
   if (rest.size() < 4 || !isDayAbbrev(rest.substr(0, 3)) || rest[3] != ' ') return std::nullopt;
   rest.remove_prefix(4);
@@ -68,9 +68,10 @@ Words wordsOf(std::string_view text) {
       ++words.count;  // more than this reader ever needs
       return words;
     }
-    const std::size_t end = text.find(' ');
+    std::size_t end = 0;
+    while (end < text.size() && text[end] != ' ') ++end;
     words.word[words.count++] = text.substr(0, end);
-    if (end == std::string_view::npos) return words;
+    if (end == text.size()) return words;
     text.remove_prefix(end);
   }
 }
@@ -90,7 +91,7 @@ class FmailReader : public LogFormatReader {
       counts_.count(kSummaryHeader);
       return;
     }
-    if (line.starts_with(kRowDashes) && part_ != Part::kNone) {
+    if (startsWith(line, kRowDashes) && part_ != Part::kNone) {
       part_ = part_ == Part::kBeforeRows ? Part::kRows : Part::kTotals;
       counts_.count(kOtherLine);
       return;
@@ -109,6 +110,14 @@ class FmailReader : public LogFormatReader {
   // Between blocks a row counts for nothing until the next header.
   bool holdsNothing() const override { return part_ == Part::kNone; }
 
+  std::unique_ptr<LogFormatReader> fresh() const override {
+    return std::make_unique<FmailReader>();
+  }
+  // A block's header sets all there is to know.
+  bool startsAfresh(std::string_view line) const override {
+    return header(withoutCr(line)).has_value();
+  }
+
  private:
   enum class Part { kNone, kBeforeRows, kRows, kTotals };
 
@@ -117,22 +126,25 @@ class FmailReader : public LogFormatReader {
                                 isBoard(line.substr(0, kBoardWidth))
                             ? wordsOf(line.substr(kNameColumn))
                             : Words{};
-    TrafficLine traffic = trafficAt(header_.date, header_.time.view());
     const std::string_view name = line.substr(std::min(kNameColumn, line.size()));
     const Words bad =
-        name.starts_with(kBadMessages) ? wordsOf(name.substr(kBadMessages.size())) : Words{};
-    if (words.count == 3 && bad.count == 1 && countOf(bad.word[0])) {
+        startsWith(name, kBadMessages) ? wordsOf(name.substr(kBadMessages.size())) : Words{};
+    const bool badRow = words.count == 3 && bad.count == 1 && countOf(bad.word[0]);
+    if (!badRow && !(words.count == 3 && countOf(words.word[1]) && countOf(words.word[2]))) {
+      counts_.count(kDamagedRow);
+      return;
+    }
+    counts_.count(badRow ? kBadRow : kAreaRow);
+    // Traffic of another month would not count.
+    if (!out.mayCount(header_.date.year, header_.date.month)) return;
+    TrafficLine traffic = trafficAt(header_.date, header_.time.view());
+    if (badRow) {
       traffic.tag.assign("BAD");
       traffic.received = *countOf(bad.word[0]);
-      counts_.count(kBadRow);
-    } else if (words.count == 3 && countOf(words.word[1]) && countOf(words.word[2])) {
+    } else {
       traffic.tag.assign(words.word[0]);
       traffic.received = *countOf(words.word[1]);
       traffic.dupes = *countOf(words.word[2]);
-      counts_.count(kAreaRow);
-    } else {
-      counts_.count(kDamagedRow);
-      return;
     }
     out.take(traffic);
   }

@@ -83,9 +83,9 @@ std::optional<SummaryLine> summaryLine(std::string_view text) {
       {"local area ", AreaKind::kLocal}};
   constexpr std::string_view kMsgs = " msgs";
   for (const auto& [prefix, kind] : kPrefixes) {
-    if (!text.starts_with(prefix)) continue;
+    if (!startsWith(text, prefix)) continue;
     std::string_view rest = text.substr(prefix.size());
-    if (!rest.ends_with(kMsgs)) return std::nullopt;
+    if (!endsWith(rest, kMsgs)) return std::nullopt;
     rest.remove_suffix(kMsgs.size());
     const std::size_t dash = rest.rfind(" - ");
     if (dash == std::string_view::npos || dash == 0) return std::nullopt;
@@ -116,7 +116,7 @@ bool mayCount(std::string_view text) {
 }
 
 bool isBadPacketText(std::string_view text) {
-  return text.starts_with(kRenaming) && text.size() > kRenaming.size() &&
+  return startsWith(text, kRenaming) && text.size() > kRenaming.size() &&
          text.substr(kRenaming.size()).find(' ') == std::string_view::npos;
 }
 
@@ -129,7 +129,7 @@ class HptReader : public LogFormatReader {
       counts_.count(kOtherLine);
       return;
     }
-    if (line.starts_with(kHeaderDashes)) {
+    if (startsWith(line, kHeaderDashes)) {
       readHeader(line);
       return;
     }
@@ -151,6 +151,15 @@ class HptReader : public LogFormatReader {
   // Outside a run, lines count for nothing until the next header.
   bool holdsNothing() const override { return !date_; }
 
+  std::unique_ptr<LogFormatReader> fresh() const override { return std::make_unique<HptReader>(); }
+  // An empty line closes a run and a header opens one: what was read before
+  // either no longer matters (the time of the last line is set again by the
+  // next header before it is looked at).
+  bool startsAfresh(std::string_view line) const override {
+    line = withoutCr(line);
+    return line.empty() || startsWith(line, kHeaderDashes);
+  }
+
  private:
   enum class Phase { kNone, kTossing, kScanning };
 
@@ -169,14 +178,16 @@ class HptReader : public LogFormatReader {
   void readText(const KeyedLine& line, TrafficSink& out) {
     if (!mayCount(line.text)) {
       counts_.count(kOtherLine);
-    } else if (line.text == kStartTossing || line.text == kStartScanning) {
-      phase_ = line.text == kStartTossing ? Phase::kTossing : Phase::kScanning;
+    } else if (isExactly(line.text, kStartTossing) || isExactly(line.text, kStartScanning)) {
+      phase_ = isExactly(line.text, kStartTossing) ? Phase::kTossing : Phase::kScanning;
       counts_.count(kOtherLine);
     } else if (isBadPacketText(line.text)) {
+      counts_.count(kBadPacket);
+      // Traffic of another month would not count.
+      if (!out.mayCount(date_->year, date_->month)) return;
       TrafficLine bad = trafficAt(*date_, line.time);
       bad.badPacket = true;
       out.take(bad);
-      counts_.count(kBadPacket);
     } else if (const auto summary = summaryLine(line.text)) {
       readSummary(line, *summary, out);
     } else {
@@ -188,18 +199,18 @@ class HptReader : public LogFormatReader {
   // summary's key, after the run's "Start scanning...".
   void readSummary(const KeyedLine& line, const SummaryLine& summary, TrafficSink& out) {
     const bool scan = line.key == 'E' || phase_ == Phase::kScanning;
+    if (scan && summary.kind != AreaKind::kEcho) {
+      counts_.count(kOtherScanSummary);
+      return;
+    }
+    counts_.count(scan ? kScanSummary : kTossSummary);
+    if (!out.mayCount(date_->year, date_->month)) return;
     TrafficLine traffic = trafficAt(*date_, line.time);
     traffic.tag.assign(summary.tag);
     if (scan) {
-      if (summary.kind != AreaKind::kEcho) {
-        counts_.count(kOtherScanSummary);
-        return;
-      }
       traffic.sent = summary.count;
-      counts_.count(kScanSummary);
     } else {
       (summary.kind == AreaKind::kDupe ? traffic.dupes : traffic.received) = summary.count;
-      counts_.count(kTossSummary);
     }
     out.take(traffic);
   }

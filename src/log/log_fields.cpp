@@ -1,5 +1,7 @@
 #include "log/log_fields.h"
 
+#include <cstring>
+
 namespace torva {
 namespace {
 
@@ -23,14 +25,50 @@ std::optional<int> fixedDigits(std::string_view text, std::size_t width) {
 
 }  // namespace
 
-std::optional<std::uint64_t> digitsValue(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+std::uint64_t TagIndex::hashOf(std::string_view tag) {
+  std::uint64_t head = 0, tail = 0;
+  if (tag.size() >= 8) {
+    std::memcpy(&head, tag.data(), 8);
+    std::memcpy(&tail, tag.data() + tag.size() - 8, 8);
+  } else {
+    std::memcpy(&head, tag.data(), tag.size());
   }
-  return value;
+  const std::uint64_t mixed = (head * 0x9E3779B97F4A7C15u) ^ (tail + tag.size());
+  return (mixed ^ (mixed >> 29)) * 0xBF58476D1CE4E5B9u;
+}
+
+std::pair<std::size_t, bool> TagIndex::find(std::string_view tag) {
+  if (slots_.empty()) slots_.assign(64, 0);
+  const std::uint64_t hash = hashOf(tag);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash >> 40) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t held = slots_[at];
+    if (held == 0) {
+      slots_[at] = static_cast<std::uint32_t>(tags_.size() + 1);
+      tags_.emplace_back(tag);
+      hashes_.push_back(hash);
+      if (tags_.size() * 2 > slots_.size()) grow();
+      return {tags_.size() - 1, true};
+    }
+    if (hashes_[held - 1] == hash && tags_[held - 1] == tag) return {held - 1, false};
+  }
+}
+
+void TagIndex::grow() {
+  slots_.assign(slots_.size() * 2, 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t n = 0; n < tags_.size(); ++n) {
+    std::size_t at = static_cast<std::size_t>(hashes_[n] >> 40) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = static_cast<std::uint32_t>(n + 1);
+  }
+}
+
+void TagIndex::clear() {
+  if (tags_.empty()) return;
+  std::fill(slots_.begin(), slots_.end(), 0);
+  tags_.clear();
+  hashes_.clear();
 }
 
 int monthOfAbbrev(std::string_view abbrev) {

@@ -3,9 +3,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "log/log_format.h"
 #include "log/traffic_line.h"
@@ -18,7 +21,23 @@ namespace torva {
 // given and says no to anything else.
 
 // The value of `text` when it is all decimal digits (at least one), else none.
-std::optional<std::uint64_t> digitsValue(std::string_view text);
+inline std::optional<std::uint64_t> digitsValue(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (digit > 9) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// How many decimal digits `text` starts with.
+inline std::size_t leadingDigits(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && static_cast<unsigned char>(text[n]) - unsigned{'0'} <= 9) ++n;
+  return n;
+}
 
 // A count written in digits: none for anything but 1 to 19 digits, so that
 // every count fits and a damaged one is never taken for a number.
@@ -69,15 +88,64 @@ inline bool holdsWord(std::string_view text, std::string_view word, std::size_t 
   return false;
 }
 
+// Whether `text` starts with, ends with or holds at `at` the bytes of `word`.
+// Unlike string_view's own, these compare a word known when compiling in a
+// few instructions, without a call: they run on every line of a log.
+inline bool startsWith(std::string_view text, std::string_view word) {
+  return text.size() >= word.size() && std::memcmp(text.data(), word.data(), word.size()) == 0;
+}
+inline bool endsWith(std::string_view text, std::string_view word) {
+  return text.size() >= word.size() &&
+         std::memcmp(text.data() + text.size() - word.size(), word.data(), word.size()) == 0;
+}
+inline bool holdsAt(std::string_view text, std::size_t at, std::string_view word) {
+  return at <= text.size() && text.size() - at >= word.size() &&
+         std::memcmp(text.data() + at, word.data(), word.size()) == 0;
+}
+inline bool isExactly(std::string_view text, std::string_view word) {
+  return text.size() == word.size() && std::memcmp(text.data(), word.data(), word.size()) == 0;
+}
+
 // `line` without one CR at its end, should the line end have left it there.
 inline std::string_view withoutCr(std::string_view line) {
   return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
 }
 // `text` without the spaces at its start.
 inline std::string_view trimmedLeft(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(' ');
-  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+  // Columns padded with spaces are passed over eight at a time.
+  constexpr std::uint64_t kSpaces = 0x2020202020202020u;
+  std::size_t start = 0;
+  for (std::uint64_t word; start + 8 <= text.size(); start += 8) {
+    std::memcpy(&word, text.data() + start, sizeof word);
+    if (word != kSpaces) break;
+  }
+  while (start < text.size() && text[start] == ' ') ++start;
+  return text.substr(start);
 }
+
+// The numbers 0, 1, 2 ... given to the tags a reader gathers counts for, in
+// the order they came, looked up by the text of a line without a copy: a
+// hash of its own over the tag's ends, in a table of a power of two that
+// doubles as it fills, so that a lookup costs the same however many tags
+// there are.
+class TagIndex {
+ public:
+  // The number of `tag`, and whether it is new (it then gets the next one).
+  std::pair<std::size_t, bool> find(std::string_view tag);
+  // The tag numbered `n`.
+  const std::string& tag(std::size_t n) const { return tags_[n]; }
+  std::size_t size() const { return tags_.size(); }
+  // Forgets every tag; the memory is kept for the next ones.
+  void clear();
+
+ private:
+  static std::uint64_t hashOf(std::string_view tag);
+  void grow();
+
+  std::vector<std::string> tags_;
+  std::vector<std::uint64_t> hashes_;
+  std::vector<std::uint32_t> slots_;  // a number plus one; 0 for a free slot
+};
 
 // The name of a kind of line and whether lines of it are counted from.
 struct LineKind {

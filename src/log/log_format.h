@@ -24,6 +24,25 @@ class TrafficSink {
  public:
   virtual ~TrafficSink() = default;
   virtual void take(const TrafficLine& line) = 0;
+
+  // Whether traffic dated in `month` (1 to 12) of `year` can count. A sink
+  // that counts a single month says no to every other, so that a reader need
+  // not build what would be dropped; a reader of a format whose lines carry
+  // no year asks with `year` 0, which any year matches.
+  bool mayCount(int year, int month) const {
+    return month_ == 0 || (month == month_ && (year == 0 || year == year_));
+  }
+
+ protected:
+  // Counts only the traffic of `month` of `year` from now on.
+  void countOnly(int year, int month) {
+    year_ = year;
+    month_ = month;
+  }
+
+ private:
+  int year_ = 0;
+  int month_ = 0;  // 0: every month counts
 };
 
 // How many lines of each kind a reader met: the kinds it counted from and the
@@ -62,6 +81,25 @@ class LogFormatReader {
   virtual bool holdsNothing() const { return false; }
   const LineKinds& kinds() const { return kinds_; }
 
+  // A log is read in parts side by side where its reader allows: a reader of
+  // the same format and settings, as it stands before the first line (none
+  // where the format is read in one); and whether a part may start with
+  // `line`: whether a fresh reader that reads it is left as a reader that had
+  // read every line before it, once finish() has handed over what those left
+  // (a run's start, a run's header, any line of a format that keeps nothing
+  // between lines).
+  virtual std::unique_ptr<LogFormatReader> fresh() const { return nullptr; }
+  virtual bool startsAfresh(std::string_view /*line*/) const { return false; }
+
+  // Adds what `later`, the reader of the part that follows this one's, met:
+  // its kinds of line and its tags.
+  void takeOver(const LogFormatReader& later) {
+    for (const auto& [kind, count] : later.kinds_.used) kinds_.used[kind] += count;
+    for (const auto& [kind, count] : later.kinds_.ignored) kinds_.ignored[kind] += count;
+    longTags_.insert(later.longTags_.begin(), later.longTags_.end());
+    lastLongTag_ = {};
+  }
+
   // The tags of the log of 15 characters or more that share their first 15
   // with another tag of the log, in pairs: the bulletins count them as one.
   // Only the tags the reader noted are known.
@@ -80,15 +118,17 @@ class LogFormatReader {
  protected:
   // Notes a tag as the tosser wrote it, whole.
   void noteTag(std::string_view tag) {
-    if (tag.size() >= kTagWidth && longTags_.find(tag) == longTags_.end()) {
-      longTags_.emplace(tag);
-    }
+    if (tag.size() < kTagWidth || tag == lastLongTag_) return;
+    const auto known = longTags_.find(tag);
+    lastLongTag_ = known != longTags_.end() ? std::string_view(*known)
+                                            : std::string_view(*longTags_.emplace(tag).first);
   }
 
   LineKinds kinds_;
 
  private:
   std::set<std::string, std::less<>> longTags_;
+  std::string_view lastLongTag_;  // the tag noted last, in longTags_
 };
 
 }  // namespace torva

@@ -23,7 +23,10 @@ namespace {
 // up no other.
 constexpr unsigned kMostThreads = 4;
 constexpr unsigned kPartsPerThread = 16;
-constexpr std::size_t kPartBufferSize = 128 * 1024;
+// Each thread reads through a buffer of its own: 32 KiB reads as fast as 128
+// (the parts are read from the page cache) and keeps the peak memory of a run
+// on four threads below 4 MiB.
+constexpr std::size_t kPartBufferSize = 32 * 1024;
 
 // The columns of a traffic line from its first label on.
 constexpr std::size_t kLabelsColumn = 42;

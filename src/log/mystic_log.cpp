@@ -1,6 +1,7 @@
 #include "log/mystic_log.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -60,17 +61,18 @@ std::string_view textOf(std::string_view line) {
 
 // The base of "Added Msg #123 to General Chat".
 std::optional<std::string_view> addedBase(std::string_view text) {
-  if (!text.starts_with(kAddedText)) return std::nullopt;
+  if (!startsWith(text, kAddedText)) return std::nullopt;
   text.remove_prefix(kAddedText.size());
-  const std::size_t to = text.find(kAddedTo);
-  if (to == std::string_view::npos || !digitsValue(text.substr(0, to))) return std::nullopt;
+  // The number, then " to ".
+  const std::size_t to = leadingDigits(text);
+  if (to == 0 || !holdsAt(text, to, kAddedTo)) return std::nullopt;
   const std::string_view base = text.substr(to + kAddedTo.size());
   return base.empty() ? std::nullopt : std::optional<std::string_view>(base);
 }
 
 bool isBadPacketText(std::string_view text) {
-  return (text.ends_with(kNotValidPkt) && text.size() > kNotValidPkt.size()) ||
-         (text.ends_with(kNotAnAka) && text.size() > kNotAnAka.size());
+  return (endsWith(text, kNotValidPkt) && text.size() > kNotValidPkt.size()) ||
+         (endsWith(text, kNotAnAka) && text.size() > kNotAnAka.size());
 }
 
 class MysticReader : public LogFormatReader {
@@ -79,7 +81,7 @@ class MysticReader : public LogFormatReader {
     line = withoutCr(line);
     // Lines of one minute share their stamp: it is read once.
     if (!stamped_ || line.size() <= kTextStart ||
-        line.compare(kStampStart, kStampWidth, stamp_.view()) != 0) {
+        std::memcmp(line.data() + kStampStart, stamp_.data(), kStampWidth) != 0) {
       const auto date = stampDate(line);
       if (!date) {
         counts_.count(kOtherLine);
@@ -95,23 +97,26 @@ class MysticReader : public LogFormatReader {
       return;
     }
     const Stamp found{stampDate_, line.substr(14, 5)};
-    if (text.starts_with(kStartupText)) {
+    if (startsWith(text, kStartupText)) {
       handOverRun(out);
       counts_.count(kStartup);
     } else if (const auto base = addedBase(text)) {
-      addMessage(AreaTag(*base), found);
+      addMessage(*base, found);
       counts_.count(kAdded);
-    } else if (text.starts_with(kDuplicateText) && text.size() > kDuplicateText.size()) {
+    } else if (startsWith(text, kDuplicateText) && text.size() > kDuplicateText.size()) {
+      counts_.count(kDuplicate);
+      // Traffic of another month would not count.
+      if (!out.mayCount(found.date.year, found.date.month)) return;
       TrafficLine dupe = trafficAt(found.date, found.time);
       dupe.tag.assign(text.substr(kDuplicateText.size()));
       dupe.dupes = 1;
       out.take(dupe);
-      counts_.count(kDuplicate);
     } else if (isBadPacketText(text)) {
+      counts_.count(kBadPacket);
+      if (!out.mayCount(found.date.year, found.date.month)) return;
       TrafficLine bad = trafficAt(found.date, found.time);
       bad.badPacket = true;
       out.take(bad);
-      counts_.count(kBadPacket);
     } else {
       counts_.count(kOtherText);
     }
@@ -123,6 +128,14 @@ class MysticReader : public LogFormatReader {
   }
 
   bool holdsNothing() const override { return bases_.empty(); }
+  std::unique_ptr<LogFormatReader> fresh() const override {
+    return std::make_unique<MysticReader>();
+  }
+  // A run's start hands over the run before it.
+  bool startsAfresh(std::string_view line) const override {
+    line = withoutCr(line);
+    return stampDate(line).has_value() && textOf(line).starts_with(kStartupText);
+  }
 
  private:
   // The messages a run added to one base so far, and when the last came.
@@ -130,7 +143,7 @@ class MysticReader : public LogFormatReader {
     AreaTag tag;
     std::uint64_t messages = 0;
     LogDate date;
-    LogTime time;
+    std::array<char, 5> time{};  // "HH:MM"
     std::uint64_t lastLine = 0;  // the number of the base's last Added line in the run
   };
 
@@ -140,30 +153,40 @@ class MysticReader : public LogFormatReader {
     std::string_view time;
   };
 
-  void addMessage(const AreaTag& tag, const Stamp& line) {
-    if (last_ >= bases_.size() || !(bases_[last_].tag == tag)) {
-      const auto known = std::find_if(bases_.begin(), bases_.end(),
-                                      [&](const BaseCount& base) { return base.tag == tag; });
-      last_ = static_cast<std::size_t>(known - bases_.begin());
-      if (last_ == bases_.size()) bases_.emplace_back().tag = tag;
+  // Bases are told apart by their first 15 characters, as the bulletins
+  // hold them: their key is those without the spaces at their end.
+  void addMessage(std::string_view name, const Stamp& line) {
+    const std::string_view key = trimmedRight(name.substr(0, kTagWidth));
+    if (last_ >= bases_.size() || !isExactly(baseIndex_.tag(last_), key)) {
+      const auto [n, added] = baseIndex_.find(key);
+      if (added) bases_.emplace_back().tag = AreaTag(key);
+      last_ = n;
     }
     BaseCount& base = bases_[last_];
     ++base.messages;
     base.date = line.date;
-    base.time.assign(line.time);
+    std::memcpy(base.time.data(), line.time.data(), base.time.size());
     base.lastLine = ++addedLines_;
   }
 
   void handOverRun(TrafficSink& out) {
-    std::sort(bases_.begin(), bases_.end(),
-              [](const BaseCount& a, const BaseCount& b) { return a.lastLine < b.lastLine; });
-    for (const BaseCount& base : bases_) {
-      TrafficLine traffic = trafficAt(base.date, base.time.view());
+    order_.clear();
+    for (std::size_t n = 0; n < bases_.size(); ++n) {
+      if (out.mayCount(bases_[n].date.year, bases_[n].date.month)) order_.push_back(n);
+    }
+    std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+      return bases_[a].lastLine < bases_[b].lastLine;
+    });
+    for (const std::size_t n : order_) {
+      const BaseCount& base = bases_[n];
+      TrafficLine traffic =
+          trafficAt(base.date, std::string_view(base.time.data(), base.time.size()));
       traffic.tag = base.tag;
       traffic.received = base.messages;
       out.take(traffic);
     }
     bases_.clear();
+    baseIndex_.clear();
     last_ = 0;
     addedLines_ = 0;
   }
@@ -171,7 +194,9 @@ class MysticReader : public LogFormatReader {
   FixedText<kStampWidth> stamp_;  // of the last line with a date, once `stamped_`
   LogDate stampDate_;
   bool stamped_ = false;
-  std::vector<BaseCount> bases_;
+  std::vector<BaseCount> bases_;  // by the number of their tag in baseIndex_
+  TagIndex baseIndex_;
+  std::vector<std::size_t> order_;
   std::size_t last_ = 0;
   std::uint64_t addedLines_ = 0;
   KindCounts<kKindCount> counts_{kKinds};

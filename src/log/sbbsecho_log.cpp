@@ -47,8 +47,8 @@ struct Reading {
 // The count at the start of `text` after any spaces; `text` goes on after it.
 std::optional<std::uint64_t> leadingCount(std::string_view& text) {
   text = trimmedLeft(text);
-  const std::size_t digits = text.find_first_not_of("0123456789");
-  if (digits == std::string_view::npos) return std::nullopt;
+  const std::size_t digits = leadingDigits(text);
+  if (digits == text.size()) return std::nullopt;
   const auto count = countOf(text.substr(0, digits));
   text = text.substr(digits);
   return count;
@@ -57,18 +57,21 @@ std::optional<std::uint64_t> leadingCount(std::string_view& text) {
 // A tag as the tosser wrote it, the bad-echo area's "*" named BAD.
 std::optional<std::string_view> tagOf(std::string_view tag) {
   if (tag.empty() || tag.find(' ') != std::string_view::npos) return std::nullopt;
-  return tag.starts_with(kBadEchoMark) ? kBadTag : tag;
+  return startsWith(tag, kBadEchoMark) ? kBadTag : tag;
 }
 
 // "   12 msgs      FIDO_NETDEV <- NET.DEV" after "Imported:", or its twin
 // with "->" after "Exported:".
 Reading areaTotal(std::string_view text, Kind kind, std::string_view arrow) {
   const auto count = leadingCount(text);
-  if (!count || !text.starts_with(" msgs")) return {};
-  if (text == " msgs total") return {kTotalLine};
-  const std::size_t at = text.rfind(arrow);
-  if (at == std::string_view::npos) return {};
-  const auto tag = tagOf(text.substr(at + arrow.size()));
+  if (!count || !startsWith(text, " msgs")) return {};
+  if (isExactly(text, " msgs total")) return {kTotalLine};
+  // The tag, which holds no space, runs from the last space, which ends the
+  // arrow.
+  std::size_t space = text.size();
+  while (space > 0 && text[space - 1] != ' ') --space;
+  if (space < arrow.size() || !holdsAt(text, space - arrow.size(), arrow)) return {};
+  const auto tag = tagOf(text.substr(space));
   if (!tag) return {};
   return {kind, *tag, *count};
 }
@@ -77,7 +80,7 @@ Reading areaTotal(std::string_view text, Kind kind, std::string_view arrow) {
 Reading detected(std::string_view text, Kind kind) {
   constexpr std::string_view kDetectedIn = " detected in ";
   const auto count = leadingCount(text);
-  if (!count || !text.starts_with(kDetectedIn)) return {};
+  if (!count || !startsWith(text, kDetectedIn)) return {};
   const auto tag = tagOf(text.substr(kDetectedIn.size()));
   if (!tag) return {};
   return {kind, *tag, *count};
@@ -98,32 +101,32 @@ Reading readText(std::string_view text) {
   // Most lines are told apart by their first letter.
   switch (text[0]) {
     case 'I':
-      if (text.starts_with(kImported)) {
+      if (startsWith(text, kImported)) {
         return areaTotal(text.substr(kImported.size()), kImportedLine, " <- ");
       }
       break;
     case 'E':
-      if (text.starts_with(kExported)) {
+      if (startsWith(text, kExported)) {
         return areaTotal(text.substr(kExported.size()), kExportedLine, " -> ");
       }
       break;
     case 'D':
-      if (text.starts_with(kDuplicate)) {
+      if (startsWith(text, kDuplicate)) {
         return detected(text.substr(kDuplicate.size()), kDuplicateLine);
       }
       break;
     case 'C':
-      if (text.starts_with(kCircular))
+      if (startsWith(text, kCircular))
         return detected(text.substr(kCircular.size()), kCircularLine);
       break;
     case 'B':
-      if (text.starts_with(kBadPacket)) return {kBadPacketLine};
-      if (text.starts_with(kBadBundle) && text.find(kRenamed) != std::string_view::npos) {
+      if (startsWith(text, kBadPacket)) return {kBadPacketLine};
+      if (startsWith(text, kBadBundle) && text.find(kRenamed) != std::string_view::npos) {
         return {kBadPacketLine};
       }
       break;
     case 'S':
-      if (text.starts_with(kSignOff) &&
+      if (startsWith(text, kSignOff) &&
           text.find(" exiting with error level ") != std::string_view::npos) {
         return {kSignOffLine};
       }
@@ -132,7 +135,7 @@ Reading readText(std::string_view text) {
       break;
   }
   // "From (1:2/3) To: Sysop (1:2/4) Imported", the path of a *.msg before it.
-  if (text.ends_with(kNetmailImported) && text.find(kNetmailTo) != std::string_view::npos) {
+  if (endsWith(text, kNetmailImported) && text.find(kNetmailTo) != std::string_view::npos) {
     return {kNetmailLine, kNetmailTag, 1};
   }
   return {};
@@ -160,6 +163,8 @@ class SbbsEchoReader : public LogFormatReader {
     }
     counts_.count(reading.kind);
     if (reading.kind >= kTotalLine) return;
+    // Traffic of another month would not count.
+    if (!out.mayCount(stamp->hasYear ? stamp->date.year : 0, stamp->date.month)) return;
     TrafficLine traffic = trafficAt(stamp->date, stamp->time.view());
     if (!stamp->hasYear) traffic.year.reset();
     switch (reading.kind) {
@@ -186,11 +191,17 @@ class SbbsEchoReader : public LogFormatReader {
   void finish(TrafficSink&) override { counts_.handTo(kinds_); }
   bool holdsNothing() const override { return true; }
 
+  std::unique_ptr<LogFormatReader> fresh() const override {
+    return std::make_unique<SbbsEchoReader>(stamp_);
+  }
+  // Each line is read on its own.
+  bool startsAfresh(std::string_view) const override { return true; }
+
  private:
   // The stamp of a fixed width, read again only when it differs from the
   // last one read, as it seldom does from one line to the next.
   std::optional<LogTimeFormat::Stamp> stampOf(std::string_view text) {
-    if (text != lastText_) {
+    if (!isExactly(text, lastText_)) {
       last_ = stamp_.match(text);
       lastText_.assign(text);
     }

@@ -1,37 +1,56 @@
 #include "record/text_line_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/run_error.h"
+#include "record/control_bytes.h"
 
 namespace torva {
 
 TextLineReader::TextLineReader(const RecordReader& file, std::string_view subject,
-                               std::string_view path, std::uint64_t limit, std::uint64_t begin)
+                               std::string_view path, std::uint64_t limit, std::size_t bufferSize)
     : file_(file),
       subject_(subject),
       path_(path),
       limit_(limit),
-      buffer_(new char[kBufferSize]),
-      offset_(begin) {}
+      bufferSize_(bufferSize),
+      buffer_(new char[bufferSize + kBlock]()) {}
+
+void TextLineReader::restart(std::uint64_t start, std::uint64_t limit) {
+  limit_ = limit;
+  position_ = filled_ = 0;
+  blockAt_ = 0;
+  bits_ = 0;
+  offset_ = start;
+  ended_ = cutting_ = false;
+  kept_.clear();
+}
+
+std::size_t TextLineReader::nextLineEnd() {
+  const char* const buffer = buffer_.get();
+  for (;;) {
+    // The control bytes of the block at blockAt_ not yet passed, lowest
+    // first; most are line ends, the others (a tab, a NUL) are passed over.
+    for (; bits_ != 0; bits_ &= bits_ - 1) {
+      const std::size_t at = blockAt_ + static_cast<std::size_t>(std::countr_zero(bits_));
+      if (at >= filled_) {
+        bits_ = 0;
+        return filled_;
+      }
+      if (at >= position_ && (buffer[at] == '\n' || buffer[at] == '\r')) return at;
+    }
+    if (blockAt_ + kBlock >= filled_) return filled_;
+    blockAt_ += kBlock;
+    bits_ = controlBitsOf(buffer + blockAt_);
+  }
+}
 
 std::optional<std::string_view> TextLineReader::next() {
   for (;;) {
     const char* const buffer = buffer_.get();
-    // The next LF and the next CR are each looked for once, however many
-    // lines lie before them.
-    const auto nextAt = [&](std::size_t& found, char end) {
-      found = std::max(found, position_);
-      if (found < filled_ && buffer[found] != end) {
-        const void* at = std::memchr(buffer + found, end, filled_ - found);
-        found = at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - buffer)
-                              : filled_;
-      }
-    };
-    nextAt(lfSearchedTo_, '\n');
-    nextAt(crSearchedTo_, '\r');
-    const std::size_t end = std::min(lfSearchedTo_, crSearchedTo_);
+    const std::size_t end = nextLineEnd();
     if (end < filled_) {
       std::size_t after = end + 1;
       if (buffer[end] == '\r') {
@@ -76,10 +95,9 @@ bool TextLineReader::fill() {
   }
   std::memmove(buffer, buffer + drop, filled_ - drop);
   filled_ -= drop;
-  lfSearchedTo_ = lfSearchedTo_ > drop ? lfSearchedTo_ - drop : 0;
-  crSearchedTo_ = crSearchedTo_ > drop ? crSearchedTo_ - drop : 0;
   position_ = 0;
-  const std::uint64_t want = std::min<std::uint64_t>(kBufferSize - filled_, limit_ - offset_);
+  const std::uint64_t want =
+      std::min<std::uint64_t>(bufferSize_ - filled_, limit_ > offset_ ? limit_ - offset_ : 0);
   std::size_t got = 0;
   if (want > 0) {
     try {
@@ -92,6 +110,9 @@ bool TextLineReader::fill() {
   if (got == 0) ended_ = true;
   filled_ += got;
   offset_ += got;
+  // The line ends are looked for again from the buffer's start.
+  blockAt_ = 0;
+  bits_ = controlBitsOf(buffer);
   return !ended_;
 }
 

@@ -27,11 +27,16 @@ class TextLineReader {
   static constexpr std::size_t kMaxLineLength = 64 * 1024;
   static constexpr std::size_t kBufferSize = 256 * 1024;
 
-  // Reads `file` from byte `begin` up to byte `limit` (or its end);
-  // `subject` and `path` name it in errors.
+  // Reads `file` up to byte `limit` (or its end) through a buffer of
+  // `bufferSize` bytes, more than kMaxLineLength; `subject` and `path` name
+  // it in errors.
   TextLineReader(const RecordReader& file, std::string_view subject, std::string_view path,
                  std::uint64_t limit = std::numeric_limits<std::uint64_t>::max(),
-                 std::uint64_t begin = 0);
+                 std::size_t bufferSize = kBufferSize);
+
+  // Reads on from byte `start` up to byte `limit`, as a new reader would:
+  // a line starts at `start`.
+  void restart(std::uint64_t start, std::uint64_t limit);
 
   // The next line without its line end, valid until the next call; none at
   // the end of the file.
@@ -44,17 +49,26 @@ class TextLineReader {
   // Keeps the unread bytes and reads more after them; false at the end.
   bool fill();
   std::string_view deliver(std::string_view line);
+  // The next CR or LF at or after position_, or filled_ when the buffer
+  // holds none.
+  std::size_t nextLineEnd();
+
+  // The line ends are found a block of 64 bytes at a time; the buffer has a
+  // block more than it fills, so that the last block can be looked at whole.
+  static constexpr std::size_t kBlock = 64;
 
   const RecordReader& file_;
   std::string subject_;
   std::string path_;
   std::uint64_t limit_;
+  std::size_t bufferSize_;
   std::unique_ptr<char[]> buffer_;
   std::size_t position_ = 0;  // the next unread byte
   std::size_t filled_ = 0;
-  // The next LF and CR at or after position_, or filled_ when there is none.
-  std::size_t lfSearchedTo_ = 0;
-  std::size_t crSearchedTo_ = 0;
+  // The control bytes of the block at blockAt_ not yet looked at, a bit for
+  // each.
+  std::size_t blockAt_ = 0;
+  std::uint64_t bits_ = 0;
   std::uint64_t offset_ = 0;  // the file's offset just after the buffered bytes
   bool ended_ = false;
   bool cutting_ = false;  // the line being read is over long: kept_ holds its start

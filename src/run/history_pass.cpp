@@ -296,7 +296,8 @@ void HistoryPass::readLines(const RecordReader& file, const std::string& name, s
   // The LF of a CR LF whose CR ended the line before belongs to that line.
   if (begin > 0 && begin < end && bytesOf(file, begin - 1, 2) == "\r\n") ++begin;
   if (begin >= end) return;
-  TextLineReader lines(file, read.live ? kLogSubject : kRotatedSubject, name, end, begin);
+  TextLineReader lines(file, read.live ? kLogSubject : kRotatedSubject, name);
+  lines.restart(begin, end);
   HeldLines held(since_);
   std::uint64_t lineStart = begin;
   while (const auto line = lines.next()) {
