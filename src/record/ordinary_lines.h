@@ -80,8 +80,8 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     }
     // A line with tabs is built in the scratch record, run by run, the runs
     // found by the same search; a control byte other than a tab or a line
-    // end leaves the whole line to the rules. A line that cannot count is
-    // only measured, its record ending where the built one would.
+    // end leaves the whole line to the rules. A record that cannot count
+    // is only measured, ending where the built one would.
     const bool keep = !kMarkedOnly || line[0] == ':' || line[0] == '!';
     const std::size_t lineBase = base;
     const std::uint64_t lineBits = bits;
