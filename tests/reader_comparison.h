@@ -59,7 +59,35 @@ inline std::string firstDifference(RecordReader& file, const std::string& path,
   if (difference.empty() && again.next().second != "10") difference = "lines missed at the end";
   if (difference.empty() && file.status().view() != "10") difference = "no end after the pass";
   file.close();
-  return difference.empty() ? "" : difference + " of the pass over the whole file";
+  if (!difference.empty()) return difference + " of the pass over the whole file";
+
+  // The pass for a visit that counts only lines marked ':' or '!': the same
+  // records, but for an empty one in place of a record with tabs that
+  // cannot count (its first byte is neither mark), and the same line ends
+  // all through.
+  file.openInput(FilePath(path), "the file");
+  ReferenceReader marked(bytes, length);
+  lines = 0;
+  file.readEachLine<true>([&](std::string_view line) {
+    const auto [record, status] = marked.next();
+    std::string padded(line);
+    padded.resize(length, ' ');
+    const bool standIn =
+        line.empty() && !record.empty() && record.front() != ':' && record.front() != '!';
+    if (!difference.empty()) return;
+    if (status == "10" || file.status().view() != status) {
+      difference = "status of line " + std::to_string(lines);
+    } else if (line.size() > length || (padded != record && !standIn)) {
+      difference = "bytes of line " + std::to_string(lines);
+    } else if (file.lineGoesOn() != marked.goesOn()) {
+      difference = "line end of line " + std::to_string(lines);
+    }
+    ++lines;
+  });
+  if (difference.empty() && marked.next().second != "10") difference = "lines missed at the end";
+  if (difference.empty() && file.status().view() != "10") difference = "no end after the pass";
+  file.close();
+  return difference.empty() ? "" : difference + " of the pass for marked lines";
 }
 
 // Reads the file `path` that holds `bytes` in the parts the reader cuts it

@@ -34,7 +34,10 @@ std::string randomFile(std::mt19937& random, std::size_t size) {
       if (tabbed && pick(random) < 8) {
         bytes += '\t';
       } else if (kind < 80) {
-        bytes += static_cast<char>(letter(random));
+        // Marks, at a line's start and anywhere else, as where a long
+        // line's next record starts.
+        const int mark = i == 0 || tabbed ? pick(random) : 99;
+        bytes += mark < 10 ? ':' : mark < 15 ? '!' : static_cast<char>(letter(random));
       } else if (kind < 95) {
         char c = kSpecial[special(random)];
         // Ctrl-Z ends the data, so keep it rare enough to read on past it.

@@ -73,7 +73,11 @@ class LineDecoder {
   // When it stops at a line that needs the rules, plainBytes() counts the
   // plain bytes that line starts with. Defined in record/ordinary_lines.h, for
   // the one loop that reads a whole log; elsewhere takeOrdinaryLine() serves.
-  template <class Visit>
+  // With `kMarkedOnly`, a record with tabs whose first byte is neither ':'
+  // nor '!' (the first of a line or one it goes on into) is not built: visit
+  // gets an empty record in its place, with the same `goesOn`, and the
+  // records after it start where they would have.
+  template <bool kMarkedOnly = false, class Visit>
   void forEachOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
                            Visit&& visit);
   // The ordinary line at `position`, if the line there is one.

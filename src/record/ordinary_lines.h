@@ -13,7 +13,7 @@
 
 namespace torva {
 
-template <class Visit>
+template <bool kMarkedOnly, class Visit>
 void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
                                       Visit&& visit) {
   std::size_t base = searchValid_ ? searchBase_ : position;
@@ -80,7 +80,9 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     }
     // A line with tabs is built in the scratch record, run by run, the runs
     // found by the same search; a control byte other than a tab or a line
-    // end leaves the whole line to the rules.
+    // end leaves the whole line to the rules. A record that cannot count
+    // is only measured, ending where the built one would.
+    const bool keep = !kMarkedOnly || line[0] == ':' || line[0] == '!';
     const std::size_t lineBase = base;
     const std::uint64_t lineBits = bits;
     std::size_t stored = 0;
@@ -91,8 +93,10 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     for (;;) {
       // Sixteen bytes at a time: the scratch record has room past its
       // length, and the search's reach covers the bytes read past the run.
-      for (std::size_t k = 0; k < run; k += kScratchSlack) {
-        std::memcpy(scratch_ + stored + k, bytes + from + k, kScratchSlack);
+      if (keep) {
+        for (std::size_t k = 0; k < run; k += kScratchSlack) {
+          std::memcpy(scratch_ + stored + k, bytes + from + k, kScratchSlack);
+        }
       }
       stored += run;
       from += run;
@@ -112,7 +116,7 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
       if (next != '\t') break;
       ++from;
       const std::size_t stop = std::min((stored / 8 + 1) * 8, length_);
-      std::memcpy(scratch_ + stored, "        ", 8);
+      if (keep) std::memcpy(scratch_ + stored, "        ", 8);
       stored = stop;
       if (stored == length_) {
         // A tab that fills the record completes it; the byte after the tab
@@ -131,7 +135,7 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
       break;
     }
     at = from;
-    goOn = visit(std::string_view(scratch_, stored), goesOn);
+    goOn = visit(std::string_view(scratch_, keep ? stored : 0), goesOn);
   }
   position = at;
   searchBase_ = base;
