@@ -97,22 +97,6 @@ TEST(EnigmaLog, KindsOfLinesAreCounted) {
   EXPECT_EQ(kinds.ignored.at("other line"), 2u);
 }
 
-// Counts only one month's traffic, as a run does, keeping what falls in it.
-class MonthSink : public TrafficSink {
- public:
-  MonthSink(int year, int month) : year_(year), month_(month) { countOnly(year, month); }
-  void take(const TrafficLine& line) override {
-    if (line.year == year_ && monthOfAbbrev(line.month.view()) == month_) {
-      lines.push_back(test::describe(line));
-    }
-  }
-  Lines lines;
-
- private:
-  int year_;
-  int month_;
-};
-
 // A reader not asked for the kinds of lines may turn lines of other months
 // away on their time alone: what counts stays the same, for lines whose
 // local month is not their UTC month, repeated or escaped time keys and
@@ -144,7 +128,7 @@ TEST(EnigmaLog, LinesOfOtherMonthsTurnedAwayCountAsWhenReadWhole) {
   };
   for (const Month& m : {Month{2025, 12, 9}, {2025, 11, 4}, {2026, 1, 1}, {2024, 12, 0}}) {
     const int year = m.year, month = m.month;
-    MonthSink whole(year, month), quick(year, month);
+    test::MonthSink whole(year, month), quick(year, month);
     const auto wholeReader = makeEnigmaReader(oneHourEast);
     const auto quickReader = makeEnigmaReader(oneHourEast);
     quickReader->wantKinds(false);
