@@ -97,6 +97,50 @@ TEST(EnigmaLog, KindsOfLinesAreCounted) {
   EXPECT_EQ(kinds.ignored.at("other line"), 2u);
 }
 
+// A reader not asked for the kinds of lines may turn lines of other months
+// away on their time alone: what counts stays the same, for lines whose
+// local month is not their UTC month, repeated or escaped time keys and
+// inner objects with a time of their own.
+TEST(EnigmaLog, LinesOfOtherMonthsTurnedAwayCountAsWhenReadWhole) {
+  const std::string import = "\"areaSuccess\":{\"fsx_net\":2}";
+  Lines log = kLog;
+  for (const std::string& extra : {
+           logLine(30, import, "Packet imported", "2025-11-30T23:30:00Z"),
+           logLine(30, import, "Packet imported", "2025-12-31T23:30:00Z"),
+           logLine(30, import + ",\"time\":\"2025-12-01T00:00:00Z\"", "Packet imported",
+                   "2025-11-01T00:00:00Z"),
+           logLine(30, import + ",\"\\u0074ime\":\"2025-12-02T00:00:00Z\"", "Packet imported",
+                   "2025-11-01T00:00:00Z"),
+           logLine(30, import + ",\"inner\":{\"time\":\"2025-11-01T00:00:00Z\"}", "Packet imported",
+                   "2025-12-03T00:00:00Z"),
+           logLine(30, import + ",\"inner\":{\"time\":\"2025-12-01T00:00:00Z\"}", "Packet imported",
+                   "2025-11-03T00:00:00Z"),
+           logLine(30, import, "Packet \\\\ imported", "2025-12-04T00:00:00Z"),
+           logLine(30, import + ",\"time\" : \"2025-12-05T00:00:00Z\"", "Packet imported",
+                   "2025-11-05T00:00:00Z"),
+       }) {
+    log.push_back(extra);
+  }
+  struct Month {
+    int year;
+    int month;
+    std::size_t lines;  // that count in it
+  };
+  for (const Month& m : {Month{2025, 12, 9}, {2025, 11, 4}, {2026, 1, 1}, {2024, 12, 0}}) {
+    const int year = m.year, month = m.month;
+    test::MonthSink whole(year, month), quick(year, month);
+    const auto wholeReader = makeEnigmaReader(oneHourEast);
+    const auto quickReader = makeEnigmaReader(oneHourEast);
+    quickReader->wantKinds(false);
+    for (const std::string& line : log) {
+      wholeReader->readLine(line, whole);
+      quickReader->readLine(line, quick);
+    }
+    EXPECT_EQ(quick.lines, whole.lines) << year << "-" << month;
+    EXPECT_EQ(whole.lines.size(), m.lines) << year << "-" << month;
+  }
+}
+
 TEST(EnigmaLog, RecognisesItsOwnLinesOnly) {
   EXPECT_TRUE(looksLikeEnigmaLine(kLog[0]));
   EXPECT_TRUE(looksLikeEnigmaLine(kLog[3]));

@@ -81,6 +81,44 @@ TEST(FmailLog, RowsCountOnlyUnderTheirHeader) {
   for (const Case& c : cases) EXPECT_EQ(fmailTraffic(c.log), c.traffic) << c.name;
 }
 
+// A reader not asked for the kinds of lines passes over the rows of a block
+// of another month: what counts in each month stays the same, a block of
+// another month between two of this one's included.
+TEST(FmailLog, RowsOfOtherMonthsPassedOverCountAsWhenReadWhole) {
+  Lines log = kTwoTosses;
+  for (const char* line : {
+           "",
+           "----------  Thu 2026-01-01 00:00:01, FMail-W32 2.3.2.0 - Toss Summary",
+           "",
+           "Board  Area name                                           #Msgs  Dupes",
+           "-----  --------------------------------------------------  -----  -----",
+           "  123  NET.DEV                                                 7      2",
+           "-----  --------------------------------------------------  -----  -----",
+           "    1                                                          7      2",
+       }) {
+    log.push_back(line);
+  }
+  log.insert(log.end(), kTwoTosses.begin() + 20, kTwoTosses.end());
+  struct Month {
+    int year;
+    int month;
+    std::size_t lines;  // that count in it
+  };
+  for (const Month& m : {Month{2025, 12, 6}, {2026, 1, 1}, {2025, 11, 0}}) {
+    SCOPED_TRACE(std::to_string(m.year) + "-" + std::to_string(m.month));
+    test::MonthSink whole(m.year, m.month), quick(m.year, m.month);
+    const auto wholeReader = makeFmailReader();
+    const auto quickReader = makeFmailReader();
+    quickReader->wantKinds(false);
+    for (const std::string& line : log) {
+      wholeReader->readLine(line, whole);
+      quickReader->readLine(line, quick);
+    }
+    EXPECT_EQ(quick.lines, whole.lines);
+    EXPECT_EQ(whole.lines.size(), m.lines);
+  }
+}
+
 TEST(FmailLog, KindsOfLinesAreCounted) {
   const auto reader = makeFmailReader();
   test::readTraffic(*reader, kTwoTosses);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/fixed_text.h"
+#include "log/log_fields.h"
 #include "log/log_format.h"
 #include "log/log_line.h"
 #include "log/traffic_line.h"
@@ -31,6 +32,23 @@ class CollectingSink : public TrafficSink {
  public:
   void take(const TrafficLine& line) override { lines.push_back(line); }
   std::vector<TrafficLine> lines;
+};
+
+// Counts only one month's traffic, as a run does, keeping what falls in it
+// (a line without a year in any year).
+class MonthSink : public TrafficSink {
+ public:
+  MonthSink(int year, int month) : year_(year), month_(month) { countOnly(year, month); }
+  void take(const TrafficLine& line) override {
+    if ((!line.year || *line.year == year_) && monthOfAbbrev(line.month.view()) == month_) {
+      lines.push_back(describe(line));
+    }
+  }
+  std::vector<std::string> lines;
+
+ private:
+  int year_;
+  int month_;
 };
 
 // Every line of `log` through `reader`, then its end.

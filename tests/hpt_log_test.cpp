@@ -98,6 +98,43 @@ TEST(HptLog, DatesRollOverAndEndWithTheirRun) {
   for (const Case& c : cases) EXPECT_EQ(hptTraffic(c.log), c.traffic) << c.name;
 }
 
+// A reader not asked for the kinds of lines, once it has met a run and its
+// figures, passes over what could count in a run of another month: what
+// counts in each month stays the same, a run that rolls over into the month
+// after a Start line of the month before included.
+TEST(HptLog, LinesOfOtherMonthsPassedOverCountAsWhenReadWhole) {
+  Lines log = kTwoRuns;
+  for (const char* line : {
+           "----------  Sun 30 Nov 2025, hpt/lnx 1.9.0-cur 2024-03-02",
+           "A 23:58:02  Renaming pkt/arc to .sec",
+           "1 23:59:00  Start scanning...",
+           "4 23:59:30  Areas summary:",
+           "4 23:59:30  echo area NET.DEV - 1 msgs",
+           "4 00:00:10  echo area NET.DEV - 2 msgs",
+           "",
+       }) {
+    log.push_back(line);
+  }
+  struct Month {
+    int year;
+    int month;
+    std::size_t lines;  // that count in it
+  };
+  for (const Month& m : {Month{2025, 12, 11}, {2025, 11, 2}, {2026, 1, 0}}) {
+    SCOPED_TRACE(std::to_string(m.year) + "-" + std::to_string(m.month));
+    test::MonthSink whole(m.year, m.month), quick(m.year, m.month);
+    const auto wholeReader = makeHptReader();
+    const auto quickReader = makeHptReader();
+    quickReader->wantKinds(false);
+    for (const std::string& line : log) {
+      wholeReader->readLine(line, whole);
+      quickReader->readLine(line, quick);
+    }
+    EXPECT_EQ(quick.lines, whole.lines);
+    EXPECT_EQ(whole.lines.size(), m.lines);
+  }
+}
+
 TEST(HptLog, NearMissesCountNothing) {
   for (const char* line : {
            "4 10:00:00 echo area A - 1 msgs",     // one space after the time

@@ -100,6 +100,57 @@ TEST(SbbsEchoLog, NearMissesCountNothing) {
   }
 }
 
+// A reader not asked for the kinds of lines turns lines of other months
+// away on their stamp: what counts in each month stays the same, with the
+// default stamp of fixed width and with one of its own width.
+TEST(SbbsEchoLog, LinesOfOtherMonthsTurnedAwayCountAsWhenReadWhole) {
+  Lines fixedLog = kRun;
+  for (const char* line : {
+           "2025-12-31 23:59:59 Imported:     5 msgs                      FIDO_NETDEV <- NET.DEV",
+           "2026-02-01 00:00:00 Bad packet detected (reason: pkt-passwd): in/x.bad",
+           "2026-02-30 20:15:33 Imported:    12 msgs                      FIDO_NETDEV <- NET.DEV",
+           "2026-01-31 23:59:59 Duplicate:    7 detected in NET.DEV",
+           "2026-01-31 23:59:59",
+       }) {
+    fixedLog.push_back(line);
+  }
+  const Lines ownLog = {
+      "Jan  5 00:01:02 2026 Duplicate:    1 detected in NET.DEV",
+      "Feb  5 00:01:02 2026 Duplicate:    2 detected in NET.DEV",
+      "Jan 15 20:15:33 2025 Imported:     3 msgs   X <- NET.DEV",
+      "Jan 15 20:15:33 Imported:     3 msgs   X <- NET.DEV",
+  };
+  struct Case {
+    std::string_view format;
+    const Lines* log;
+    int year;
+    int month;
+    std::size_t lines;  // that count in that month
+  };
+  const Case cases[] = {
+      {LogTimeFormat::kSbbsEchoDefault, &fixedLog, 2026, 1, 9},
+      {LogTimeFormat::kSbbsEchoDefault, &fixedLog, 2026, 2, 1},
+      {LogTimeFormat::kSbbsEchoDefault, &fixedLog, 2025, 12, 1},
+      {"%b %e %T %Y", &ownLog, 2026, 1, 1},
+      {"%b %e %T %Y", &ownLog, 2026, 2, 1},
+      {"%b %e %T %Y", &ownLog, 2025, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.year) + "-" +
+                 std::to_string(c.month));
+    test::MonthSink whole(c.year, c.month), quick(c.year, c.month);
+    const auto wholeReader = makeSbbsEchoReader(stampOf(c.format));
+    const auto quickReader = makeSbbsEchoReader(stampOf(c.format));
+    quickReader->wantKinds(false);
+    for (const std::string& line : *c.log) {
+      wholeReader->readLine(line, whole);
+      quickReader->readLine(line, quick);
+    }
+    EXPECT_EQ(quick.lines, whole.lines);
+    EXPECT_EQ(whole.lines.size(), c.lines);
+  }
+}
+
 // Two days of SBBSecho against the fixed-column log of the same traffic.
 TEST(SbbsEchoLog, GivesTheBulletinsOfItsFixedColumnTwin) {
   const std::string echoList = test::crlf(

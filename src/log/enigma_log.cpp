@@ -94,6 +94,7 @@ class EnigmaReader : public LogFormatReader {
       counts_.count(kOtherLine);
       return;
     }
+    if (!kindsWanted() && ofAnotherMonth(line, out)) return;
     const Json object = Json::parse(line.begin(), line.end(), nullptr, false);
     if (object.is_discarded() || !object.is_object()) {
       counts_.count(kDamaged);
@@ -132,6 +133,27 @@ class EnigmaReader : public LogFormatReader {
   bool startsAfresh(std::string_view) const override { return true; }
 
  private:
+  // Whether the line's time is plainly of a month that cannot count, read
+  // without its JSON: only where the line holds no escape, so that the one
+  // "time": it holds is the line's time if it has one at all (a key of an
+  // inner object or a line that is not JSON counts nothing either way).
+  bool ofAnotherMonth(std::string_view line, const TrafficSink& out) const {
+    constexpr std::string_view kTimeName = "\"time\"";
+    if (line.find('\\') != std::string_view::npos) return false;
+    const std::size_t key = line.find(kTimeName);
+    if (key == std::string_view::npos || !holdsAt(line, key + kTimeName.size(), ":\"") ||
+        line.find(kTimeName, key + 1) != std::string_view::npos) {
+      return false;
+    }
+    const std::size_t start = key + kTimeName.size() + 2;
+    const std::size_t end = line.find('"', start);
+    if (end == std::string_view::npos) return false;
+    const auto seconds = utcSeconds(line.substr(start, end - start));
+    if (!seconds) return false;
+    const LocalMoment local = localTime_(*seconds);
+    return !out.mayCount(local.date.year, local.date.month);
+  }
+
   TrafficLine localTraffic(std::int64_t seconds) const {
     const LocalMoment local = localTime_(seconds);
     const char time[8] = {

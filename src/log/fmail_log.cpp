@@ -122,6 +122,9 @@ class FmailReader : public LogFormatReader {
   enum class Part { kNone, kBeforeRows, kRows, kTotals };
 
   void readRow(std::string_view line, TrafficSink& out) {
+    // Where the kinds are not wanted, the rows of a block of another month
+    // go unread.
+    if (!kindsWanted() && !out.mayCount(header_.date.year, header_.date.month)) return;
     const Words words = line.size() > kNameColumn && line[kNameColumn] != ' ' &&
                                 isBoard(line.substr(0, kBoardWidth))
                             ? wordsOf(line.substr(kNameColumn))

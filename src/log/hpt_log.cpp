@@ -181,6 +181,10 @@ class HptReader : public LogFormatReader {
     } else if (isExactly(line.text, kStartTossing) || isExactly(line.text, kStartScanning)) {
       phase_ = isExactly(line.text, kStartTossing) ? Phase::kTossing : Phase::kScanning;
       counts_.count(kOtherLine);
+    } else if (!kindsWanted() && figuresShown() && !out.mayCount(date_->year, date_->month)) {
+      // A line of another month that could count goes unread once the
+      // kinds that tell whether hpt writes its figures have been seen.
+      return;
     } else if (isBadPacketText(line.text)) {
       counts_.count(kBadPacket);
       // Traffic of another month would not count.
@@ -213,6 +217,13 @@ class HptReader : public LogFormatReader {
       (summary.kind == AreaKind::kDupe ? traffic.dupes : traffic.received) = summary.count;
     }
     out.take(traffic);
+  }
+
+  // Whether this reader has met both a run and its figures, so that no
+  // more lines are needed to tell that the figures are not hidden.
+  bool figuresShown() const {
+    return counts_.of(kRunHeader) > 0 &&
+           (counts_.of(kTossSummary) > 0 || counts_.of(kScanSummary) > 0);
   }
 
   std::optional<LogDate> date_;

@@ -162,6 +162,7 @@ class KindCounts {
   explicit constexpr KindCounts(const std::array<LineKind, N>& kinds) : kinds_(kinds) {}
 
   void count(std::size_t kind) { ++counts_[kind]; }
+  std::uint64_t of(std::size_t kind) const { return counts_[kind]; }
 
   // Adds the counts to `kinds` and starts again from zero.
   void handTo(LineKinds& kinds) {

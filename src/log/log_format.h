@@ -81,6 +81,13 @@ class LogFormatReader {
   virtual bool holdsNothing() const { return false; }
   const LineKinds& kinds() const { return kinds_; }
 
+  // Whether every line is to be counted by its kind (the check report shows
+  // them). Where not, a reader may turn away a line that can count nothing
+  // before it is classified; the kinds that tell of hidden figures are
+  // counted either way.
+  void wantKinds(bool wanted) { kindsWanted_ = wanted; }
+  bool kindsWanted() const { return kindsWanted_; }
+
   // A log is read in parts side by side where its reader allows: a reader of
   // the same format and settings, as it stands before the first line (none
   // where the format is read in one); and whether a part may start with
@@ -127,6 +134,7 @@ class LogFormatReader {
   LineKinds kinds_;
 
  private:
+  bool kindsWanted_ = true;
   std::set<std::string, std::less<>> longTags_;
   std::string_view lastLongTag_;  // the tag noted last, in longTags_
 };

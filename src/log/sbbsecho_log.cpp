@@ -155,6 +155,14 @@ class SbbsEchoReader : public LogFormatReader {
       counts_.count(kUnstampedLine);
       return;
     }
+    // Where the kinds are not wanted, a line of another month (or without a
+    // stamp, which counts nothing) goes before its text is read.
+    if (!kindsWanted()) {
+      if (fixed) stamp = stampOf(line.substr(0, *fixed));
+      if (!stamp || !out.mayCount(stamp->hasYear ? stamp->date.year : 0, stamp->date.month)) {
+        return;
+      }
+    }
     const Reading reading = readText(withoutCr(line.substr(length + 1)));
     if (reading.kind < kTotalLine && fixed) stamp = stampOf(line.substr(0, *fixed));
     if (!stamp && (reading.kind < kTotalLine || !fixed)) {

@@ -141,6 +141,7 @@ std::uint64_t passWholeLines(const RecordReader& log, std::string_view subject,
       parts[k].reader = &reader;
     } else {
       parts[k].own = reader.fresh();
+      parts[k].own->wantKinds(reader.kindsWanted());
       parts[k].reader = parts[k].own.get();
     }
   }

@@ -265,6 +265,7 @@ ActivityTally RunDriver::passForeignLog(const RecordReader& log, const RunConfig
                                         Pass pass) {
   LogFormatFindings& found = made_.logFormat;
   const auto reader = makeLogFormatReader(found.format, config.logFormat.sbbsEchoStamp);
+  reader->wantKinds(pass == Pass::kCheck);
   ActivityTally tally;
   passWholeLines(log, kTosserLog, config.logPath.text, *reader, date, table, tally);
   found.kinds = reader->kinds();
