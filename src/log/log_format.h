@@ -51,17 +51,6 @@ class TrafficSink {
 struct LineKinds {
   std::map<std::string, std::uint64_t, std::less<>> used;
   std::map<std::string, std::uint64_t, std::less<>> ignored;
-
-  void use(std::string_view kind) { ++at(used, kind); }
-  void ignore(std::string_view kind) { ++at(ignored, kind); }
-
- private:
-  static std::uint64_t& at(std::map<std::string, std::uint64_t, std::less<>>& kinds,
-                           std::string_view kind) {
-    auto found = kinds.find(kind);
-    if (found == kinds.end()) found = kinds.emplace(std::string(kind), 0).first;
-    return found->second;
-  }
 };
 
 // The reader of one foreign format over one log: it is given every whole line

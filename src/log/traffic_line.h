@@ -28,14 +28,10 @@ struct TrafficLine {
   bool badPacket = false;  // the line counts one bad packet and nothing else
 };
 
-// Whether `line` is dated this month (and this year, where it carries one)
-// and whether today.
+// Whether `line` is dated this month (and this year, where it carries one).
 inline bool ofThisMonth(const TrafficLine& line, const ReportDate& date) {
   return line.month == date.monthAbbrev &&
          (!line.year || static_cast<std::uint64_t>(*line.year) == date.year4.value());
-}
-inline bool ofToday(const TrafficLine& line, const ReportDate& date) {
-  return ofThisMonth(line, date) && line.day.view() == date.day.text();
 }
 
 // Adds what `line` contributes to `tally`, by the rules of a traffic line: of
