@@ -32,17 +32,7 @@ const std::string kPlainPanel = [] {
 
 class ProcessTest : public ::testing::Test {
  protected:
-  ProcessTest() {
-    dir_.write("echo.lst", crlf({"NET.DEV        Network development"}));
-    dir_.write("torva.cfg",
-               crlf({"Y", "TORVA settings", "tosser.log", "daily.ans", "monthly.ans"}));
-    dir_.write("tosser.log",
-               crlf({": 03 Jan 10:00:00         NET.DEV         Toss=1111  Sent=0522  Dupe=0010",
-                     "! 02 Jan 11:00:00 bad packet",
-                     ": 05 Jan 23:14:40         NET.DEV         Toss=0000  Sent=0045  Dupe=0002",
-                     ": 05 Jan 23:15:02         LOCAL.CHAT      Toss=0123  Sent=0000  Dupe=0000",
-                     ": 05 Dec 23:59:59         LOCAL.CHAT      Toss=0999  Sent=0999  Dupe=0999"}));
-  }
+  ProcessTest() { test::writeSmallBoard(dir_); }
 
   // Runs the program on 5 January 1995; whatever happens, the three input
   // files must come out of the run as they went in.

@@ -40,6 +40,12 @@ class TempDir {
 };
 
 std::string readFile(const std::string& path);
+
+// A board of the smallest kind in `dir`, for the tests that run whole
+// processes: echo.lst with one area, a torva.cfg of five lines naming
+// tosser.log, daily.ans and monthly.ans, and a log of five lines, two of them
+// of 5 January 1995.
+void writeSmallBoard(const TempDir& dir);
 void writeFile(const std::string& path, std::string_view bytes);
 
 // Makes the current directory `dir` for the lifetime of the object.
