@@ -76,7 +76,8 @@ class LineDecoder {
   // With `kMarkedOnly`, a record with tabs whose first byte is neither ':'
   // nor '!' (the first of a line or one it goes on into) is not built: visit
   // gets an empty record in its place, with the same `goesOn`, and the
-  // records after it start where they would have.
+  // records after it start where they would have; a line none of whose
+  // records can start so may come as one empty record that does not go on.
   template <bool kMarkedOnly = false, class Visit>
   void forEachOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
                            Visit&& visit);

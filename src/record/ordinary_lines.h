@@ -83,6 +83,49 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     // end leaves the whole line to the rules. A record that cannot count
     // is only measured, ending where the built one would.
     const bool keep = !kMarkedOnly || line[0] == ':' || line[0] == '!';
+    if (!keep) {
+      // A line that cannot count is passed over whole where none of its
+      // records but the first can start with a mark: its control bytes
+      // up to its line end are taken from the search's bits, the tabs
+      // among them counted, and a record starts only where the bytes
+      // before it fill one, a tab being at most eight columns and any
+      // other byte one.
+      std::size_t windowBase = base;
+      std::uint64_t windowBits = bits;
+      std::size_t found = at + control;
+      std::uint64_t after = windowBits & ~((std::uint64_t{2} << (found - windowBase)) - 1);
+      std::size_t tabs = 1;
+      bool measured = true;
+      for (;;) {
+        while (after == 0) {
+          windowBase += kScanWindow;
+          // The line end and the two bytes after it lie among the bytes
+          // that may be looked at.
+          if (windowBase + kScanWindow + 2 > limit + reach()) {
+            measured = false;
+            break;
+          }
+          windowBits = controlBitsOf(bytes + windowBase);
+          after = windowBits;
+        }
+        if (!measured) break;
+        found = windowBase + static_cast<std::size_t>(std::countr_zero(after));
+        after &= after - 1;
+        if (bytes[found] != '\t') break;
+        ++tabs;
+      }
+      if (measured && (bytes[found] == '\r' || bytes[found] == '\n')) {
+        const std::size_t first = tabs * 7 + 1 < length_ ? length_ - tabs * 7 : 1;
+        const std::size_t length = found - at;
+        if (first >= length || (found >= 16 && !holdsMarkBefore(bytes + found, length - first))) {
+          base = windowBase;
+          bits = windowBits;
+          at = found + lineEnd(found);
+          goOn = visit(std::string_view(), false);
+          continue;
+        }
+      }
+    }
     const std::size_t lineBase = base;
     const std::uint64_t lineBits = bits;
     std::size_t stored = 0;
