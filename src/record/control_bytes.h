@@ -96,25 +96,4 @@ inline std::uint64_t controlBitsOf(const char* bytes) {
 #endif
 }
 
-// Whether a ':' or a '!', the marks of a record that may count, lies among
-// the `count` bytes before `end`. The 16 bytes before `end` are read
-// whatever `count` is, and must be there.
-inline bool holdsMarkBefore(const char* end, std::size_t count) {
-#if defined(__SSE2__) && !defined(TORVA_BYTEWISE_SEARCH) && !defined(TORVA_WORDWISE_SEARCH)
-  const __m128i colon = _mm_set1_epi8(':');
-  const __m128i bang = _mm_set1_epi8('!');
-  for (; count > 0; end -= 16, count -= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
-    auto marks = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, colon), _mm_cmpeq_epi8(chunk, bang))));
-    if (count < 16) return (marks >> (16 - count)) != 0;
-    if (marks != 0) return true;
-  }
-  return false;
-#else
-  return std::memchr(end - count, ':', count) != nullptr ||
-         std::memchr(end - count, '!', count) != nullptr;
-#endif
-}
-
 }  // namespace torva

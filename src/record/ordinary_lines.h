@@ -85,18 +85,34 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     const bool keep = !kMarkedOnly || line[0] == ':' || line[0] == '!';
     if (!keep) {
       // A line that cannot count is passed over whole where none of its
-      // records but the first can start with a mark: its control bytes
-      // up to its line end are taken from the search's bits, the tabs
-      // among them counted, and a record starts only where the bytes
-      // before it fill one, a tab being at most eight columns and any
-      // other byte one.
+      // records but the first starts with a mark: its control bytes up to
+      // its line end are taken from the search's bits, and where its
+      // records start is followed from tab to tab, as they would be built.
       std::size_t windowBase = base;
       std::uint64_t windowBits = bits;
       std::size_t found = at + control;
       std::uint64_t after = windowBits & ~((std::uint64_t{2} << (found - windowBase)) - 1);
-      std::size_t tabs = 1;
+      std::size_t stored = 0;
+      std::size_t runStart = at;
+      bool marked = false;
       bool measured = true;
       for (;;) {
+        // The plain bytes before `found`, which may fill records.
+        for (std::size_t room = length_ - stored; runStart + room <= found;
+             room = length_, stored = 0) {
+          runStart += room;
+          if (runStart < found && (bytes[runStart] == ':' || bytes[runStart] == '!')) {
+            marked = true;
+          }
+        }
+        stored += found - runStart;
+        if (bytes[found] != '\t') break;
+        stored = std::min((stored / 8 + 1) * 8, length_);
+        runStart = found + 1;
+        if (stored == length_) {
+          stored = 0;
+          if (bytes[runStart] == ':' || bytes[runStart] == '!') marked = true;
+        }
         while (after == 0) {
           windowBase += kScanWindow;
           // The line end and the two bytes after it lie among the bytes
@@ -111,19 +127,13 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
         if (!measured) break;
         found = windowBase + static_cast<std::size_t>(std::countr_zero(after));
         after &= after - 1;
-        if (bytes[found] != '\t') break;
-        ++tabs;
       }
-      if (measured && (bytes[found] == '\r' || bytes[found] == '\n')) {
-        const std::size_t first = tabs * 7 + 1 < length_ ? length_ - tabs * 7 : 1;
-        const std::size_t length = found - at;
-        if (first >= length || (found >= 16 && !holdsMarkBefore(bytes + found, length - first))) {
-          base = windowBase;
-          bits = windowBits;
-          at = found + lineEnd(found);
-          goOn = visit(std::string_view(), false);
-          continue;
-        }
+      if (measured && !marked && (bytes[found] == '\r' || bytes[found] == '\n')) {
+        base = windowBase;
+        bits = windowBits;
+        at = found + lineEnd(found);
+        goOn = visit(std::string_view(), false);
+        continue;
       }
     }
     const std::size_t lineBase = base;
