@@ -13,6 +13,55 @@
 
 namespace torva {
 
+// Its control bytes up to its line end are taken from the search's bits,
+// and where its records start is followed from tab to tab, as they would be
+// built. Out of line, so that the loop over ordinary lines keeps its
+// registers.
+inline std::optional<std::size_t> LineDecoder::endOfUnmarkedLine(const char* bytes, std::size_t at,
+                                                                 std::size_t control,
+                                                                 std::size_t limit,
+                                                                 std::size_t& base,
+                                                                 std::uint64_t& bits) const {
+  std::size_t windowBase = base;
+  std::uint64_t windowBits = bits;
+  std::size_t found = at + control;
+  std::uint64_t after = windowBits & ~((std::uint64_t{2} << (found - windowBase)) - 1);
+  std::size_t stored = 0;
+  std::size_t runStart = at;
+  for (;;) {
+    // The plain bytes before `found`, which may fill records.
+    for (std::size_t room = length_ - stored; runStart + room <= found;
+         room = length_, stored = 0) {
+      runStart += room;
+      if (runStart < found && (bytes[runStart] == ':' || bytes[runStart] == '!')) {
+        return std::nullopt;
+      }
+    }
+    stored += found - runStart;
+    if (bytes[found] != '\t') break;
+    stored = std::min((stored / 8 + 1) * 8, length_);
+    runStart = found + 1;
+    if (stored == length_) {
+      stored = 0;
+      if (bytes[runStart] == ':' || bytes[runStart] == '!') return std::nullopt;
+    }
+    while (after == 0) {
+      windowBase += kScanWindow;
+      // The line end and the two bytes after it lie among the bytes that
+      // may be looked at.
+      if (windowBase + kScanWindow + 2 > limit + reach()) return std::nullopt;
+      windowBits = controlBitsOf(bytes + windowBase);
+      after = windowBits;
+    }
+    found = windowBase + static_cast<std::size_t>(std::countr_zero(after));
+    after &= after - 1;
+  }
+  if (bytes[found] != '\r' && bytes[found] != '\n') return std::nullopt;
+  base = windowBase;
+  bits = windowBits;
+  return found;
+}
+
 template <bool kMarkedOnly, class Visit>
 void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
                                       Visit&& visit) {
@@ -85,53 +134,9 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     const bool keep = !kMarkedOnly || line[0] == ':' || line[0] == '!';
     if (!keep) {
       // A line that cannot count is passed over whole where none of its
-      // records but the first starts with a mark: its control bytes up to
-      // its line end are taken from the search's bits, and where its
-      // records start is followed from tab to tab, as they would be built.
-      std::size_t windowBase = base;
-      std::uint64_t windowBits = bits;
-      std::size_t found = at + control;
-      std::uint64_t after = windowBits & ~((std::uint64_t{2} << (found - windowBase)) - 1);
-      std::size_t stored = 0;
-      std::size_t runStart = at;
-      bool marked = false;
-      bool measured = true;
-      for (;;) {
-        // The plain bytes before `found`, which may fill records.
-        for (std::size_t room = length_ - stored; runStart + room <= found;
-             room = length_, stored = 0) {
-          runStart += room;
-          if (runStart < found && (bytes[runStart] == ':' || bytes[runStart] == '!')) {
-            marked = true;
-          }
-        }
-        stored += found - runStart;
-        if (bytes[found] != '\t') break;
-        stored = std::min((stored / 8 + 1) * 8, length_);
-        runStart = found + 1;
-        if (stored == length_) {
-          stored = 0;
-          if (bytes[runStart] == ':' || bytes[runStart] == '!') marked = true;
-        }
-        while (after == 0) {
-          windowBase += kScanWindow;
-          // The line end and the two bytes after it lie among the bytes
-          // that may be looked at.
-          if (windowBase + kScanWindow + 2 > limit + reach()) {
-            measured = false;
-            break;
-          }
-          windowBits = controlBitsOf(bytes + windowBase);
-          after = windowBits;
-        }
-        if (!measured) break;
-        found = windowBase + static_cast<std::size_t>(std::countr_zero(after));
-        after &= after - 1;
-      }
-      if (measured && !marked && (bytes[found] == '\r' || bytes[found] == '\n')) {
-        base = windowBase;
-        bits = windowBits;
-        at = found + lineEnd(found);
+      // records but the first starts with a mark.
+      if (const auto lineEndAt = endOfUnmarkedLine(bytes, at, control, limit, base, bits)) {
+        at = *lineEndAt + lineEnd(*lineEndAt);
         goOn = visit(std::string_view(), false);
         continue;
       }
