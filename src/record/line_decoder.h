@@ -106,14 +106,19 @@ class LineDecoder {
   static constexpr std::size_t kScanWindow = 64;
 
  private:
-  // Where the line at `at` that holds tabs, the first `control` bytes on,
-  // and cannot count (its first byte is neither ':' nor '!') ends: the
-  // offset of its CR or LF, when it holds nothing else below ESC and none
-  // of its records but the first starts with a mark, the search then
-  // standing at that line end. Defined in record/ordinary_lines.h.
-  std::optional<std::size_t> endOfUnmarkedLine(const char* bytes, std::size_t at,
-                                               std::size_t control, std::size_t limit,
-                                               std::size_t& base, std::uint64_t& bits) const;
+  // Where the line at `at`, one that cannot count (its first byte is
+  // neither ':' nor '!'), ends: its CR or LF, when it holds nothing else
+  // below ESC but tabs and none of its records but the first starts with a
+  // mark; with the search (`base` and `bits`, which stand at or before
+  // `at`) moved to that line end. Defined in record/ordinary_lines.h.
+  struct LineEndFound {
+    std::size_t at;
+    std::size_t searchBase;
+    std::uint64_t searchBits;
+  };
+  std::optional<LineEndFound> endOfUnmarkedLine(const char* bytes, std::size_t at,
+                                                std::size_t limit, std::size_t base,
+                                                std::uint64_t bits) const;
 
   std::size_t length_;
   // Where the search stands: `bits_` marks the bytes below ESC among the 64
