@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,64 @@ TEST(LogPass, PartsTallyExactlyAsOneRead) {
       EXPECT_EQ(parts.notes.firstOddCountLine, passInOne.notes.firstOddCountLine);
       EXPECT_EQ(parts.notes.firstOddCounts, passInOne.notes.firstOddCounts);
     }
+  }
+}
+
+// A chatter line with tabs may go on into records that are traffic lines:
+// where a record of it starts is told by the tabs and bytes before. Lines
+// that hold a traffic line after tabs and letters that fill the first record
+// of the line exactly, or one column short or over, must count as the rules
+// read them, line numbers included.
+TEST(LogPass, TrafficAfterTabsCountsWhereItStartsARecord) {
+  test::TempDir dir;
+  EchoAreaTable table;
+  const ReportDate date = makeReportDate({2026, 12, 22});
+  std::mt19937 random(20261223);
+  const std::string traffic[] = {
+      ": 22 Dec 10:00:00         NET.DEV         Toss=0012  Sent=0003  Dupe=0001",
+      "! 22 Dec 10:00:01 bad packet", "! 22 Dec bad packet", ":", "!"};
+  std::string log;
+  std::uint64_t lines = 0;
+  for (int k = 0; k < 20000; ++k) {
+    std::string line = random() % 2 ? "  22 Dec 10:00:00 SQSH" : "-";
+    std::size_t columns = line.size();
+    // Tabs and letters (or tabs alone) up to a few columns short of the
+    // record's 80, then letters to fill it (or one short or one over), or
+    // tabs until one fills it.
+    const std::size_t most = 72 - random() % 40;
+    const bool tabsOnly = random() % 4 == 0;
+    while (columns < most) {
+      if (tabsOnly || random() % 2 != 0) {
+        line += '\t';
+        columns = (columns / 8 + 1) * 8;
+      } else {
+        const std::size_t letters = random() % 6;
+        line.append(letters, 'x');
+        columns += letters;
+      }
+    }
+    if (random() % 3 == 0) {
+      while (columns < 80) {
+        line += '\t';
+        columns = std::min<std::size_t>((columns / 8 + 1) * 8, 80);
+      }
+    } else if (columns < 80) {
+      line.append(80 - columns, 'x');
+      if (random() % 3 == 0) line.pop_back();
+      if (random() % 3 == 0) line += 'x';
+    }
+    line += traffic[random() % 5];
+    log += line + (random() % 5 ? "\r\n" : "\n");
+    ++lines;
+  }
+  const std::string path = dir.write("tosser.log", log);
+  const PassResult one = readInOne(path, date, table);
+  ASSERT_GT(one.tally.receivedToday, 0u);
+  ASSERT_GT(one.tally.badPacketsToday, 0u);
+  for (unsigned threads : {1u, 4u}) {
+    const PassResult pass = readInParts(path, date, table, threads);
+    EXPECT_EQ(pass.tally, one.tally) << test::tallyDifference(pass.tally, one.tally);
+    EXPECT_EQ(pass.notes.lines, lines);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "base/run_error.h"
@@ -63,17 +64,24 @@ inline std::string firstDifference(RecordReader& file, const std::string& path,
 
   // The pass for a visit that counts only lines marked ':' or '!': the same
   // records, but for an empty one in place of a record with tabs that
-  // cannot count (its first byte is neither mark), and the same line ends
-  // all through.
+  // cannot count (its first byte is neither mark), or in place of the rest
+  // of a line none of whose records can, and the same line ends all
+  // through.
   file.openInput(FilePath(path), "the file");
   ReferenceReader marked(bytes, length);
   lines = 0;
+  const auto unmarked = [](const std::string& record) {
+    return !record.empty() && record.front() != ':' && record.front() != '!';
+  };
   file.readEachLine<true>([&](std::string_view line) {
-    const auto [record, status] = marked.next();
+    auto [record, status] = marked.next();
     std::string padded(line);
     padded.resize(length, ' ');
-    const bool standIn =
-        line.empty() && !record.empty() && record.front() != ':' && record.front() != '!';
+    bool standIn = line.empty() && unmarked(record);
+    while (standIn && !file.lineGoesOn() && marked.goesOn()) {
+      std::tie(record, status) = marked.next();
+      standIn = unmarked(record) && status == "00";
+    }
     if (!difference.empty()) return;
     if (status == "10" || file.status().view() != status) {
       difference = "status of line " + std::to_string(lines);

@@ -76,7 +76,8 @@ class LineDecoder {
   // With `kMarkedOnly`, a record with tabs whose first byte is neither ':'
   // nor '!' (the first of a line or one it goes on into) is not built: visit
   // gets an empty record in its place, with the same `goesOn`, and the
-  // records after it start where they would have.
+  // records after it start where they would have; a line none of whose
+  // records can start so may come as one empty record that does not go on.
   template <bool kMarkedOnly = false, class Visit>
   void forEachOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
                            Visit&& visit);
@@ -105,6 +106,20 @@ class LineDecoder {
   static constexpr std::size_t kScanWindow = 64;
 
  private:
+  // Where the line at `at`, one that cannot count (its first byte is
+  // neither ':' nor '!'), ends: its CR or LF, when it holds nothing else
+  // below ESC but tabs and none of its records but the first starts with a
+  // mark; with the search (`base` and `bits`, which stand at or before
+  // `at`) moved to that line end. Defined in record/ordinary_lines.h.
+  struct LineEndFound {
+    std::size_t at;
+    std::size_t searchBase;
+    std::uint64_t searchBits;
+  };
+  std::optional<LineEndFound> endOfUnmarkedLine(const char* bytes, std::size_t at,
+                                                std::size_t limit, std::size_t base,
+                                                std::uint64_t bits) const;
+
   std::size_t length_;
   // Where the search stands: `bits_` marks the bytes below ESC among the 64
   // from `searchBase_`, and none lies between the position and it.

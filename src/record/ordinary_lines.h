@@ -13,6 +13,56 @@
 
 namespace torva {
 
+// Its control bytes up to its line end are taken from the search's bits,
+// and where its records start is followed from tab to tab, as they would be
+// built. Out of line, so that the loop over ordinary lines keeps its
+// registers.
+inline std::optional<LineDecoder::LineEndFound> LineDecoder::endOfUnmarkedLine(
+    const char* bytes, std::size_t at, std::size_t limit, std::size_t base,
+    std::uint64_t bits) const {
+  std::size_t windowBase = base;
+  std::uint64_t windowBits = bits;
+  if (at >= windowBase + kScanWindow) {
+    windowBase = at;
+    windowBits = controlBitsOf(bytes + at);
+  }
+  std::uint64_t after =
+      at > windowBase ? windowBits >> (at - windowBase) << (at - windowBase) : windowBits;
+  std::size_t stored = 0;
+  std::size_t runStart = at;
+  for (;;) {
+    while (after == 0) {
+      windowBase += kScanWindow;
+      // The line end and the two bytes after it lie among the bytes that
+      // may be looked at.
+      if (windowBase + kScanWindow + 2 > limit + reach()) return std::nullopt;
+      windowBits = controlBitsOf(bytes + windowBase);
+      after = windowBits;
+    }
+    const std::size_t found = windowBase + static_cast<std::size_t>(std::countr_zero(after));
+    after &= after - 1;
+    // The plain bytes before `found`, which may fill records.
+    for (std::size_t room = length_ - stored; runStart + room <= found;
+         room = length_, stored = 0) {
+      runStart += room;
+      if (runStart < found && (bytes[runStart] == ':' || bytes[runStart] == '!')) {
+        return std::nullopt;
+      }
+    }
+    stored += found - runStart;
+    if (bytes[found] != '\t') {
+      if (bytes[found] != '\r' && bytes[found] != '\n') return std::nullopt;
+      return LineEndFound{found, windowBase, windowBits};
+    }
+    stored = std::min((stored / 8 + 1) * 8, length_);
+    runStart = found + 1;
+    if (stored == length_) {
+      stored = 0;
+      if (bytes[runStart] == ':' || bytes[runStart] == '!') return std::nullopt;
+    }
+  }
+}
+
 template <bool kMarkedOnly, class Visit>
 void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
                                       Visit&& visit) {
@@ -53,10 +103,22 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
   std::size_t at = position;
   plain_ = 0;
   bool goOn = true;
+  // A line that cannot count, with tabs or longer than a record, is passed
+  // over whole where none of its records but the first starts with a mark.
+  const auto passOverUnmarked = [&] {
+    const auto found = endOfUnmarkedLine(bytes, at, limit, base, bits);
+    if (!found) return false;
+    base = found->searchBase;
+    bits = found->searchBits;
+    at = found->at + lineEnd(found->at);
+    goOn = visit(std::string_view(), false);
+    return true;
+  };
   while (goOn && at < limit) {
     const std::size_t control = nextControl(at, length_);
     const char* line = bytes + at;
     if (control >= length_) {
+      if (kMarkedOnly && line[0] != ':' && line[0] != '!' && passOverUnmarked()) continue;
       // A full record of plain bytes, owning a line end right after it.
       const std::size_t end = endAfterFull(at + length_);
       at += length_ + end;
@@ -83,6 +145,7 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     // end leaves the whole line to the rules. A record that cannot count
     // is only measured, ending where the built one would.
     const bool keep = !kMarkedOnly || line[0] == ':' || line[0] == '!';
+    if (!keep && passOverUnmarked()) continue;
     const std::size_t lineBase = base;
     const std::uint64_t lineBits = bits;
     std::size_t stored = 0;
