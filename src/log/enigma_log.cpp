@@ -1,10 +1,12 @@
 #include "log/enigma_log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "log/log_fields.h"
 
@@ -207,6 +209,212 @@ class LocalClock {
   LogDate date_;
 };
 
+// What a line gives the reader, from the last of each key it reads (as the
+// JSON tree keeps it): its strings, its counts (unsigned integers only), and
+// the members of the area objects, in the order of their tags, as the tree
+// holds them.
+struct AreaCount {
+  std::string_view tag;
+  std::optional<std::uint64_t> count;  // none where the value is no count
+  friend bool operator<(const AreaCount& a, const AreaCount& b) { return a.tag < b.tag; }
+};
+struct LineFields {
+  std::optional<std::string_view> time, msg, areaTag;
+  std::optional<std::uint64_t> level, messagesExported;
+  bool hasSuccess = false, hasDuplicates = false;  // each an object
+  std::vector<AreaCount> success, duplicates;
+
+  void clear() {
+    time = msg = areaTag = std::nullopt;
+    level = messagesExported = std::nullopt;
+    hasSuccess = hasDuplicates = false;
+    success.clear();
+    duplicates.clear();
+  }
+};
+
+// Reads a line in the plain shape ENiGMA writes into `fields` without a
+// JSON tree: an object of members without white space, whose strings hold
+// no escape, no control byte and no byte above 127 but a well-formed
+// two-byte UTF-8 sequence, whose values are strings, unsigned integers of
+// up to 19 digits, true, false, null or objects of such values, and in
+// which no key the reader reads comes twice, nor a tag in an area object.
+// Says no to anything else, valid JSON or not: the tree then reads the line,
+// so that what a line gives is always what the tree gives.
+class PlainJson {
+ public:
+  static bool read(std::string_view line, LineFields& fields) {
+    if (!plainBytes(line)) return false;
+    PlainJson scan(line);
+    return scan.topObject(fields) && scan.at_ == scan.end_;
+  }
+
+ private:
+  enum class Kind { kString, kCount, kOther };
+  struct Value {
+    Kind kind = Kind::kOther;
+    std::string_view text;
+    std::uint64_t count = 0;
+  };
+  enum Key : unsigned {
+    kTime,
+    kMsg,
+    kAreaTag,
+    kLevel,
+    kMessagesExported,
+    kSuccess,
+    kDuplicates,
+    kOtherKey
+  };
+
+  explicit PlainJson(std::string_view line) : at_(line.data()), end_(line.data() + line.size()) {}
+
+  static bool plainBytes(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const auto c = static_cast<unsigned char>(line[i]);
+      if (c < 0x20 || c == '\\') return false;
+      if (c < 0x80) continue;
+      if (c < 0xC2 || c > 0xDF || i + 1 == line.size()) return false;
+      const auto next = static_cast<unsigned char>(line[++i]);
+      if (next < 0x80 || next > 0xBF) return false;
+    }
+    return true;
+  }
+
+  static Key keyOf(std::string_view key) {
+    constexpr std::array<std::string_view, kOtherKey> kKeys = {
+        "time", "msg", "areaTag", "level", "messagesExported", kAreaSuccess, kAreaDuplicates};
+    for (unsigned k = 0; k < kOtherKey; ++k) {
+      if (key == kKeys[k]) return static_cast<Key>(k);
+    }
+    return kOtherKey;
+  }
+
+  bool takes(char c) {
+    if (at_ == end_ || *at_ != c) return false;
+    ++at_;
+    return true;
+  }
+
+  bool string(std::string_view& text) {
+    if (!takes('"')) return false;
+    const auto* close =
+        static_cast<const char*>(std::memchr(at_, '"', static_cast<std::size_t>(end_ - at_)));
+    if (close == nullptr) return false;
+    text = std::string_view(at_, static_cast<std::size_t>(close - at_));
+    at_ = close + 1;
+    return true;
+  }
+
+  bool word(std::string_view literal) {
+    if (static_cast<std::size_t>(end_ - at_) < literal.size() ||
+        std::memcmp(at_, literal.data(), literal.size()) != 0) {
+      return false;
+    }
+    at_ += literal.size();
+    return true;
+  }
+
+  // A value other than an object.
+  bool simpleValue(Value& value) {
+    if (at_ == end_) return false;
+    if (*at_ == '"') {
+      value.kind = Kind::kString;
+      return string(value.text);
+    }
+    const std::size_t digits =
+        leadingDigits(std::string_view(at_, static_cast<std::size_t>(end_ - at_)));
+    if (digits > 0) {
+      // No leading zero; a fraction or an exponent is left to the tree by
+      // what follows the digits.
+      if (digits > 19 || (*at_ == '0' && digits > 1)) return false;
+      value.kind = Kind::kCount;
+      value.count = *digitsValue(std::string_view(at_, digits));
+      at_ += digits;
+      return true;
+    }
+    value.kind = Kind::kOther;
+    return word("true") || word("false") || word("null");
+  }
+
+  // An object within the line's object, its members kept in `members`
+  // where given.
+  bool innerObject(std::vector<AreaCount>* members) {
+    if (!takes('{')) return false;
+    if (takes('}')) return true;
+    do {
+      std::string_view key;
+      Value value;
+      if (!string(key) || !takes(':') || !simpleValue(value)) return false;
+      if (members != nullptr) {
+        members->push_back(
+            {key, value.kind == Kind::kCount ? std::optional(value.count) : std::nullopt});
+      }
+    } while (takes(','));
+    return takes('}');
+  }
+
+  static bool sortedOnce(std::vector<AreaCount>& members) {
+    std::sort(members.begin(), members.end());
+    return std::adjacent_find(members.begin(), members.end(),
+                              [](const AreaCount& a, const AreaCount& b) {
+                                return a.tag == b.tag;
+                              }) == members.end();
+  }
+
+  bool topObject(LineFields& fields) {
+    if (!takes('{')) return false;
+    if (takes('}')) return true;
+    unsigned seen = 0;
+    do {
+      std::string_view name;
+      if (!string(name) || !takes(':')) return false;
+      const Key key = keyOf(name);
+      if (key != kOtherKey) {
+        if ((seen & (1u << key)) != 0) return false;
+        seen |= 1u << key;
+      }
+      if (at_ != end_ && *at_ == '{') {
+        std::vector<AreaCount>* members = key == kSuccess      ? &fields.success
+                                          : key == kDuplicates ? &fields.duplicates
+                                                               : nullptr;
+        if (!innerObject(members)) return false;
+        if (key == kSuccess) fields.hasSuccess = true;
+        if (key == kDuplicates) fields.hasDuplicates = true;
+        if (members != nullptr && !sortedOnce(*members)) return false;
+        continue;
+      }
+      Value value;
+      if (!simpleValue(value)) return false;
+      const auto text = value.kind == Kind::kString ? std::optional(value.text) : std::nullopt;
+      const auto count = value.kind == Kind::kCount ? std::optional(value.count) : std::nullopt;
+      switch (key) {
+        case kTime:
+          fields.time = text;
+          break;
+        case kMsg:
+          fields.msg = text;
+          break;
+        case kAreaTag:
+          fields.areaTag = text;
+          break;
+        case kLevel:
+          fields.level = count;
+          break;
+        case kMessagesExported:
+          fields.messagesExported = count;
+          break;
+        default:
+          break;
+      }
+    } while (takes(','));
+    return takes('}');
+  }
+
+  const char* at_;
+  const char* end_;
+};
+
 const Json* objectAt(const Json& object, const char* key) {
   const auto found = object.find(key);
   return found != object.end() && found->is_object() ? &*found : nullptr;
@@ -236,32 +444,21 @@ class EnigmaReader : public LogFormatReader {
       return;
     }
     if (!kindsWanted() && ofAnotherMonth(line, out)) return;
+    // The plain lines ENiGMA writes are read as they stand, any other by
+    // the JSON tree, whose strings the fields then point into.
+    fields_.clear();
+    if (PlainJson::read(line, fields_)) {
+      countFields(out);
+      return;
+    }
+    fields_.clear();
     const Json object = Json::parse(line.begin(), line.end(), nullptr, false);
     if (object.is_discarded() || !object.is_object()) {
       counts_.count(kDamaged);
       return;
     }
-    const auto time = stringAt(object, "time");
-    const auto seconds = time ? utcSeconds(*time) : std::nullopt;
-    if (!seconds) {
-      counts_.count(kNoTime);
-      return;
-    }
-    const TrafficLine at = localTraffic(*seconds);
-    const std::string_view msg = stringAt(object, "msg").value_or("");
-    if (readImport(object, at, out)) {
-      counts_.count(kImport);
-    } else if (msg == kExportComplete && readExport(object, at, out)) {
-      counts_.count(kExport);
-    } else if (msg.starts_with(kPacketRejected) &&
-               countAt(object, "level").value_or(0) >= kWarnLevel) {
-      TrafficLine bad = at;
-      bad.badPacket = true;
-      out.take(bad);
-      counts_.count(kRejected);
-    } else {
-      counts_.count(kOtherJson);
-    }
+    fieldsOfTree(object, fields_);
+    countFields(out);
   }
 
   void finish(TrafficSink&) override { counts_.handTo(kinds_); }
@@ -305,16 +502,57 @@ class EnigmaReader : public LogFormatReader {
                      std::string_view(time, sizeof time));
   }
 
+  static void fieldsOfTree(const Json& object, LineFields& fields) {
+    fields.time = stringAt(object, "time");
+    fields.msg = stringAt(object, "msg");
+    fields.areaTag = stringAt(object, "areaTag");
+    fields.level = countAt(object, "level");
+    fields.messagesExported = countAt(object, "messagesExported");
+    const auto members = [](const Json* area, std::vector<AreaCount>& into) {
+      if (area == nullptr) return false;
+      for (const auto& [tag, count] : area->items()) {
+        into.push_back({tag, count.is_number_unsigned() ? std::optional(count.get<std::uint64_t>())
+                                                        : std::nullopt});
+      }
+      return true;
+    };
+    fields.hasSuccess = members(objectAt(object, "areaSuccess"), fields.success);
+    fields.hasDuplicates = members(objectAt(object, "areaDuplicates"), fields.duplicates);
+  }
+
+  void countFields(TrafficSink& out) {
+    const auto seconds = fields_.time ? utcSeconds(*fields_.time) : std::nullopt;
+    if (!seconds) {
+      counts_.count(kNoTime);
+      return;
+    }
+    const TrafficLine at = localTraffic(*seconds);
+    const std::string_view msg = fields_.msg.value_or("");
+    if (fields_.hasSuccess || fields_.hasDuplicates) {
+      readImport(at, out);
+      counts_.count(kImport);
+    } else if (msg == kExportComplete && fields_.areaTag && fields_.messagesExported) {
+      if (*fields_.messagesExported > 0) {
+        TrafficLine traffic = at;
+        traffic.tag.assign(*fields_.areaTag);
+        traffic.sent = *fields_.messagesExported;
+        out.take(traffic);
+      }
+      counts_.count(kExport);
+    } else if (msg.starts_with(kPacketRejected) && fields_.level.value_or(0) >= kWarnLevel) {
+      TrafficLine bad = at;
+      bad.badPacket = true;
+      out.take(bad);
+      counts_.count(kRejected);
+    } else {
+      counts_.count(kOtherJson);
+    }
+  }
+
   // Received and duplicates per local tag: the tags of areaSuccess in turn,
   // then those with duplicates only.
-  static bool readImport(const Json& object, const TrafficLine& at, TrafficSink& out) {
-    const Json* success = objectAt(object, "areaSuccess");
-    const Json* duplicates = objectAt(object, "areaDuplicates");
-    if (!success && !duplicates) return false;
-    const Json none = Json::object();
-    if (!success) success = &none;
-    if (!duplicates) duplicates = &none;
-    const auto take = [&](const std::string& tag, std::uint64_t received, std::uint64_t dupes) {
+  void readImport(const TrafficLine& at, TrafficSink& out) const {
+    const auto take = [&](std::string_view tag, std::uint64_t received, std::uint64_t dupes) {
       if (received == 0 && dupes == 0) return;
       TrafficLine traffic = at;
       traffic.tag.assign(tag);
@@ -322,33 +560,24 @@ class EnigmaReader : public LogFormatReader {
       traffic.dupes = dupes;
       out.take(traffic);
     };
-    for (const auto& [tag, count] : success->items()) {
-      const std::uint64_t received = count.is_number_unsigned() ? count.get<std::uint64_t>() : 0;
-      take(tag, received, countAt(*duplicates, tag).value_or(0));
+    const auto find = [](const std::vector<AreaCount>& members, std::string_view tag) {
+      const auto found = std::lower_bound(members.begin(), members.end(), AreaCount{tag, {}});
+      return found != members.end() && found->tag == tag ? &*found : nullptr;
+    };
+    for (const AreaCount& success : fields_.success) {
+      const AreaCount* dupes = find(fields_.duplicates, success.tag);
+      take(success.tag, success.count.value_or(0), dupes != nullptr ? dupes->count.value_or(0) : 0);
     }
-    for (const auto& [tag, count] : duplicates->items()) {
-      if (success->contains(tag) || !count.is_number_unsigned()) continue;
-      take(tag, 0, count.get<std::uint64_t>());
+    for (const AreaCount& dupes : fields_.duplicates) {
+      if (find(fields_.success, dupes.tag) != nullptr || !dupes.count) continue;
+      take(dupes.tag, 0, *dupes.count);
     }
-    return true;
-  }
-
-  static bool readExport(const Json& object, const TrafficLine& at, TrafficSink& out) {
-    const auto tag = stringAt(object, "areaTag");
-    const auto sent = countAt(object, "messagesExported");
-    if (!tag || !sent) return false;
-    if (*sent > 0) {
-      TrafficLine traffic = at;
-      traffic.tag.assign(*tag);
-      traffic.sent = *sent;
-      out.take(traffic);
-    }
-    return true;
   }
 
   LocalTimeOf localTime_;
   LocalClock clock_;
   TrailingTime trailingTime_;
+  LineFields fields_;
   KindCounts<kKindCount> counts_{kKinds};
 };
 
