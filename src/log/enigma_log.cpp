@@ -270,7 +270,19 @@ class PlainJson {
   explicit PlainJson(std::string_view line) : at_(line.data()), end_(line.data() + line.size()) {}
 
   static bool plainBytes(std::string_view line) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
     for (std::size_t i = 0; i < line.size(); ++i) {
+      // Eight bytes at a time where none is below a space, a backslash or
+      // above 127 (a byte below n: (w - n) & ~w has its high bit).
+      for (std::uint64_t w; line.size() - i >= 8; i += 8) {
+        std::memcpy(&w, line.data() + i, sizeof w);
+        const std::uint64_t backslashes = w ^ (kOnes * '\\');
+        if ((((w - kOnes * 0x20) & ~w) | ((backslashes - kOnes) & ~backslashes) | w) & kHighs) {
+          break;
+        }
+      }
+      if (i == line.size()) break;
       const auto c = static_cast<unsigned char>(line[i]);
       if (c < 0x20 || c == '\\') return false;
       if (c < 0x80) continue;
