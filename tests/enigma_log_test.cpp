@@ -260,6 +260,36 @@ TEST(EnigmaLog, EveryLineGivesWhatItsJsonTreeGives) {
   }
 }
 
+// A line of many tags, written in reverse order, then a line of a few: the
+// tags in sorted order each time, as the tree holds them.
+TEST(EnigmaLog, ManyTagsOfOneLineComeInSortedOrder) {
+  const std::string t = "2025-12-10T10:00:00.000Z";
+  std::string success;
+  Lines expected;
+  for (int n = 999; n >= 0; --n) {
+    char tag[8];
+    std::snprintf(tag, sizeof tag, "t%03d", n);
+    success += std::string(n == 999 ? "" : ",") + "\"" + tag + "\":" + std::to_string(n + 1);
+  }
+  for (int n = 0; n < 1000; ++n) {
+    char line[64];
+    std::snprintf(line, sizeof line, "10 Dec 2025 11:00:00 t%03d %d/0/0", n, n + 1);
+    expected.push_back(line);
+  }
+  expected.push_back("10 Dec 2025 11:00:00 a 1/0/2");
+  expected.push_back("10 Dec 2025 11:00:00 b 0/0/3");
+  const Lines log = {logLine(30, "\"areaSuccess\":{" + success + "}", "Packet imported", t),
+                     logLine(30, "\"areaSuccess\":{\"a\":1},\"areaDuplicates\":{\"b\":3,\"a\":2}",
+                             "Packet imported", t)};
+  for (const bool kinds : {true, false}) {
+    const auto reader = makeEnigmaReader(oneHourEast);
+    reader->wantKinds(kinds);
+    test::MonthSink december(2025, 12);
+    for (const std::string& line : log) reader->readLine(line, december);
+    EXPECT_EQ(december.lines, expected) << kinds;
+  }
+}
+
 // A zone of odd changes: an hour and a second east, two hours and a second
 // from 10:07:13 UTC on 10 Dec 2025, an hour and a second again from 10:37:29,
 // and a leap second at 11:14:59, the last of its quarter of an hour (read

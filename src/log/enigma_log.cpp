@@ -228,9 +228,18 @@ struct LineFields {
     time = msg = areaTag = std::nullopt;
     level = messagesExported = std::nullopt;
     hasSuccess = hasDuplicates = false;
-    success.clear();
-    duplicates.clear();
+    // The room of a few dozen tags is kept for the next line; that of a
+    // line of thousands is given back (each part of a log has its reader).
+    for (auto* members : {&success, &duplicates}) {
+      if (members->capacity() > kKeptTags) {
+        std::vector<AreaCount>().swap(*members);
+      } else {
+        members->clear();
+      }
+    }
   }
+
+  static constexpr std::size_t kKeptTags = 64;
 };
 
 // Reads a line in the plain shape ENiGMA writes into `fields` without a
@@ -457,10 +466,11 @@ class EnigmaReader : public LogFormatReader {
     }
     if (!kindsWanted() && ofAnotherMonth(line, out)) return;
     // The plain lines ENiGMA writes are read as they stand, any other by
-    // the JSON tree, whose strings the fields then point into.
-    fields_.clear();
+    // the JSON tree, whose strings the fields then point into; the fields
+    // are left empty after each line.
     if (PlainJson::read(line, fields_)) {
       countFields(out);
+      fields_.clear();
       return;
     }
     fields_.clear();
@@ -471,6 +481,7 @@ class EnigmaReader : public LogFormatReader {
     }
     fieldsOfTree(object, fields_);
     countFields(out);
+    fields_.clear();
   }
 
   void finish(TrafficSink&) override { counts_.handTo(kinds_); }
