@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "foreign_log_support.h"
 #include "log/log_fields.h"
 
@@ -139,6 +141,194 @@ TEST(EnigmaLog, LinesOfOtherMonthsTurnedAwayCountAsWhenReadWhole) {
     EXPECT_EQ(quick.lines, whole.lines) << year << "-" << month;
     EXPECT_EQ(whole.lines.size(), m.lines) << year << "-" << month;
   }
+}
+
+// The plain lines ENiGMA writes are read without a JSON tree; every other
+// line by the tree. What each line gives must be the tree's in both ways of
+// reading: the last of a repeated key, area tags in sorted order, escapes
+// decoded, only unsigned integers counted, damaged JSON and bytes that are
+// not UTF-8 turned away.
+TEST(EnigmaLog, EveryLineGivesWhatItsJsonTreeGives) {
+  const std::string t = "2025-12-10T10:00:00.000Z";  // 10 Dec 2025 11:00:00 one hour east
+  const std::string at = "10 Dec 2025 11:00:00 ";
+  const std::string head = "{\"name\":\"ENiGMA\xC2\xBD\",\"level\":30,";
+  const auto importing = [&](const std::string& success, const std::string& dupes) {
+    return logLine(30, "\"areaSuccess\":{" + success + "},\"areaDuplicates\":{" + dupes + "}",
+                   "Packet imported", t);
+  };
+  struct Case {
+    std::string line;
+    Lines traffic;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {importing("\"zeta\":1,\"alpha\":2", "\"mid\":1,\"alpha\":3"),
+       {at + "alpha 2/0/3", at + "zeta 1/0/0", at + "mid 0/0/1"},
+       "packet import line"},
+      {importing("\"a\":1,\"a\":5", ""), {at + "a 5/0/0"}, "packet import line"},
+      {logLine(30, "\"areaSuccess\":{\"a\":1},\"areaSuccess\":{\"b\":2}", "Packet imported", t),
+       {at + "b 2/0/0"},
+       "packet import line"},
+      {logLine(30, "\"areaSuccess\":{\"a\":1},\"areaSuccess\":3", "Packet imported", t),
+       {},
+       "other line naming imports, exports or rejects"},
+      {logLine(30, "\"time\":\"2025-11-10T10:00:00.000Z\",\"areaSuccess\":{\"a\":1}", "imported",
+               t),
+       {at + "a 1/0/0"},
+       "packet import line"},
+      {logLine(30, "\"areaSuccess\":{\"a\":1}", "imported", t) +
+           ",\"time\":\"2025-11-10T10:00:00Z\"",
+       {},
+       "damaged JSON"},
+      {logLine(30, "\"areaSuccess\":{\"a\":1},\"time\":\"" + t + "\"", "imported",
+               "2025-11-10T10:00:00.000Z"),
+       {"10 Nov 2025 11:00:00 a 1/0/0"},
+       "packet import line"},
+      {logLine(30, "\"inner\":{\"time\":\"2025-11-01T00:00:00Z\"},\"areaSuccess\":{\"a\":1}",
+               "imported", t),
+       {at + "a 1/0/0"},
+       "packet import line"},
+      {logLine(30, "\"area\\u0053uccess\":{\"a\":4},\"areaDuplicates\":{}", "imported", t),
+       {at + "a 4/0/0"},
+       "packet import line"},
+      {logLine(30, "\"area\\u0053uccess\":{\"a\":4}", "imported", t), {}, "other line"},
+      {importing("\"fsx\\u005fnet\":3,\"caf\xC3\xA9\":1,\"\xE6\x97\xA5\":2", "\"\\\"q\\\"\":1"),
+       {at + "caf\xC3\xA9 1/0/0", at + "fsx_net 3/0/0", at + "\xE6\x97\xA5 2/0/0",
+        at + "\"q\" 0/0/1"},
+       "packet import line"},
+      {importing("\"a\":1.5,\"b\":-2,\"c\":\"3\",\"d\":true,\"e\":null,\"f\":1e2,\"g\":7,\"h\":{}",
+                 "\"a\":2,\"i\":0.0,\"j\":[1]"),
+       {at + "a 0/0/2", at + "g 7/0/0"},
+       "packet import line"},
+      {importing("\"a\":18446744073709551615,\"b\":18446744073709551617,\"c\":0", ""),
+       {at + "a 18446744073709551615/0/0"},
+       "packet import line"},
+      {importing("\"a\":01", ""), {}, "damaged JSON"},
+      {importing("\"a\":1", "") + " ", {at + "a 1/0/0"}, "packet import line"},
+      {importing("\"a\":1", "") + "x", {}, "damaged JSON"},
+      {importing("\"a\xC3(\":1", ""), {}, "damaged JSON"},
+      {importing("\"a\xC0\x80\":1", ""), {}, "damaged JSON"},
+      {importing("\"a\tb\":1", ""), {}, "damaged JSON"},
+      {"{ \"areaSuccess\" : { \"a\" : 1 }, \"time\" : \"" + t + "\" }",
+       {at + "a 1/0/0"},
+       "packet import line"},
+      {head +
+           "\"areaSuccess\":5,\"areaTag\":\"fsx\\u005fgen\",\"messagesExported\":2,"
+           "\"msg\":\"Export complete\",\"time\":\"" +
+           t + "\",\"v\":0}",
+       {at + "fsx_gen 0/2/0"},
+       "export line"},
+      {logLine(30, "\"areaTag\":\"a\",\"messagesExported\":2.0", "Export complete", t),
+       {},
+       "other line naming imports, exports or rejects"},
+      {logLine(30, "\"areaTag\":\"a\",\"messagesExported\":1,\"messagesExported\":4",
+               "Export complete", t),
+       {at + "a 0/4/0"},
+       "export line"},
+      {head + "\"level\":40,\"msg\":\"Packet rejected\",\"time\":\"" + t + "\",\"v\":0}",
+       {at + "bad"},
+       "rejected packet line"},
+      {head + "\"level\":\"40\",\"msg\":\"Packet rejected\",\"time\":\"" + t + "\",\"v\":0}",
+       {},
+       "other line naming imports, exports or rejects"},
+      {head + "\"msg\":\"Packet rejected\",\"time\":\"" + t + "\",\"v\":0,\"level\":41}",
+       {at + "bad"},
+       "rejected packet line"},
+      {logLine(40, "", "Packet rejected", "2025-12-10T10:00:00.000+01:00"),
+       {"10 Dec 2025 10:00:00 bad"},
+       "rejected packet line"},
+      {logLine(40, "", "Packet rejected", "2025-12-10T10:00:61.000Z"),
+       {},
+       "line without a UTC time"},
+  };
+  for (const Case& c : cases) {
+    const auto whole = makeEnigmaReader(oneHourEast);
+    EXPECT_EQ(test::describeAll(test::readTraffic(*whole, {c.line})), c.traffic) << c.line;
+    const LineKinds& kinds = whole->kinds();
+    const auto& map = kinds.used.empty() ? kinds.ignored : kinds.used;
+    EXPECT_EQ(map.size() == 1 ? map.begin()->first : "?", c.kind) << c.line;
+
+    const auto quick = makeEnigmaReader(oneHourEast);
+    quick->wantKinds(false);
+    test::MonthSink december(2025, 12);
+    quick->readLine(c.line, december);
+    Lines ofDecember;
+    for (const std::string& line : c.traffic) {
+      if (line.find(" Dec 2025 ") != std::string::npos) ofDecember.push_back(line);
+    }
+    EXPECT_EQ(december.lines, ofDecember) << c.line;
+  }
+}
+
+// A line of many tags, written in reverse order, then a line of a few: the
+// tags in sorted order each time, as the tree holds them.
+TEST(EnigmaLog, ManyTagsOfOneLineComeInSortedOrder) {
+  const std::string t = "2025-12-10T10:00:00.000Z";
+  std::string success;
+  Lines expected;
+  for (int n = 999; n >= 0; --n) {
+    char tag[8];
+    std::snprintf(tag, sizeof tag, "t%03d", n);
+    success += std::string(n == 999 ? "" : ",") + "\"" + tag + "\":" + std::to_string(n + 1);
+  }
+  for (int n = 0; n < 1000; ++n) {
+    char line[64];
+    std::snprintf(line, sizeof line, "10 Dec 2025 11:00:00 t%03d %d/0/0", n, n + 1);
+    expected.push_back(line);
+  }
+  expected.push_back("10 Dec 2025 11:00:00 a 1/0/2");
+  expected.push_back("10 Dec 2025 11:00:00 b 0/0/3");
+  const Lines log = {logLine(30, "\"areaSuccess\":{" + success + "}", "Packet imported", t),
+                     logLine(30, "\"areaSuccess\":{\"a\":1},\"areaDuplicates\":{\"b\":3,\"a\":2}",
+                             "Packet imported", t)};
+  for (const bool kinds : {true, false}) {
+    const auto reader = makeEnigmaReader(oneHourEast);
+    reader->wantKinds(kinds);
+    test::MonthSink december(2025, 12);
+    for (const std::string& line : log) reader->readLine(line, december);
+    EXPECT_EQ(december.lines, expected) << kinds;
+  }
+}
+
+// A zone of odd changes: an hour and a second east, two hours and a second
+// from 10:07:13 UTC on 10 Dec 2025, an hour and a second again from 10:37:29,
+// and a leap second at 11:14:59, the last of its quarter of an hour (read
+// 12:14:60), after which the zone is an hour east.
+constexpr std::int64_t kSummer = 1'765'361'233;   // 2025-12-10T10:07:13Z
+constexpr std::int64_t kWinter = kSummer + 1816;  // 10:37:29
+constexpr std::int64_t kLeap = 1'765'365'299;     // 11:14:59
+LocalMoment oddZone(std::int64_t seconds) {
+  const std::int64_t offset =
+      (seconds >= kSummer && seconds < kWinter ? 7200 : 3600) + (seconds <= kLeap ? 1 : 0);
+  LocalMoment moment = oneHourEast(seconds + offset - 3600 - (seconds == kLeap ? 1 : 0));
+  if (seconds == kLeap) moment.second = 60;
+  return moment;
+}
+
+TEST(EnigmaLog, LocalTimesFollowEveryChangeOfTheZone) {
+  Lines log, expected;
+  std::vector<std::int64_t> moments = {kSummer - 1, kSummer, kWinter - 1, kWinter,
+                                       kLeap - 1,   kLeap,   kLeap + 1};
+  for (std::int64_t s = kSummer - 1200; s < kLeap + 1200; s += 7) moments.push_back(s);
+  for (const std::int64_t s : moments) {
+    const LogDate day = dateOfDays(s / 86'400);
+    const auto ofDay = static_cast<int>(s % 86'400);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.250Z", day.year, day.month,
+                  day.day, ofDay / 3600, ofDay / 60 % 60, ofDay % 60);
+    log.push_back(
+        logLine(30, "\"areaTag\":\"a\",\"messagesExported\":1", "Export complete", stamp));
+    const LocalMoment local = oddZone(s);
+    std::snprintf(stamp, sizeof stamp, "%02d Dec %04d %02d:%02d:%02d a 0/1/0", local.date.day,
+                  local.date.year, local.hour, local.minute, local.second);
+    expected.push_back(stamp);
+  }
+  EXPECT_EQ(test::describeAll(test::readTraffic(*makeEnigmaReader(oddZone), log)), expected);
+  const auto quick = makeEnigmaReader(oddZone);
+  quick->wantKinds(false);
+  test::MonthSink december(2025, 12);
+  for (const std::string& line : log) quick->readLine(line, december);
+  EXPECT_EQ(december.lines, expected);
 }
 
 TEST(EnigmaLog, RecognisesItsOwnLinesOnly) {
