@@ -75,10 +75,58 @@ bool isBadPacketText(std::string_view text) {
          (endsWith(text, kNotAnAka) && text.size() > kNotAnAka.size());
 }
 
+// The month and year of the stamp of a line of more than kTextStart
+// characters, as they are written: "Dec " and "2025" in one word.
+std::uint64_t monthBytes(std::string_view line) {
+  std::uint32_t month, year;
+  std::memcpy(&month, line.data() + 2, sizeof month);
+  std::memcpy(&year, line.data() + 9, sizeof year);
+  return std::uint64_t{month} << 32 | year;
+}
+
+// The first character of a line's text (after the spaces that indent it), or
+// 0 for none; most texts are indented by none or four.
+char firstOfText(std::string_view line) {
+  if (line[kTextStart] != ' ') return line[kTextStart];
+  if (line.size() > kTextStart + 4 && std::memcmp(line.data() + kTextStart, "    ", 4) == 0 &&
+      line[kTextStart + 4] != ' ') {
+    return line[kTextStart + 4];
+  }
+  const std::string_view text = trimmedLeft(line.substr(kTextStart));
+  return text.empty() ? '\0' : text[0];
+}
+
 class MysticReader : public LogFormatReader {
  public:
   void readLine(std::string_view line, TrafficSink& out) override {
     line = withoutCr(line);
+    if (skimming_) {
+      skim(line, out);
+    } else {
+      readWhole(line, out);
+    }
+  }
+
+  void finish(TrafficSink& out) override {
+    if (skimming_) endSkim(out);
+    handOverRun(out);
+    counts_.handTo(kinds_);
+    deferred_.reset();
+  }
+
+  bool holdsNothing() const override { return bases_.empty() && deferredSize_ == 0; }
+  std::unique_ptr<LogFormatReader> fresh() const override {
+    return std::make_unique<MysticReader>();
+  }
+  // A run's start hands over the run before it.
+  bool startsAfresh(std::string_view line) const override { return isRunStart(withoutCr(line)); }
+
+ private:
+  static bool isRunStart(std::string_view line) {
+    return stampDate(line).has_value() && textOf(line).starts_with(kStartupText);
+  }
+
+  void readWhole(std::string_view line, TrafficSink& out) {
     // Lines of one minute share their stamp: it is read once.
     if (!stamped_ || line.size() <= kTextStart ||
         std::memcmp(line.data() + kStampStart, stamp_.data(), kStampWidth) != 0) {
@@ -100,6 +148,11 @@ class MysticReader : public LogFormatReader {
     if (startsWith(text, kStartupText)) {
       handOverRun(out);
       counts_.count(kStartup);
+      // A run that starts in a month that does not count is skimmed.
+      if (!kindsWanted() && figuresShown() && !out.mayCount(found.date.year, found.date.month)) {
+        skimming_ = true;
+        skimMonth_ = monthBytes(line);
+      }
     } else if (const auto base = addedBase(text)) {
       addMessage(*base, found);
       counts_.count(kAdded);
@@ -122,22 +175,91 @@ class MysticReader : public LogFormatReader {
     }
   }
 
-  void finish(TrafficSink& out) override {
-    handOverRun(out);
-    counts_.handTo(kinds_);
+  // Skimming a run of a month that does not count (its start's), only a run's
+  // start and the Added lines are looked at, by a few bytes, and the month
+  // and year of each line's stamp: a line of such a month counts nothing
+  // itself, and an Added line counts only should a later line of its base in
+  // the same run fall in the month that counts. The Added lines are kept, as
+  // they stand, until the run ends, when they are dropped (no base of the run
+  // can count), or until a line of another month comes, when they are read
+  // as they would have been and the run is read whole from there on; where
+  // they fill their buffer, they are read and the skim goes on. What the
+  // reader then holds is what it would hold had it read every line whole.
+  void skim(std::string_view line, TrafficSink& out) {
+    if (line.size() <= kTextStart) return;  // no stamp: counts nothing
+    if (monthBytes(line) != skimMonth_) {
+      const auto date = stampDate(line);
+      if (!date) return;
+      if (out.mayCount(date->year, date->month)) {
+        replayDeferred(out);
+        skimming_ = false;
+        readWhole(line, out);
+        return;
+      }
+      skimMonth_ = monthBytes(line);
+    }
+    switch (firstOfText(line)) {
+      case '=':
+        if (isRunStart(line)) {
+          endSkim(out);
+          readWhole(line, out);
+        }
+        break;
+      case 'A':
+        defer(line, out);
+        break;
+      default:
+        break;
+    }
   }
 
-  bool holdsNothing() const override { return bases_.empty(); }
-  std::unique_ptr<LogFormatReader> fresh() const override {
-    return std::make_unique<MysticReader>();
-  }
-  // A run's start hands over the run before it.
-  bool startsAfresh(std::string_view line) const override {
-    line = withoutCr(line);
-    return stampDate(line).has_value() && textOf(line).starts_with(kStartupText);
+  void defer(std::string_view line, TrafficSink& out) {
+    const auto length = static_cast<std::uint32_t>(line.size());
+    if (deferredSize_ + sizeof length + line.size() > kMostDeferred) {
+      replayDeferred(out);
+      if (sizeof length + line.size() > kMostDeferred) {
+        readWhole(line, out);
+        return;
+      }
+    }
+    if (!deferred_) deferred_ = std::make_unique_for_overwrite<char[]>(kMostDeferred);
+    std::memcpy(deferred_.get() + deferredSize_, &length, sizeof length);
+    std::memcpy(deferred_.get() + deferredSize_ + sizeof length, line.data(), line.size());
+    deferredSize_ += sizeof length + line.size();
   }
 
- private:
+  // Reads the lines kept, in their order.
+  void replayDeferred(TrafficSink& out) {
+    for (std::size_t at = 0; at < deferredSize_;) {
+      std::uint32_t length;
+      std::memcpy(&length, deferred_.get() + at, sizeof length);
+      at += sizeof length;
+      readWhole(std::string_view(deferred_.get() + at, length), out);
+      at += length;
+    }
+    deferredSize_ = 0;
+  }
+
+  // At a run's end: the lines kept need reading only where a base read
+  // before them could count (they would only date it in another month).
+  void endSkim(TrafficSink& out) {
+    const bool anyCounts = std::any_of(bases_.begin(), bases_.end(), [&](const BaseCount& base) {
+      return out.mayCount(base.date.year, base.date.month);
+    });
+    if (anyCounts) {
+      replayDeferred(out);
+    } else {
+      deferredSize_ = 0;
+    }
+    skimming_ = false;
+  }
+
+  // Whether the lines read show that mutil writes its figures, so that the
+  // kinds of the lines skimmed no longer change the warning of hidden ones.
+  bool figuresShown() const {
+    return counts_.of(kStartup) > 0 && (counts_.of(kAdded) > 0 || counts_.of(kDuplicate) > 0);
+  }
+
   // The messages a run added to one base so far, and when the last came.
   struct BaseCount {
     AreaTag tag;
@@ -191,6 +313,8 @@ class MysticReader : public LogFormatReader {
     addedLines_ = 0;
   }
 
+  static constexpr std::size_t kMostDeferred = 16 << 10;
+
   FixedText<kStampWidth> stamp_;  // of the last line with a date, once `stamped_`
   LogDate stampDate_;
   bool stamped_ = false;
@@ -200,6 +324,10 @@ class MysticReader : public LogFormatReader {
   std::size_t last_ = 0;
   std::uint64_t addedLines_ = 0;
   KindCounts<kKindCount> counts_{kKinds};
+  bool skimming_ = false;
+  std::uint64_t skimMonth_ = 0;       // monthBytes() of a month that does not count, while skimming
+  std::unique_ptr<char[]> deferred_;  // the Added lines kept while skimming, each after its length
+  std::size_t deferredSize_ = 0;
 };
 
 }  // namespace
