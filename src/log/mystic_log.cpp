@@ -96,7 +96,7 @@ char firstOfText(std::string_view line) {
   return text.empty() ? '\0' : text[0];
 }
 
-class MysticReader : public LogFormatReader {
+class alignas(64) MysticReader : public LogFormatReader {
  public:
   void readLine(std::string_view line, TrafficSink& out) override {
     line = withoutCr(line);
@@ -111,10 +111,10 @@ class MysticReader : public LogFormatReader {
     if (skimming_) endSkim(out);
     handOverRun(out);
     counts_.handTo(kinds_);
-    deferred_.reset();
+    kept_.release();
   }
 
-  bool holdsNothing() const override { return bases_.empty() && deferredSize_ == 0; }
+  bool holdsNothing() const override { return bases_.empty() && kept_.empty(); }
   std::unique_ptr<LogFormatReader> fresh() const override {
     return std::make_unique<MysticReader>();
   }
@@ -214,30 +214,14 @@ class MysticReader : public LogFormatReader {
   }
 
   void defer(std::string_view line, TrafficSink& out) {
-    const auto length = static_cast<std::uint32_t>(line.size());
-    if (deferredSize_ + sizeof length + line.size() > kMostDeferred) {
-      replayDeferred(out);
-      if (sizeof length + line.size() > kMostDeferred) {
-        readWhole(line, out);
-        return;
-      }
-    }
-    if (!deferred_) deferred_ = std::make_unique_for_overwrite<char[]>(kMostDeferred);
-    std::memcpy(deferred_.get() + deferredSize_, &length, sizeof length);
-    std::memcpy(deferred_.get() + deferredSize_ + sizeof length, line.data(), line.size());
-    deferredSize_ += sizeof length + line.size();
+    if (kept_.keep(line)) return;
+    replayDeferred(out);
+    if (!kept_.keep(line)) readWhole(line, out);
   }
 
   // Reads the lines kept, in their order.
   void replayDeferred(TrafficSink& out) {
-    for (std::size_t at = 0; at < deferredSize_;) {
-      std::uint32_t length;
-      std::memcpy(&length, deferred_.get() + at, sizeof length);
-      at += sizeof length;
-      readWhole(std::string_view(deferred_.get() + at, length), out);
-      at += length;
-    }
-    deferredSize_ = 0;
+    kept_.readAll([&](std::string_view line) { readWhole(line, out); });
   }
 
   // At a run's end: the lines kept need reading only where a base read
@@ -249,7 +233,7 @@ class MysticReader : public LogFormatReader {
     if (anyCounts) {
       replayDeferred(out);
     } else {
-      deferredSize_ = 0;
+      kept_.clear();
     }
     skimming_ = false;
   }
@@ -313,8 +297,6 @@ class MysticReader : public LogFormatReader {
     addedLines_ = 0;
   }
 
-  static constexpr std::size_t kMostDeferred = 16 << 10;
-
   FixedText<kStampWidth> stamp_;  // of the last line with a date, once `stamped_`
   LogDate stampDate_;
   bool stamped_ = false;
@@ -325,9 +307,8 @@ class MysticReader : public LogFormatReader {
   std::uint64_t addedLines_ = 0;
   KindCounts<kKindCount> counts_{kKinds};
   bool skimming_ = false;
-  std::uint64_t skimMonth_ = 0;       // monthBytes() of a month that does not count, while skimming
-  std::unique_ptr<char[]> deferred_;  // the Added lines kept while skimming, each after its length
-  std::size_t deferredSize_ = 0;
+  std::uint64_t skimMonth_ = 0;  // monthBytes() of a month that does not count, while skimming
+  KeptLines kept_;               // the Added lines passed over while skimming
 };
 
 }  // namespace
