@@ -108,7 +108,7 @@ class alignas(64) MysticReader : public LogFormatReader {
   }
 
   void finish(TrafficSink& out) override {
-    if (skimming_) endSkim(out);
+    if (skimming_) endSkim();
     handOverRun(out);
     counts_.handTo(kinds_);
     kept_.release();
@@ -201,7 +201,7 @@ class alignas(64) MysticReader : public LogFormatReader {
     switch (firstOfText(line)) {
       case '=':
         if (isRunStart(line)) {
-          endSkim(out);
+          endSkim();
           readWhole(line, out);
         }
         break;
@@ -224,17 +224,10 @@ class alignas(64) MysticReader : public LogFormatReader {
     kept_.readAll([&](std::string_view line) { readWhole(line, out); });
   }
 
-  // At a run's end: the lines kept need reading only where a base read
-  // before them could count (they would only date it in another month).
-  void endSkim(TrafficSink& out) {
-    const bool anyCounts = std::any_of(bases_.begin(), bases_.end(), [&](const BaseCount& base) {
-      return out.mayCount(base.date.year, base.date.month);
-    });
-    if (anyCounts) {
-      replayDeferred(out);
-    } else {
-      kept_.clear();
-    }
+  // At a run's end the lines kept are dropped: every line the run has read
+  // since its start is of a month that does not count, and so is every base.
+  void endSkim() {
+    kept_.clear();
     skimming_ = false;
   }
 
