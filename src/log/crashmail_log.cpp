@@ -317,10 +317,11 @@ class alignas(64) CrashMailReader : public LogFormatReader {
   // last export) until the run ends, when they are dropped where no area of
   // the run can count, or until a line of another month comes, when they
   // are read as they would have been; where they fill their buffer, they
-  // are read and the skim goes on. The lines that make or end a run and the
-  // bad messages total are read whole as ever, and so is every export and
-  // exported total while no export line has been met, which tells of hidden
-  // figures; no other line counts or changes what the reader holds.
+  // are read and the skim goes on. The lines that make or end a run are read
+  // whole as ever, and so is every export and exported total while no export
+  // line has been met, which tells of hidden figures; no other line counts
+  // or changes what the reader holds (a bad messages total hands over the
+  // areas held, and none is).
   void skim(std::string_view line, TrafficSink& out) {
     if (!hasLayout(line)) return;
     const std::string_view text = textOf(line);
@@ -352,9 +353,6 @@ class alignas(64) CrashMailReader : public LogFormatReader {
         }
         return;
       }
-      case 'B':
-        readWhole(line, out);
-        return;
       default:
         if (text[0] >= '0' && text[0] <= '9' && counts_.of(kExportLine) == 0) {
           readWhole(line, out);
