@@ -269,9 +269,7 @@ class alignas(64) CrashMailReader : public LogFormatReader {
         endRun(out);
         // What follows a run's start or end in a month that does not count
         // is skimmed.
-        const auto stamp = kindsWanted() || !figuresShown() ? std::nullopt : stampOf(line);
-        skimming_ = stamp && !out.mayCount(stamp->date.year, stamp->date.month);
-        if (skimming_) skimMonth_ = monthBytes(line);
+        skimming_ = !kindsWanted() && figuresShown() && ofSkimmedMonth(line, out);
         break;
       }
       case kAreaLine: {
@@ -324,7 +322,8 @@ class alignas(64) CrashMailReader : public LogFormatReader {
   // areas held, and none is).
   void skim(std::string_view line, TrafficSink& out) {
     if (!hasLayout(line)) return;
-    const std::string_view text = textOf(line);
+    // Most texts are not indented.
+    const std::string_view text = line[kTextStart] != ' ' ? line.substr(kTextStart) : textOf(line);
     if (text.empty()) return;
     switch (text[0]) {
       case 'A':
@@ -361,8 +360,9 @@ class alignas(64) CrashMailReader : public LogFormatReader {
     }
   }
 
-  // Whether `line` is of a month that does not count or has no real stamp,
-  // so that it counts nothing.
+  // Whether `line`, of CrashMail's layout, is of a month that does not count
+  // or has no real stamp, so that it counts nothing. The month last found
+  // not to count is kept (a line of the layout never gives 0).
   bool ofSkimmedMonth(std::string_view line, const TrafficSink& out) {
     if (monthBytes(line) == skimMonth_) return true;
     const auto stamp = stampOf(line);
@@ -472,7 +472,7 @@ class alignas(64) CrashMailReader : public LogFormatReader {
   std::vector<std::size_t> order_;
   std::uint64_t exportLines_ = 0;
   bool skimming_ = false;
-  std::uint64_t skimMonth_ = 0;  // monthBytes() of a month that does not count, while skimming
+  std::uint64_t skimMonth_ = 0;  // monthBytes() of a month that does not count, if any
   KeptLines kept_;               // the exports passed over while skimming
 };
 

@@ -126,18 +126,25 @@ class alignas(64) MysticReader : public LogFormatReader {
     return stampDate(line).has_value() && textOf(line).starts_with(kStartupText);
   }
 
-  void readWhole(std::string_view line, TrafficSink& out) {
+  // Whether `line` has a real stamp, whose date is then stampDate_.
+  bool readStamp(std::string_view line) {
     // Lines of one minute share their stamp: it is read once.
-    if (!stamped_ || line.size() <= kTextStart ||
-        std::memcmp(line.data() + kStampStart, stamp_.data(), kStampWidth) != 0) {
-      const auto date = stampDate(line);
-      if (!date) {
-        counts_.count(kOtherLine);
-        return;
-      }
-      stamp_.assign(line.substr(kStampStart, kStampWidth));
-      stampDate_ = *date;
-      stamped_ = true;
+    if (stamped_ && line.size() > kTextStart &&
+        std::memcmp(line.data() + kStampStart, stamp_.data(), kStampWidth) == 0) {
+      return true;
+    }
+    const auto date = stampDate(line);
+    if (!date) return false;
+    stamp_.assign(line.substr(kStampStart, kStampWidth));
+    stampDate_ = *date;
+    stamped_ = true;
+    return true;
+  }
+
+  void readWhole(std::string_view line, TrafficSink& out) {
+    if (!readStamp(line)) {
+      counts_.count(kOtherLine);
+      return;
     }
     const std::string_view text = textOf(line);
     if (text.empty()) {
@@ -188,9 +195,8 @@ class alignas(64) MysticReader : public LogFormatReader {
   void skim(std::string_view line, TrafficSink& out) {
     if (line.size() <= kTextStart) return;  // no stamp: counts nothing
     if (monthBytes(line) != skimMonth_) {
-      const auto date = stampDate(line);
-      if (!date) return;
-      if (out.mayCount(date->year, date->month)) {
+      if (!readStamp(line)) return;
+      if (out.mayCount(stampDate_.year, stampDate_.month)) {
         replayDeferred(out);
         skimming_ = false;
         readWhole(line, out);
@@ -200,7 +206,7 @@ class alignas(64) MysticReader : public LogFormatReader {
     }
     switch (firstOfText(line)) {
       case '=':
-        if (isRunStart(line)) {
+        if (startsWith(textOf(line), kStartupText) && readStamp(line)) {
           endSkim();
           readWhole(line, out);
         }
