@@ -211,7 +211,7 @@ Reading readText(std::string_view text, char category) {
   return other;
 }
 
-class alignas(64) CrashMailReader : public LogFormatReader {
+class CrashMailReader : public LogFormatReader {
  public:
   CrashMailReader() : counts_(kKinds) {}
 

@@ -96,7 +96,7 @@ char firstOfText(std::string_view line) {
   return text.empty() ? '\0' : text[0];
 }
 
-class alignas(64) MysticReader : public LogFormatReader {
+class MysticReader : public LogFormatReader {
  public:
   void readLine(std::string_view line, TrafficSink& out) override {
     line = withoutCr(line);
