@@ -74,8 +74,12 @@ std::uint64_t monthBytes(std::string_view line) {
   return std::uint64_t{month} << 16 | year;
 }
 
-// The text of such a line, without the indent of nested handling.
-std::string_view textOf(std::string_view line) { return trimmedLeft(line.substr(kTextStart)); }
+// The text of such a line, without the indent of nested handling (most
+// texts have none): read on every line.
+[[gnu::always_inline]] inline std::string_view textOf(std::string_view line) {
+  const std::string_view text = line.substr(kTextStart);
+  return !text.empty() && text[0] != ' ' ? text : trimmedLeft(text);
+}
 
 // The real date and the time of such a line.
 struct Stamp {
@@ -320,10 +324,9 @@ class CrashMailReader : public LogFormatReader {
   // line has been met, which tells of hidden figures; no other line counts
   // or changes what the reader holds (a bad messages total hands over the
   // areas held, and none is).
-  void skim(std::string_view line, TrafficSink& out) {
+  [[gnu::noinline]] void skim(std::string_view line, TrafficSink& out) {
     if (!hasLayout(line)) return;
-    // Most texts are not indented.
-    const std::string_view text = line[kTextStart] != ' ' ? line.substr(kTextStart) : textOf(line);
+    const std::string_view text = textOf(line);
     if (text.empty()) return;
     switch (text[0]) {
       case 'A':

@@ -56,7 +56,13 @@ std::optional<LogDate> stampDate(std::string_view line) {
 
 // A line's text, without the spaces around it.
 std::string_view textOf(std::string_view line) {
-  return trimmedRight(trimmedLeft(line.substr(kTextStart)));
+  // Read on every line: the spaces, a few at either end, are passed over
+  // byte by byte.
+  const std::string_view text = line.substr(kTextStart);
+  std::size_t start = 0, end = text.size();
+  while (start < end && text[start] == ' ') ++start;
+  while (end > start && text[end - 1] == ' ') --end;
+  return text.substr(start, end - start);
 }
 
 // The base of "Added Msg #123 to General Chat".
@@ -192,7 +198,7 @@ class MysticReader : public LogFormatReader {
   // as they would have been and the run is read whole from there on; where
   // they fill their buffer, they are read and the skim goes on. What the
   // reader then holds is what it would hold had it read every line whole.
-  void skim(std::string_view line, TrafficSink& out) {
+  [[gnu::noinline]] void skim(std::string_view line, TrafficSink& out) {
     if (line.size() <= kTextStart) return;  // no stamp: counts nothing
     if (monthBytes(line) != skimMonth_) {
       if (!readStamp(line)) return;
