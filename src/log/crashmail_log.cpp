@@ -331,30 +331,21 @@ class CrashMailReader : public LogFormatReader {
     switch (text[0]) {
       case 'A':
       case 'R':
-        if (!ofSkimmedMonth(line, out)) {
-          replayDeferred(out);
-          skimming_ = false;
-          readWhole(line, out);
-        }
+        if (!ofSkimmedMonth(line, out)) readOfThisMonth(line, out);
         return;
       case 'E':
         if (counts_.of(kExportLine) == 0) {
           readWhole(line, out);
-        } else if (ofSkimmedMonth(line, out)) {
-          defer(line, out);
-        } else {
+        } else if (!ofSkimmedMonth(line, out)) {
           replayDeferred(out);
           readWhole(line, out);
+        } else if (!kept_.keep(line)) {
+          defer(line, out);
         }
         return;
-      case 'C': {
-        const Kind kind = readText(text, line[0]).kind;
-        if (kind == kRunStart || kind == kRunEnd) {
-          endSkim(out);
-          readWhole(line, out);
-        }
+      case 'C':
+        readCLine(line, out);
         return;
-      }
       default:
         if (text[0] >= '0' && text[0] <= '9' && counts_.of(kExportLine) == 0) {
           readWhole(line, out);
@@ -367,7 +358,9 @@ class CrashMailReader : public LogFormatReader {
   // or has no real stamp, so that it counts nothing. The month last found
   // not to count is kept (a line of the layout never gives 0).
   bool ofSkimmedMonth(std::string_view line, const TrafficSink& out) {
-    if (monthBytes(line) == skimMonth_) return true;
+    return monthBytes(line) == skimMonth_ || ofAnotherSkimmedMonth(line, out);
+  }
+  [[gnu::noinline]] bool ofAnotherSkimmedMonth(std::string_view line, const TrafficSink& out) {
     const auto stamp = stampOf(line);
     if (!stamp) return true;
     if (out.mayCount(stamp->date.year, stamp->date.month)) return false;
@@ -375,8 +368,25 @@ class CrashMailReader : public LogFormatReader {
     return true;
   }
 
-  void defer(std::string_view line, TrafficSink& out) {
-    if (kept_.keep(line)) return;
+  // The lines a skim reads but seldom, out of its way: an area or renamed
+  // line of the month that counts, which ends the skim...
+  [[gnu::noinline]] void readOfThisMonth(std::string_view line, TrafficSink& out) {
+    replayDeferred(out);
+    skimming_ = false;
+    readWhole(line, out);
+  }
+
+  // ... a line that may start or end a run...
+  [[gnu::noinline]] void readCLine(std::string_view line, TrafficSink& out) {
+    const Kind kind = readText(textOf(line), line[0]).kind;
+    if (kind == kRunStart || kind == kRunEnd) {
+      endSkim(out);
+      readWhole(line, out);
+    }
+  }
+
+  // ... and an export the buffer had no room for.
+  [[gnu::noinline]] void defer(std::string_view line, TrafficSink& out) {
     replayDeferred(out);
     if (!kept_.keep(line)) readWhole(line, out);
   }

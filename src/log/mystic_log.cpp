@@ -200,33 +200,44 @@ class MysticReader : public LogFormatReader {
   // reader then holds is what it would hold had it read every line whole.
   [[gnu::noinline]] void skim(std::string_view line, TrafficSink& out) {
     if (line.size() <= kTextStart) return;  // no stamp: counts nothing
-    if (monthBytes(line) != skimMonth_) {
-      if (!readStamp(line)) return;
-      if (out.mayCount(stampDate_.year, stampDate_.month)) {
-        replayDeferred(out);
-        skimming_ = false;
-        readWhole(line, out);
-        return;
-      }
-      skimMonth_ = monthBytes(line);
-    }
+    if (monthBytes(line) != skimMonth_ && readOfAnotherMonth(line, out)) return;
     switch (firstOfText(line)) {
       case '=':
-        if (startsWith(textOf(line), kStartupText) && readStamp(line)) {
-          endSkim();
-          readWhole(line, out);
-        }
+        readEqualsLine(line, out);
         break;
       case 'A':
-        defer(line, out);
+        if (!kept_.keep(line)) defer(line, out);
         break;
       default:
         break;
     }
   }
 
-  void defer(std::string_view line, TrafficSink& out) {
-    if (kept_.keep(line)) return;
+  // The lines a skim reads but seldom, out of its way: a line whose month
+  // and year are not those of the month skimmed, read where it counts
+  // (true where it is done with)...
+  [[gnu::noinline]] bool readOfAnotherMonth(std::string_view line, TrafficSink& out) {
+    if (!readStamp(line)) return true;
+    if (out.mayCount(stampDate_.year, stampDate_.month)) {
+      replayDeferred(out);
+      skimming_ = false;
+      readWhole(line, out);
+      return true;
+    }
+    skimMonth_ = monthBytes(line);
+    return false;
+  }
+
+  // ... and a line that may start the next run.
+  [[gnu::noinline]] void readEqualsLine(std::string_view line, TrafficSink& out) {
+    if (startsWith(textOf(line), kStartupText) && readStamp(line)) {
+      endSkim();
+      readWhole(line, out);
+    }
+  }
+
+  // Keeps a line the buffer had no room for.
+  [[gnu::noinline]] void defer(std::string_view line, TrafficSink& out) {
     replayDeferred(out);
     if (!kept_.keep(line)) readWhole(line, out);
   }
