@@ -314,12 +314,13 @@ class CrashMailReader : public LogFormatReader {
   // line is looked at by the first letter of its text and, where it could
   // count, the month and year of its stamp: a line of such a month counts
   // nothing itself and the run holds no area yet. An area or renamed line of
-  // another month ends the skim, its run read whole from there on. Its
-  // exports are kept as they stand (a run's count of an area is dated by its
-  // last export) until the run ends, when they are dropped where no area of
-  // the run can count, or until a line of another month comes, when they
-  // are read as they would have been; where they fill their buffer, they
-  // are read and the skim goes on. The lines that make or end a run are read
+  // the month that counts ends the skim, its run read whole from there on.
+  // Its exports are kept as they stand (a run's count of an area is dated by
+  // its last export) until the run ends, when they are dropped where no area
+  // of the run can count, or until a line of the month that counts comes,
+  // when they are read as they would have been (an export of that month is
+  // then read whole and the skim goes on); where they fill their buffer,
+  // they are read and the skim goes on. The lines that make or end a run are read
   // whole as ever, and so is every export and exported total while no export
   // line has been met, which tells of hidden figures; no other line counts
   // or changes what the reader holds (a bad messages total hands over the

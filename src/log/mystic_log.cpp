@@ -194,7 +194,7 @@ class MysticReader : public LogFormatReader {
   // itself, and an Added line counts only should a later line of its base in
   // the same run fall in the month that counts. The Added lines are kept, as
   // they stand, until the run ends, when they are dropped (no base of the run
-  // can count), or until a line of another month comes, when they are read
+  // can count), or until a line of the month that counts comes, when they are read
   // as they would have been and the run is read whole from there on; where
   // they fill their buffer, they are read and the skim goes on. What the
   // reader then holds is what it would hold had it read every line whole.
