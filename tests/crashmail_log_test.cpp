@@ -151,5 +151,121 @@ TEST(CrashMailLog, RecognisesItsOwnLinesOnly) {
   EXPECT_FALSE(looksLikeCrashMailLine("! 04 Jan 21:05:00 SQSH Bad pwd in packet"));
 }
 
+std::string exportLine(std::string_view stamp, int number, std::string_view tag) {
+  return "= " + std::string(stamp) + " Exporting message #" + std::to_string(number) +
+         " from \"Sysop\" to \"All\" in " + std::string(tag);
+}
+
+// Runs that start in one month and go on into another, and what a run's
+// exports of a month that does not count leave for its later ones.
+Lines acrossMonths() {
+  Lines log = {
+      // Figures shown: a run of October.
+      "- 30-Oct-25 10:00:00 CrashMail II 1.7 started successfully!",
+      "= 30-Oct-25 10:00:01 Area NET.DEV -- 2 messages",
+      exportLine("30-Oct-25 10:00:02", 1, "NET.DEV"),
+      "- 30-Oct-25 10:00:03 CrashMail end",
+      // A run of November whose exports go on into December.
+      "- 30-Nov-25 23:59:50 CrashMail II 1.7 started successfully!",
+      "= 30-Nov-25 23:59:51 Area NET.DEV -- 3 messages (1 dupes)",
+      "= 30-Nov-25 23:59:51 Area BAD -- 4 messages",
+      "! 30-Nov-25 23:59:52 Renaming in/0000000e.pkt to .bad",
+      "= 30-Nov-25 23:59:53      Bad ->      Bad messages:      1   Duplicate messages:      3",
+      exportLine("30-Nov-25 23:59:58", 2, "NET.DEV") + "\r",
+      exportLine("30-Nov-25 23:59:58", 3, "DOS.PROG"),
+      "= 30-Nov-25 23:59:58 Exporting message #4 from \"" + std::string(20000, 'x') +
+          "\" to \"All\" in NET.DEV",
+      exportLine("31-Nov-25 23:59:59", 4, "DOS.PROG"),
+      exportLine("01-Dec-25 00:00:01", 5, "NET.DEV"),
+      "- 01-Dec-25 00:00:02 CrashMail end",
+      // A run started in November whose areas fall in December, ended by
+      // the next start.
+      "- 30-Nov-25 23:59:59 CrashMail II 1.7 started successfully!",
+      "= 31-Nov-25 00:00:09 Area NET.DEV -- 9 messages",
+      "= 01-Dec-25 00:00:10 Area LOCAL.CHAT -- 5 messages",
+      "= 01-Dec-25 00:00:10 Area BAD -- 2 messages",
+      "= 01-Dec-25 00:00:11      Bad ->      Bad messages:      1   Duplicate messages:      1",
+      "! 01-Dec-25 00:00:12 Renaming in/0000000f.pkt to .bad",
+      // A run of December across the year's end.
+      "- 31-Dec-25 23:59:59 CrashMail II 1.7 started successfully!",
+      exportLine("31-Dec-25 23:59:59", 6, "NET.DEV"),
+      "= 01-Jan-26 00:00:00 Area NET.DEV -- 1 messages",
+      exportLine("01-Jan-26 00:00:01", 7, "NET.DEV"),
+      "- 01-Jan-26 00:00:02 CrashMail end",
+      // A run of January whose stamps go back to December: an export of
+      // December between two of January.
+      "- 02-Jan-26 08:00:00 CrashMail II 1.7 started successfully!",
+      "= 02-Dec-25 08:00:01 Area DOS.PROG -- 7 messages",
+      "= 02-Jan-26 08:00:02      Bad ->      Bad messages:      0   Duplicate messages:      0",
+      exportLine("02-Jan-26 08:00:03", 8, "LOCAL.CHAT"),
+      exportLine("02-Dec-25 08:00:04", 9, "LOCAL.CHAT"),
+      exportLine("02-Jan-26 08:00:05", 10, "LOCAL.CHAT"),
+      exportLine("02-Dec-25 08:00:06", 11, "DOS.PROG"),
+      "- 02-Jan-26 08:00:07 CrashMail end",
+      // A run of January with an export of December before the last of
+      // the same area, of January.
+      "- 05-Jan-26 08:00:00 CrashMail II 1.7 started successfully!",
+      exportLine("05-Dec-25 08:00:01", 12, "LOCAL.CHAT"),
+      exportLine("05-Jan-26 08:00:02", 13, "LOCAL.CHAT"),
+      "- 05-Jan-26 08:00:03 CrashMail end",
+      // Two long runs of November, more exports than are kept while
+      // skimming: the first goes on into December, the second does not.
+      "- 15-Nov-25 08:00:00 CrashMail II 1.7 started successfully!",
+  };
+  for (int n = 0; n < 600; ++n) {
+    log.push_back(exportLine("15-Nov-25 08:00:01", n, "AREA." + std::to_string(n % 3)));
+  }
+  log.push_back(exportLine("03-Dec-25 09:00:00", 1, "AREA.1"));
+  log.push_back("- 16-Nov-25 08:00:00 CrashMail II 1.7 started successfully!");
+  for (int n = 0; n < 600; ++n) {
+    log.push_back(exportLine("16-Nov-25 08:00:01", n, "AREA." + std::to_string(n % 2)));
+  }
+  return log;
+}
+
+// A reader not asked for the kinds of lines skims the runs that start or
+// end in a month that does not count: what counts in each month stays the
+// same.
+TEST(CrashMailLog, RunsOfOtherMonthsSkimmedCountAsWhenReadWhole) {
+  const Lines log = acrossMonths();
+  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(LogFormat::kCrashMail, log, 2025, 12),
+            (Lines{
+                "01 Dec 2025 00:00:01 NET.DEV 0/3/0",
+                "01 Dec 2025 00:00:10 LOCAL.CHAT 5/0/0",
+                "01 Dec 2025 00:00:10 BAD 1/0/0",
+                "01 Dec 2025 00:00:12 bad",
+                "02 Dec 2025 08:00:01 DOS.PROG 7/0/0",
+                "02 Dec 2025 08:00:06 DOS.PROG 0/1/0",
+                "03 Dec 2025 09:00:00 AREA.1 0/201/0",
+            }));
+  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(LogFormat::kCrashMail, log, 2026, 1),
+            (Lines{
+                "01 Jan 2026 00:00:00 NET.DEV 1/0/0",
+                "01 Jan 2026 00:00:01 NET.DEV 0/2/0",
+                "02 Jan 2026 08:00:05 LOCAL.CHAT 0/3/0",
+                "05 Jan 2026 08:00:02 LOCAL.CHAT 0/2/0",
+            }));
+  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(LogFormat::kCrashMail, log, 2025, 11).size(), 8u);
+  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(LogFormat::kCrashMail, log, 2024, 12), Lines{});
+  // The warnings of hidden figures stay as they are: of exports without
+  // export lines (LOGLEVEL 3), not where the first export line is in a run
+  // of another month.
+  for (const Lines& few : {
+           Lines{"- 30-Nov-25 10:00:00 CrashMail II 1.7 started successfully!",
+                 "= 30-Nov-25 10:00:01 Area NET.DEV -- 2 messages",
+                 "- 30-Nov-25 10:00:02 CrashMail end",
+                 "- 30-Nov-25 11:00:00 CrashMail II 1.7 started successfully!",
+                 "- 30-Nov-25 11:00:01 3 messages exported", "- 30-Nov-25 11:00:02 CrashMail end"},
+           Lines{"- 30-Nov-25 10:00:00 CrashMail II 1.7 started successfully!",
+                 "= 30-Nov-25 10:00:01 Area NET.DEV -- 2 messages",
+                 "- 30-Nov-25 10:00:02 CrashMail end",
+                 "- 30-Nov-25 11:00:00 CrashMail II 1.7 started successfully!",
+                 exportLine("30-Nov-25 11:00:01", 1, "NET.DEV"),
+                 "- 30-Nov-25 11:00:01 1 messages exported", "- 30-Nov-25 11:00:02 CrashMail end"},
+       }) {
+    test::expectSameWhenNotAskedForKinds(LogFormat::kCrashMail, few, 2025, 12);
+  }
+}
+
 }  // namespace
 }  // namespace torva

@@ -9,6 +9,7 @@
 #include "base/fixed_text.h"
 #include "log/log_fields.h"
 #include "log/log_format.h"
+#include "log/log_formats.h"
 #include "log/log_line.h"
 #include "log/traffic_line.h"
 #include "test_support.h"
@@ -120,6 +121,34 @@ inline void expectSameTallyAsSquishLog(const std::vector<TrafficLine>& traffic,
   }
   // A twin of nothing proves nothing.
   EXPECT_GT(squish.receivedMonth + squish.sentMonth + squish.dupesMonth, 0u);
+}
+
+// Reads `log` through a reader of `format` asked for the kinds of its lines
+// and through one that is not, which may pass over the lines of months that
+// do not count, into sinks that count `year`-`month` only: both hand over
+// the same traffic in the same order, and their kinds give the same warning
+// of hidden figures. Returns that traffic.
+inline std::vector<std::string> expectSameWhenNotAskedForKinds(LogFormat format,
+                                                               const std::vector<std::string>& log,
+                                                               int year, int month) {
+  const LogTimeFormat stamp = [] {
+    std::string why;
+    return *LogTimeFormat::parse(LogTimeFormat::kSbbsEchoDefault, why);
+  }();
+  MonthSink whole(year, month), quick(year, month);
+  const auto wholeReader = makeLogFormatReader(format, stamp);
+  const auto quickReader = makeLogFormatReader(format, stamp);
+  quickReader->wantKinds(false);
+  for (const std::string& line : log) {
+    wholeReader->readLine(line, whole);
+    quickReader->readLine(line, quick);
+  }
+  wholeReader->finish(whole);
+  quickReader->finish(quick);
+  EXPECT_EQ(quick.lines, whole.lines);
+  EXPECT_EQ(hiddenFiguresWarning(format, quickReader->kinds()),
+            hiddenFiguresWarning(format, wholeReader->kinds()));
+  return whole.lines;
 }
 
 }  // namespace torva::test

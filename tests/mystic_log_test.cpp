@@ -102,5 +102,87 @@ TEST(MysticLog, CountsAsTheFixedColumnLogOfTheSameTraffic) {
       {2025, 12, 31}, {"General Chat   General chatter", "FidoNet NET.DEVNetwork development"});
 }
 
+// Runs that start in one month and go on into another, and what a run's
+// Added lines of a month that does not count leave for its later lines.
+Lines acrossMonths() {
+  Lines log = {
+      // Figures shown: a run of October.
+      "+ Oct 30 2025 10:00 => Startup using mutil.ini",
+      "+ Oct 30 2025 10:00     Added Msg #1 to General Chat",
+      // A run of November that goes on into December, through a start
+      // without a real date, which starts no run.
+      "+ Nov 30 2025 23:58 => Startup using mutil.ini",
+      "+ Nov 30 2025 23:58     Added Msg #2 to General Chat\r",
+      "+ Nov 30 2025 23:58     Added Msg #3 to NET.DEV",
+      "! Nov 30 2025 23:59       Duplicate message found in NET.DEV",
+      "+ Nov 32 2025 23:59 => Startup using mutil.ini",
+      "+ Nov 31 2025 23:59     Added Msg #4 to General Chat",
+      "+ Nov 30 2025 23:59  Added Msg #5 to General Chat",
+      "+ Nov 30 2025 23:59     Added Msg #13 to General Chat" + std::string(20000, ' '),
+      "+ Dec 01 2025 00:00     Added Msg #6 to General Chat",
+      "! Dec 01 2025 00:00 0A1B2C3D.PKT is not valid PKT",
+      // A run of December across the year's end.
+      "+ Dec 31 2025 23:59 => Startup using mutil.ini",
+      "+ Dec 31 2025 23:59     Added Msg #7 to General Chat",
+      "+ Dec 31 2025 23:59     Added Msg #8 to NET.DEV",
+      "+ Jan 01 2026 00:00     Added Msg #9 to General Chat",
+      // A run of January whose stamps go back to December.
+      "+ Jan 02 2026 08:00 => Startup using mutil.ini",
+      "+ Jan 02 2026 08:00     Added Msg #10 to NET.DEV",
+      "+ Dec 02 2025 08:01     Added Msg #11 to NET.DEV",
+      "! Dec 02 2025 08:01       Duplicate message found in General Chat",
+      "+ Jan 02 2026 08:02     Added Msg #12 to General Chat",
+      "+ Jan 02 2026 08:03 Results: Total 3 echo 3 net 0 dupe 1",
+      // Two long runs of November, more Added lines than are kept while
+      // skimming: the first goes on into December, the second does not.
+      "+ Nov 15 2025 08:00 => Startup using mutil.ini",
+  };
+  for (int n = 0; n < 1200; ++n) {
+    log.push_back("+ Nov 15 2025 08:01     Added Msg #" + std::to_string(n) + " to Base " +
+                  std::to_string(n % 3));
+  }
+  log.push_back("+ Dec 03 2025 09:00     Added Msg #1 to Base 1");
+  log.push_back("+ Nov 16 2025 08:00 => Startup using mutil.ini");
+  for (int n = 0; n < 1200; ++n) {
+    log.push_back("+ Nov 16 2025 08:01     Added Msg #" + std::to_string(n) + " to Base " +
+                  std::to_string(n % 2));
+  }
+  return log;
+}
+
+// A reader not asked for the kinds of lines skims the runs that start in a
+// month that does not count: what counts in each month stays the same.
+TEST(MysticLog, RunsOfOtherMonthsSkimmedCountAsWhenReadWhole) {
+  const Lines log = acrossMonths();
+  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(LogFormat::kMystic, log, 2025, 12),
+            (Lines{
+                "01 Dec 2025 00:00    bad",
+                "01 Dec 2025 00:00    General Chat 4/0/0",
+                "31 Dec 2025 23:59    NET.DEV 1/0/0",
+                "02 Dec 2025 08:01    General Chat 0/0/1",
+                "02 Dec 2025 08:01    NET.DEV 2/0/0",
+                "03 Dec 2025 09:00    Base 1 401/0/0",
+            }));
+  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(LogFormat::kMystic, log, 2026, 1),
+            (Lines{
+                "01 Jan 2026 00:00    General Chat 2/0/0",
+                "02 Jan 2026 08:02    General Chat 1/0/0",
+            }));
+  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(LogFormat::kMystic, log, 2025, 11).size(), 6u);
+  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(LogFormat::kMystic, log, 2024, 12), Lines{});
+  // The warning of hidden figures stays as it is: given where mutil ran at
+  // log level 1, not where the one Added line is in a run of another month.
+  for (const Lines& few : {
+           Lines{"+ Nov 30 2025 23:58 => Startup using mutil.ini",
+                 "+ Nov 30 2025 23:58 Results: Total 3 echo 3 net 0 dupe 1",
+                 "+ Dec 01 2025 10:00 => Startup using mutil.ini"},
+           Lines{"+ Nov 30 2025 23:58 => Startup using mutil.ini",
+                 "+ Nov 30 2025 23:58     Added Msg #1 to General Chat",
+                 "+ Nov 30 2025 23:59 => Startup using mutil.ini"},
+       }) {
+    test::expectSameWhenNotAskedForKinds(LogFormat::kMystic, few, 2025, 12);
+  }
+}
+
 }  // namespace
 }  // namespace torva

@@ -34,7 +34,8 @@ class CountingSink : public TrafficSink {
 // A log of several MiB of each foreign format, read by the pass (in parts on
 // several threads where the machine has the cores) and line by line through
 // one reader that is handed every traffic line, of every month: the tallies,
-// the kinds of line and the long tags are the same.
+// the kinds of line and the long tags are the same, and a pass not asked for
+// the kinds gives the same tally.
 TEST(WholeLinePass, PartsGiveWhatOneReadFromStartToEndGives) {
   std::ostringstream listBytes;
   example::writeBenchEchoList(listBytes);
@@ -80,6 +81,15 @@ TEST(WholeLinePass, PartsGiveWhatOneReadFromStartToEndGives) {
       whole->finish(sink);
       EXPECT_EQ(lines, count);
     }
+    // Not asked for the kinds of lines, as a run is, a reader may pass over
+    // lines of other months: the same tally and warnings.
+    const auto quick = makeLogFormatReader(which, stamp);
+    quick->wantKinds(false);
+    ActivityTally quickTally;
+    passWholeLines(file, "the log", "log.txt", *quick, date, table, quickTally);
+    EXPECT_TRUE(quickTally == wholeTally);
+    EXPECT_EQ(hiddenFiguresWarning(which, quick->kinds()),
+              hiddenFiguresWarning(which, whole->kinds()));
     file.close();
     EXPECT_GT(partedTally.receivedMonth, 0u);
     EXPECT_TRUE(partedTally == wholeTally);

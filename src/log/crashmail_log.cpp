@@ -64,8 +64,22 @@ bool sameStamp(const char* a, const char* b) {
           (word(a, kTextStart - 8) ^ word(b, kTextStart - 8))) == 0;
 }
 
-// The text of such a line, without the indent of nested handling.
-std::string_view textOf(std::string_view line) { return trimmedLeft(line.substr(kTextStart)); }
+// The month and year of the stamp of such a line, as they are written:
+// "Dec-" and "25" in one word.
+std::uint64_t monthBytes(std::string_view line) {
+  std::uint32_t month;
+  std::uint16_t year;
+  std::memcpy(&month, line.data() + 5, sizeof month);
+  std::memcpy(&year, line.data() + 9, sizeof year);
+  return std::uint64_t{month} << 16 | year;
+}
+
+// The text of such a line, without the indent of nested handling (most
+// texts have none): read on every line.
+[[gnu::always_inline]] inline std::string_view textOf(std::string_view line) {
+  const std::string_view text = line.substr(kTextStart);
+  return !text.empty() && text[0] != ' ' ? text : trimmedLeft(text);
+}
 
 // The real date and the time of such a line.
 struct Stamp {
@@ -207,6 +221,34 @@ class CrashMailReader : public LogFormatReader {
 
   void readLine(std::string_view line, TrafficSink& out) override {
     line = withoutCr(line);
+    if (skimming_) {
+      skim(line, out);
+    } else {
+      readWhole(line, out);
+    }
+  }
+
+  void finish(TrafficSink& out) override {
+    if (skimming_) endSkim(out);
+    endRun(out);
+    counts_.handTo(kinds_);
+    kept_.release();
+  }
+
+  bool holdsNothing() const override { return held_.empty() && exports_.empty() && kept_.empty(); }
+  std::unique_ptr<LogFormatReader> fresh() const override {
+    return std::make_unique<CrashMailReader>();
+  }
+  // A run's start or end hands over the run before it and keeps nothing.
+  bool startsAfresh(std::string_view line) const override {
+    line = withoutCr(line);
+    if (!hasLayout(line)) return false;
+    const Kind kind = readText(textOf(line), line[0]).kind;
+    return kind == kRunStart || kind == kRunEnd;
+  }
+
+ private:
+  void readWhole(std::string_view line, TrafficSink& out) {
     if (!hasLayout(line)) {
       counts_.count(kForeignLine);
       return;
@@ -227,11 +269,13 @@ class CrashMailReader : public LogFormatReader {
     counts_.count(reading.kind);
     switch (reading.kind) {
       case kRunStart:
+      case kRunEnd: {
         endRun(out);
+        // What follows a run's start or end in a month that does not count
+        // is skimmed.
+        skimming_ = !kindsWanted() && figuresShown() && ofSkimmedMonth(line, out);
         break;
-      case kRunEnd:
-        endRun(out);
-        break;
+      }
       case kAreaLine: {
         noteTag(reading.area.tag);
         // An area of another month is not held: nothing of it would count.
@@ -266,24 +310,114 @@ class CrashMailReader : public LogFormatReader {
     }
   }
 
-  void finish(TrafficSink& out) override {
-    endRun(out);
-    counts_.handTo(kinds_);
+  // Skimming, after a run's start or end of a month that does not count, a
+  // line is looked at by the first letter of its text and, where it could
+  // count, the month and year of its stamp: a line of such a month counts
+  // nothing itself and the run holds no area yet. An area or renamed line of
+  // the month that counts ends the skim, its run read whole from there on.
+  // Its exports are kept as they stand (a run's count of an area is dated by
+  // its last export) until the run ends, when they are dropped where no area
+  // of the run can count, or until a line of the month that counts comes,
+  // when they are read as they would have been (an export of that month is
+  // then read whole and the skim goes on); where they fill their buffer,
+  // they are read and the skim goes on. The lines that make or end a run are read
+  // whole as ever, and so is every export and exported total while no export
+  // line has been met, which tells of hidden figures; no other line counts
+  // or changes what the reader holds (a bad messages total hands over the
+  // areas held, and none is).
+  [[gnu::noinline]] void skim(std::string_view line, TrafficSink& out) {
+    if (!hasLayout(line)) return;
+    const std::string_view text = textOf(line);
+    if (text.empty()) return;
+    switch (text[0]) {
+      case 'A':
+      case 'R':
+        if (!ofSkimmedMonth(line, out)) readOfThisMonth(line, out);
+        return;
+      case 'E':
+        if (counts_.of(kExportLine) == 0) {
+          readWhole(line, out);
+        } else if (!ofSkimmedMonth(line, out)) {
+          replayDeferred(out);
+          readWhole(line, out);
+        } else if (!kept_.keep(line)) {
+          defer(line, out);
+        }
+        return;
+      case 'C':
+        readCLine(line, out);
+        return;
+      default:
+        if (text[0] >= '0' && text[0] <= '9' && counts_.of(kExportLine) == 0) {
+          readWhole(line, out);
+        }
+        return;
+    }
   }
 
-  bool holdsNothing() const override { return held_.empty() && exports_.empty(); }
-  std::unique_ptr<LogFormatReader> fresh() const override {
-    return std::make_unique<CrashMailReader>();
+  // Whether `line`, of CrashMail's layout, is of a month that does not count
+  // or has no real stamp, so that it counts nothing. The month last found
+  // not to count is kept (a line of the layout never gives 0).
+  bool ofSkimmedMonth(std::string_view line, const TrafficSink& out) {
+    return monthBytes(line) == skimMonth_ || ofAnotherSkimmedMonth(line, out);
   }
-  // A run's start or end hands over the run before it and keeps nothing.
-  bool startsAfresh(std::string_view line) const override {
-    line = withoutCr(line);
-    if (!hasLayout(line)) return false;
+  [[gnu::noinline]] bool ofAnotherSkimmedMonth(std::string_view line, const TrafficSink& out) {
+    const auto stamp = stampOf(line);
+    if (!stamp) return true;
+    if (out.mayCount(stamp->date.year, stamp->date.month)) return false;
+    skimMonth_ = monthBytes(line);
+    return true;
+  }
+
+  // The lines a skim reads but seldom, out of its way: an area or renamed
+  // line of the month that counts, which ends the skim...
+  [[gnu::noinline]] void readOfThisMonth(std::string_view line, TrafficSink& out) {
+    replayDeferred(out);
+    skimming_ = false;
+    readWhole(line, out);
+  }
+
+  // ... a line that may start or end a run...
+  [[gnu::noinline]] void readCLine(std::string_view line, TrafficSink& out) {
     const Kind kind = readText(textOf(line), line[0]).kind;
-    return kind == kRunStart || kind == kRunEnd;
+    if (kind == kRunStart || kind == kRunEnd) {
+      endSkim(out);
+      readWhole(line, out);
+    }
   }
 
- private:
+  // ... and an export the buffer had no room for.
+  [[gnu::noinline]] void defer(std::string_view line, TrafficSink& out) {
+    replayDeferred(out);
+    if (!kept_.keep(line)) readWhole(line, out);
+  }
+
+  // Reads the lines kept, in their order.
+  void replayDeferred(TrafficSink& out) {
+    kept_.readAll([&](std::string_view line) { readWhole(line, out); });
+  }
+
+  // At a run's end: the exports kept need reading only where an area read
+  // before them could count (they would only date it in another month).
+  void endSkim(TrafficSink& out) {
+    const bool anyCounts = std::any_of(exports_.begin(), exports_.end(), [&](const Export& area) {
+      return out.mayCount(area.date.year, area.date.month);
+    });
+    if (anyCounts) {
+      replayDeferred(out);
+    } else {
+      kept_.clear();
+    }
+    skimming_ = false;
+  }
+
+  // Whether the lines read show that CrashMail writes its figures, so that
+  // the kinds of the lines skimmed no longer change the warning of hidden
+  // ones.
+  bool figuresShown() const {
+    return counts_.of(kRunStart) > 0 && (counts_.of(kAreaLine) > 0 || counts_.of(kExportLine) > 0);
+  }
+
   // The sent of one area in the run: its count, dated by its last line.
   struct Export {
     std::uint64_t sent = 0;
@@ -351,6 +485,9 @@ class CrashMailReader : public LogFormatReader {
   std::size_t lastExport_ = 0;  // the area of the last export line, if any
   std::vector<std::size_t> order_;
   std::uint64_t exportLines_ = 0;
+  bool skimming_ = false;
+  std::uint64_t skimMonth_ = 0;  // monthBytes() of a month that does not count, if any
+  KeptLines kept_;               // the exports passed over while skimming
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -177,6 +178,48 @@ class KindCounts {
  private:
   const std::array<LineKind, N>& kinds_;
   std::array<std::uint64_t, N> counts_{};
+};
+
+// Lines kept as they stand, in their order, by a reader that passes over
+// lines which may yet matter: in a buffer of a fixed size, allocated when
+// the first line comes.
+class KeptLines {
+ public:
+  static constexpr std::size_t kBytes = 16 << 10;
+
+  // Keeps `line`; false, keeping nothing, where the buffer has no room left.
+  bool keep(std::string_view line) {
+    const auto length = static_cast<std::uint32_t>(line.size());
+    if (sizeof length + line.size() > kBytes - size_) return false;
+    if (!bytes_) bytes_ = std::make_unique_for_overwrite<char[]>(kBytes);
+    std::memcpy(bytes_.get() + size_, &length, sizeof length);
+    std::memcpy(bytes_.get() + size_ + sizeof length, line.data(), line.size());
+    size_ += sizeof length + line.size();
+    return true;
+  }
+  bool empty() const { return size_ == 0; }
+  // Hands each line kept to `read`, in order, and forgets them.
+  template <typename Read>
+  void readAll(Read read) {
+    for (std::size_t at = 0; at < size_;) {
+      std::uint32_t length;
+      std::memcpy(&length, bytes_.get() + at, sizeof length);
+      at += sizeof length;
+      read(std::string_view(bytes_.get() + at, length));
+      at += length;
+    }
+    size_ = 0;
+  }
+  void clear() { size_ = 0; }
+  // Forgets the lines and gives back the buffer.
+  void release() {
+    bytes_.reset();
+    size_ = 0;
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace torva

@@ -57,8 +57,10 @@ struct LineKinds {
 // of the log in order (without its line end, any length) and keeps what it
 // must between lines (a run's date, the exports of a run), handing each
 // traffic line to `out` as soon as it is complete. finish() is called once,
-// after the last line, for what a run still holds.
-class LogFormatReader {
+// after the last line, for what a run still holds. The readers of the parts
+// of a log, read side by side, are written on every line: each has cache
+// lines of its own.
+class alignas(64) LogFormatReader {
  public:
   virtual ~LogFormatReader() = default;
   virtual void readLine(std::string_view line, TrafficSink& out) = 0;

@@ -56,7 +56,13 @@ std::optional<LogDate> stampDate(std::string_view line) {
 
 // A line's text, without the spaces around it.
 std::string_view textOf(std::string_view line) {
-  return trimmedRight(trimmedLeft(line.substr(kTextStart)));
+  // Read on every line: the spaces, a few at either end, are passed over
+  // byte by byte.
+  const std::string_view text = line.substr(kTextStart);
+  std::size_t start = 0, end = text.size();
+  while (start < end && text[start] == ' ') ++start;
+  while (end > start && text[end - 1] == ' ') --end;
+  return text.substr(start, end - start);
 }
 
 // The base of "Added Msg #123 to General Chat".
@@ -75,21 +81,76 @@ bool isBadPacketText(std::string_view text) {
          (endsWith(text, kNotAnAka) && text.size() > kNotAnAka.size());
 }
 
+// The month and year of the stamp of a line of more than kTextStart
+// characters, as they are written: "Dec " and "2025" in one word.
+std::uint64_t monthBytes(std::string_view line) {
+  std::uint32_t month, year;
+  std::memcpy(&month, line.data() + 2, sizeof month);
+  std::memcpy(&year, line.data() + 9, sizeof year);
+  return std::uint64_t{month} << 32 | year;
+}
+
+// The first character of a line's text (after the spaces that indent it), or
+// 0 for none; most texts are indented by none or four.
+char firstOfText(std::string_view line) {
+  if (line[kTextStart] != ' ') return line[kTextStart];
+  if (line.size() > kTextStart + 4 && std::memcmp(line.data() + kTextStart, "    ", 4) == 0 &&
+      line[kTextStart + 4] != ' ') {
+    return line[kTextStart + 4];
+  }
+  const std::string_view text = trimmedLeft(line.substr(kTextStart));
+  return text.empty() ? '\0' : text[0];
+}
+
 class MysticReader : public LogFormatReader {
  public:
   void readLine(std::string_view line, TrafficSink& out) override {
     line = withoutCr(line);
+    if (skimming_) {
+      skim(line, out);
+    } else {
+      readWhole(line, out);
+    }
+  }
+
+  void finish(TrafficSink& out) override {
+    if (skimming_) endSkim();
+    handOverRun(out);
+    counts_.handTo(kinds_);
+    kept_.release();
+  }
+
+  bool holdsNothing() const override { return bases_.empty() && kept_.empty(); }
+  std::unique_ptr<LogFormatReader> fresh() const override {
+    return std::make_unique<MysticReader>();
+  }
+  // A run's start hands over the run before it.
+  bool startsAfresh(std::string_view line) const override { return isRunStart(withoutCr(line)); }
+
+ private:
+  static bool isRunStart(std::string_view line) {
+    return stampDate(line).has_value() && textOf(line).starts_with(kStartupText);
+  }
+
+  // Whether `line` has a real stamp, whose date is then stampDate_.
+  bool readStamp(std::string_view line) {
     // Lines of one minute share their stamp: it is read once.
-    if (!stamped_ || line.size() <= kTextStart ||
-        std::memcmp(line.data() + kStampStart, stamp_.data(), kStampWidth) != 0) {
-      const auto date = stampDate(line);
-      if (!date) {
-        counts_.count(kOtherLine);
-        return;
-      }
-      stamp_.assign(line.substr(kStampStart, kStampWidth));
-      stampDate_ = *date;
-      stamped_ = true;
+    if (stamped_ && line.size() > kTextStart &&
+        std::memcmp(line.data() + kStampStart, stamp_.data(), kStampWidth) == 0) {
+      return true;
+    }
+    const auto date = stampDate(line);
+    if (!date) return false;
+    stamp_.assign(line.substr(kStampStart, kStampWidth));
+    stampDate_ = *date;
+    stamped_ = true;
+    return true;
+  }
+
+  void readWhole(std::string_view line, TrafficSink& out) {
+    if (!readStamp(line)) {
+      counts_.count(kOtherLine);
+      return;
     }
     const std::string_view text = textOf(line);
     if (text.empty()) {
@@ -100,6 +161,11 @@ class MysticReader : public LogFormatReader {
     if (startsWith(text, kStartupText)) {
       handOverRun(out);
       counts_.count(kStartup);
+      // A run that starts in a month that does not count is skimmed.
+      if (!kindsWanted() && figuresShown() && !out.mayCount(found.date.year, found.date.month)) {
+        skimming_ = true;
+        skimMonth_ = monthBytes(line);
+      }
     } else if (const auto base = addedBase(text)) {
       addMessage(*base, found);
       counts_.count(kAdded);
@@ -122,22 +188,78 @@ class MysticReader : public LogFormatReader {
     }
   }
 
-  void finish(TrafficSink& out) override {
-    handOverRun(out);
-    counts_.handTo(kinds_);
+  // Skimming a run of a month that does not count (its start's), only a run's
+  // start and the Added lines are looked at, by a few bytes, and the month
+  // and year of each line's stamp: a line of such a month counts nothing
+  // itself, and an Added line counts only should a later line of its base in
+  // the same run fall in the month that counts. The Added lines are kept, as
+  // they stand, until the run ends, when they are dropped (no base of the run
+  // can count), or until a line of the month that counts comes, when they are read
+  // as they would have been and the run is read whole from there on; where
+  // they fill their buffer, they are read and the skim goes on. What the
+  // reader then holds is what it would hold had it read every line whole.
+  [[gnu::noinline]] void skim(std::string_view line, TrafficSink& out) {
+    if (line.size() <= kTextStart) return;  // no stamp: counts nothing
+    if (monthBytes(line) != skimMonth_ && readOfAnotherMonth(line, out)) return;
+    switch (firstOfText(line)) {
+      case '=':
+        readEqualsLine(line, out);
+        break;
+      case 'A':
+        if (!kept_.keep(line)) defer(line, out);
+        break;
+      default:
+        break;
+    }
   }
 
-  bool holdsNothing() const override { return bases_.empty(); }
-  std::unique_ptr<LogFormatReader> fresh() const override {
-    return std::make_unique<MysticReader>();
-  }
-  // A run's start hands over the run before it.
-  bool startsAfresh(std::string_view line) const override {
-    line = withoutCr(line);
-    return stampDate(line).has_value() && textOf(line).starts_with(kStartupText);
+  // The lines a skim reads but seldom, out of its way: a line whose month
+  // and year are not those of the month skimmed, read where it counts
+  // (true where it is done with)...
+  [[gnu::noinline]] bool readOfAnotherMonth(std::string_view line, TrafficSink& out) {
+    if (!readStamp(line)) return true;
+    if (out.mayCount(stampDate_.year, stampDate_.month)) {
+      replayDeferred(out);
+      skimming_ = false;
+      readWhole(line, out);
+      return true;
+    }
+    skimMonth_ = monthBytes(line);
+    return false;
   }
 
- private:
+  // ... and a line that may start the next run.
+  [[gnu::noinline]] void readEqualsLine(std::string_view line, TrafficSink& out) {
+    if (startsWith(textOf(line), kStartupText) && readStamp(line)) {
+      endSkim();
+      readWhole(line, out);
+    }
+  }
+
+  // Keeps a line the buffer had no room for.
+  [[gnu::noinline]] void defer(std::string_view line, TrafficSink& out) {
+    replayDeferred(out);
+    if (!kept_.keep(line)) readWhole(line, out);
+  }
+
+  // Reads the lines kept, in their order.
+  void replayDeferred(TrafficSink& out) {
+    kept_.readAll([&](std::string_view line) { readWhole(line, out); });
+  }
+
+  // At a run's end the lines kept are dropped: every line the run has read
+  // since its start is of a month that does not count, and so is every base.
+  void endSkim() {
+    kept_.clear();
+    skimming_ = false;
+  }
+
+  // Whether the lines read show that mutil writes its figures, so that the
+  // kinds of the lines skimmed no longer change the warning of hidden ones.
+  bool figuresShown() const {
+    return counts_.of(kStartup) > 0 && (counts_.of(kAdded) > 0 || counts_.of(kDuplicate) > 0);
+  }
+
   // The messages a run added to one base so far, and when the last came.
   struct BaseCount {
     AreaTag tag;
@@ -200,6 +322,9 @@ class MysticReader : public LogFormatReader {
   std::size_t last_ = 0;
   std::uint64_t addedLines_ = 0;
   KindCounts<kKindCount> counts_{kKinds};
+  bool skimming_ = false;
+  std::uint64_t skimMonth_ = 0;  // monthBytes() of a month that does not count, while skimming
+  KeptLines kept_;               // the Added lines passed over while skimming
 };
 
 }  // namespace
