@@ -160,9 +160,8 @@ TEST(LogPass, ShortLogIsReadInOne) {
 }
 
 // A log past 2 GiB, mostly a hole: a traffic line, a Ctrl-Z that ends the
-// data, then nothing until a line just past the cut at three quarters, where
-// the last part starts reading beyond the 32-bit offsets (and meets a Ctrl-Z
-// of its own).
+// data, then nothing until a line just past the last cut, where the last part
+// starts reading beyond the 32-bit offsets (and meets a Ctrl-Z of its own).
 TEST(LogPass, LogPast2GiBIsRead) {
   test::TempDir dir;
   constexpr std::uint64_t kSize = std::uint64_t{3} << 30;
@@ -173,7 +172,9 @@ TEST(LogPass, LogPast2GiBIsRead) {
   std::filesystem::resize_file(path, kSize);
   {
     std::fstream log(path, std::ios::binary | std::ios::in | std::ios::out);
-    log.seekp(static_cast<std::streamoff>(kSize / 4 * 3 + 10));
+    const std::uint64_t lastCut = logCutTargets(kSize, 4).back();
+    ASSERT_GT(lastCut, std::uint64_t{1} << 31);
+    log.seekp(static_cast<std::streamoff>(lastCut + 10));
     log << "\r\n: 22 Dec 11:00:00         NET.DEV         Toss=0100  Sent=0100  Dupe=0100\r\n\x1a";
     ASSERT_TRUE(log.good());
   }
