@@ -28,19 +28,22 @@ constexpr std::uint64_t kSmallestPartsPerThread = 8;
 // what is left on four threads (a quarter on two), down to a share of the log
 // of 64 parts for each thread: about 34 parts of a long log on four threads.
 constexpr std::uint64_t kSmallestShare = 64;
-// Each thread reads through a buffer of its own. The parts are read from the
-// page cache, where each read costs a call into the system: on four threads
-// 64 KiB took about 6% less processor time than 32, and 128 another 3% less,
-// but the peak memory of a run stays below 4 MiB with 64.
-constexpr std::size_t kPartBufferSize = 64 * 1024;
+// Each thread reads through a buffer of its own, as large as the log's: the
+// parts are read from the page cache, where each read costs a call into the
+// system, and on four threads 64 KiB took about 6% less processor time than
+// 32, and 128 another 3% less. The calling thread reads through the log's
+// own buffer, which keeps the peak memory of a run below 4 MiB.
+constexpr std::size_t kPartBufferSize = RecordReader::kDefaultBufferSize;
 // What the threads write as they read (a reader's position, a part's tally)
 // lies this far apart: two cache lines, as some processors fetch them in
 // pairs.
 constexpr std::size_t kApart = 128;
 
-// A thread's own reader of the parts it takes.
+// A thread's own reader of the parts it takes. The calling thread's borrows
+// the log's buffer once the log has read the first part.
 struct alignas(kApart) PartReader {
-  RecordReader reader{kInputRecordLength, nullptr, kPartBufferSize};
+  explicit PartReader(std::size_t bufferSize) : reader(kInputRecordLength, nullptr, bufferSize) {}
+  RecordReader reader;
 };
 
 // The columns of a traffic line from its first label on.
@@ -147,7 +150,10 @@ LogPassNotes passLog(RecordReader& log, const ReportDate& date, const EchoAreaTa
   for (std::size_t k = 0; k < parts.size(); ++k) parts[k].part = cut[k + 1];
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, parts.size()));
   std::vector<std::unique_ptr<PartReader>> readers;
-  for (unsigned t = 0; t < threads; ++t) readers.push_back(std::make_unique<PartReader>());
+  for (unsigned t = 0; t < threads; ++t) {
+    readers.push_back(
+        std::make_unique<PartReader>(t == 0 ? RecordReader::kMinBufferSize : kPartBufferSize));
+  }
   std::atomic<std::size_t> next{0};
   {
     std::vector<std::jthread> helpers;
@@ -165,7 +171,9 @@ LogPassNotes passLog(RecordReader& log, const ReportDate& date, const EchoAreaTa
     // thread takes its share of the others.
     log.limitReading(*cut.front().end);
     readPart(log, date, table, tally, notes);
+    readers[0]->reader.exchangeBuffers(log);
     readParts(log, parts, next, readers[0]->reader, date, table);
+    readers[0]->reader.exchangeBuffers(log);
   }  // the threads are joined here, also when the first part failed
 
   // The later parts count only up to the one that ends the data.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/run_error.h"
@@ -144,6 +145,16 @@ void RecordReader::openPart(const RecordReader& whole, const FilePart& part) {
     fail(failure, "cannot open");
   }
   startReading();
+}
+
+void RecordReader::exchangeBuffers(RecordReader& other) {
+  if ((open_ && !atEnd()) || (other.open_ && !other.atEnd())) throw RunError(error::kAlreadyOpen);
+  std::swap(buffer_, other.buffer_);
+  std::swap(bufferSize_, other.bufferSize_);
+  for (RecordReader* reader : {this, &other}) {
+    reader->position_ = reader->filled_ = 0;
+    reader->decoder_.forgetSearch();
+  }
 }
 
 void RecordReader::startReading() {

@@ -81,6 +81,11 @@ class RecordReader : public RecordSource {
   // Reading stops at byte `end` of the file, as if it ended there: the end
   // of the first part, when the file itself reads it.
   void limitReading(std::uint64_t end) { file_->limitReading(end); }
+  // Exchanges the block buffers of this reader and `other`, neither of which
+  // may hold bytes still to be read: each is closed or has reached its end.
+  // A reader that has read its part lends its buffer to one that reads the
+  // next.
+  void exchangeBuffers(RecordReader& other);
 
   // Reads the next record into the record area and returns it.
   std::string_view readNext() override;
