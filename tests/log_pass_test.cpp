@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "log/log_line.h"
 #include "test_support.h"
@@ -63,19 +64,24 @@ std::string randomLog(std::mt19937& random, std::size_t size, bool withCtrlZ, bo
   return log;
 }
 
-// Puts a CR or an LF behind a run of NULs at every place a log of this size
-// may be cut into two, three or four parts: escaped by an odd run, a line end
-// after an even one.
+// A thread for each 256 KiB, so that a log of about a MiB is read in parts.
+constexpr std::uint64_t kBytesPerThread = 256 * 1024;
+
+// Puts a CR or an LF behind a run of NULs at every place the pass cuts a log
+// of this size read on two, three or four threads: escaped by an odd run, a
+// line end after an even one.
 void saltCuts(std::string& log, std::mt19937& random) {
   static const std::string kRuns[] = {
       std::string("\0\r", 2), std::string("\0\0\r", 3), std::string("\0\0\0\r", 4),
       std::string("\r\n", 2), std::string("\0\n", 2),   std::string("\0\0\n", 3),
       std::string("\n\r", 2), std::string("\0\r\n", 3), std::string("\0\0\0\r\n", 5)};
   const std::size_t size = log.size();
-  for (std::size_t parts = 2; parts <= 4; ++parts) {
-    for (std::size_t k = 1; k < parts; ++k) {
+  for (unsigned threads = 2; threads <= 4; ++threads) {
+    const std::vector<std::uint64_t> cuts = logCutTargets(size, threads);
+    ASSERT_GE(cuts.size(), threads);
+    for (const std::uint64_t cut : cuts) {
       const std::string& run = kRuns[random() % 9];
-      log.replace(size / parts * k + random() % 3, run.size(), run);
+      log.replace(static_cast<std::size_t>(cut) + random() % 3, run.size(), run);
     }
   }
 }
@@ -103,7 +109,7 @@ PassResult readInParts(const std::string& path, const ReportDate& date, const Ec
   PassResult result;
   RecordReader log(kInputRecordLength);
   log.openInput(FilePath(path), "the file");
-  result.notes = passLog(log, date, table, result.tally, threads);
+  result.notes = passLog(log, date, table, result.tally, threads, kBytesPerThread);
   result.atEnd = log.atEnd();
   log.close();
   return result;
@@ -213,9 +219,8 @@ TEST(LogPass, ShortLogIsReadInOne) {
 }
 
 // A log past 2 GiB, mostly a hole: a traffic line, a Ctrl-Z that ends the
-// data, then nothing until a line just past the cut at three quarters, where
-// the last part starts reading beyond the 32-bit offsets (and meets a Ctrl-Z
-// of its own).
+// data, then nothing until a line just past the last cut, where the last part
+// starts reading beyond the 32-bit offsets (and meets a Ctrl-Z of its own).
 TEST(LogPass, LogPast2GiBIsRead) {
   test::TempDir dir;
   constexpr std::uint64_t kSize = std::uint64_t{3} << 30;
@@ -226,7 +231,9 @@ TEST(LogPass, LogPast2GiBIsRead) {
   std::filesystem::resize_file(path, kSize);
   {
     std::fstream log(path, std::ios::binary | std::ios::in | std::ios::out);
-    log.seekp(static_cast<std::streamoff>(kSize / 4 * 3 + 10));
+    const std::uint64_t lastCut = logCutTargets(kSize, 4).back();
+    ASSERT_GT(lastCut, std::uint64_t{1} << 31);
+    log.seekp(static_cast<std::streamoff>(lastCut + 10));
     log << "\r\n: 22 Dec 11:00:00         NET.DEV         Toss=0100  Sent=0100  Dupe=0100\r\n\x1a";
     ASSERT_TRUE(log.good());
   }

@@ -179,6 +179,37 @@ TEST(RecordFileRead, RecordAfterEndIsAllSpaces) {
   EXPECT_EQ(file.recordView(), std::string(80, ' '));
 }
 
+// A reader that has reached its end lends its buffer to one that reads on;
+// one still in the middle of its file keeps its own.
+TEST(RecordFileRead, BuffersChangeHandsOnlyAtTheEnd) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += std::string(60, static_cast<char>('a' + i % 26)) + "\r\n";
+  const std::string path = dir.write("lines", bytes);
+  RecordReader whole(80);
+  RecordReader small(80, nullptr, RecordReader::kMinBufferSize);
+  whole.openInput(FilePath(path), "the file");
+  whole.limitReading(62 * 1000);
+  EXPECT_EQ(whole.readNext(), std::string(60, 'a') + std::string(20, ' '));
+  EXPECT_EQ(errorNumberOf([&] { small.exchangeBuffers(whole); }), error::kAlreadyOpen);
+  for (int i = 1; i < 1000; ++i) whole.readNext();
+  whole.readNext();
+  ASSERT_TRUE(whole.atEnd());
+  small.exchangeBuffers(whole);
+  small.openPart(whole, FilePart{62 * 1000, std::nullopt});
+  EXPECT_EQ(errorNumberOf([&] { small.exchangeBuffers(whole); }), error::kAlreadyOpen);
+  for (int i = 1000; i < 3000; ++i) {
+    ASSERT_EQ(small.readNext(),
+              std::string(60, static_cast<char>('a' + i % 26)) + std::string(20, ' '))
+        << "line " << i;
+  }
+  small.readNext();
+  EXPECT_TRUE(small.atEnd());
+  small.close();
+  small.exchangeBuffers(whole);
+  whole.close();
+}
+
 TEST(RecordFileRead, LinesAcrossBufferBoundaries) {
   // Long enough that lines straddle the read buffer many times over.
   std::string bytes;

@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "memory_file_system.h"
 #include "reader_comparison.h"
@@ -89,6 +90,35 @@ TEST(RecordReaderDifferential, MatchesTheReferenceOnRandomFiles) {
       ++files;
     }
   }
+}
+
+// A cut is made after the first line end at or after its even place: in a
+// long line that end lies beyond the first KiB looked at, and a line longer
+// than the whole window looked at cuts nothing.
+TEST(RecordReaderDifferential, PartsOfLongLinesBeginAfterTheirLineEnds) {
+  test::TempDir dir;
+  std::string bytes;
+  for (int line = 0; line < 64; ++line) bytes += std::string(5998, 'x') + "\r\n";
+  std::string path = dir.write("long.txt", bytes);
+  {
+    RecordReader whole(135);
+    whole.openInput(FilePath(path), "the file");
+    const std::vector<FilePart> parts = whole.parts(8, 1024);
+    whole.close();
+    ASSERT_EQ(parts.size(), 8u);
+    // Each even place is a line's first byte; its line ends 5998 bytes on.
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+      EXPECT_EQ(parts[k].begin, 48000 * k + 6000) << "part " << k;
+    }
+  }
+  EXPECT_EQ(test::firstPartDifference(path, bytes, 135, 1024), "");
+
+  const std::string longer = std::string(60000, 'x') + "\r\n" + std::string(100, 'y') + "\r\n";
+  path = dir.write("longer.txt", longer);
+  RecordReader whole(135);
+  whole.openInput(FilePath(path), "the file");
+  EXPECT_EQ(whole.parts(2, 1024).size(), 1u);
+  whole.close();
 }
 
 // A file that gives its bytes a few at a time, as a pipe or a slow device

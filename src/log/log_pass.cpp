@@ -18,15 +18,33 @@ namespace torva {
 namespace {
 
 // The log is read on at most kMostThreads threads, in parts that the threads
-// take in turn as they finish one, kPartsPerThread for each thread, so that a
-// part that costs more (this month's lines are looked up in the table) holds
-// up no other.
+// take in turn as they finish one, so that a part that costs more (this
+// month's lines are looked up in the table) holds up no other.
 constexpr unsigned kMostThreads = 4;
-constexpr unsigned kPartsPerThread = 16;
-// Each thread reads through a buffer of its own: 32 KiB reads as fast as 128
-// (the parts are read from the page cache) and keeps the peak memory of a run
-// on four threads below 4 MiB.
-constexpr std::size_t kPartBufferSize = 32 * 1024;
+// A thread for each so many of the smallest parts in the log (2 MiB): below
+// that, starting a thread and cutting the log cost more than they save.
+constexpr std::uint64_t kSmallestPartsPerThread = 8;
+// The parts shrink from the log's end towards its start, each an eighth of
+// what is left on four threads (a quarter on two), down to a share of the log
+// of 64 parts for each thread: about 34 parts of a long log on four threads.
+constexpr std::uint64_t kSmallestShare = 64;
+// Each thread reads through a buffer of its own, as large as the log's: the
+// parts are read from the page cache, where each read costs a call into the
+// system, and on four threads 64 KiB took about 6% less processor time than
+// 32, and 128 another 3% less. The calling thread reads through the log's
+// own buffer, which keeps the peak memory of a run below 4 MiB.
+constexpr std::size_t kPartBufferSize = RecordReader::kDefaultBufferSize;
+// What the threads write as they read (a reader's position, a part's tally)
+// lies this far apart: two cache lines, as some processors fetch them in
+// pairs.
+constexpr std::size_t kApart = 128;
+
+// A thread's own reader of the parts it takes. The calling thread's borrows
+// the log's buffer once the log has read the first part.
+struct alignas(kApart) PartReader {
+  explicit PartReader(std::size_t bufferSize) : reader(kInputRecordLength, nullptr, bufferSize) {}
+  RecordReader reader;
+};
 
 // The columns of a traffic line from its first label on.
 constexpr std::size_t kLabelsColumn = 42;
@@ -51,7 +69,7 @@ void readPart(RecordReader& input, const ReportDate& date, const EchoAreaTable& 
 }
 
 // A part of the log after the first, with what reading it gave.
-struct PartRead {
+struct alignas(kApart) PartRead {
   FilePart part;
   ActivityTally tally;
   LogPassNotes notes;
@@ -97,13 +115,30 @@ void addFollowing(LogPassNotes& notes, const LogPassNotes& next) {
 
 }  // namespace
 
+std::vector<std::uint64_t> logCutTargets(std::uint64_t size, unsigned threads) {
+  std::vector<std::uint64_t> targets;
+  if (threads < 2) return targets;
+  const std::uint64_t smallest =
+      std::max(RecordReader::smallestPart(), size / (kSmallestShare * threads));
+  for (std::uint64_t rest = size; rest > smallest;) {
+    rest -= std::max(rest / (2 * std::uint64_t{threads}), smallest);
+    if (rest > 0) targets.push_back(rest);
+  }
+  std::reverse(targets.begin(), targets.end());
+  return targets;
+}
+
 LogPassNotes passLog(RecordReader& log, const ReportDate& date, const EchoAreaTable& table,
-                     ActivityTally& tally, unsigned threads) {
+                     ActivityTally& tally, unsigned threads, std::uint64_t bytesPerThread) {
   LogPassNotes notes;
   if (threads == 0) threads = usableCores();
-  threads = std::min(threads, kMostThreads);
+  if (bytesPerThread == 0) bytesPerThread = kSmallestPartsPerThread * RecordReader::smallestPart();
+  const std::uint64_t size = log.regularSize();
+  threads = static_cast<unsigned>(
+      std::clamp<std::uint64_t>(size / bytesPerThread, 1, std::min(threads, kMostThreads)));
+  const std::vector<std::uint64_t> targets = logCutTargets(size, threads);
   const std::vector<FilePart> cut =
-      threads > 1 ? log.parts(std::uint64_t{threads} * kPartsPerThread) : std::vector<FilePart>(1);
+      targets.empty() ? std::vector<FilePart>(1) : log.partsAfter(targets);
   if (cut.size() < 2) {
     readPart(log, date, table, tally, notes);
     return notes;
@@ -113,17 +148,20 @@ LogPassNotes passLog(RecordReader& log, const ReportDate& date, const EchoAreaTa
   // reader for each thread.
   std::vector<PartRead> parts(cut.size() - 1);
   for (std::size_t k = 0; k < parts.size(); ++k) parts[k].part = cut[k + 1];
-  std::vector<std::unique_ptr<RecordReader>> readers;
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, parts.size()));
+  std::vector<std::unique_ptr<PartReader>> readers;
   for (unsigned t = 0; t < threads; ++t) {
-    readers.push_back(std::make_unique<RecordReader>(kInputRecordLength, nullptr, kPartBufferSize));
+    readers.push_back(
+        std::make_unique<PartReader>(t == 0 ? RecordReader::kMinBufferSize : kPartBufferSize));
   }
   std::atomic<std::size_t> next{0};
   {
     std::vector<std::jthread> helpers;
     try {
       for (unsigned t = 1; t < threads; ++t) {
-        helpers.emplace_back(
-            [&, reader = readers[t].get()] { readParts(log, parts, next, *reader, date, table); });
+        helpers.emplace_back([&, reader = &readers[t]->reader] {
+          readParts(log, parts, next, *reader, date, table);
+        });
       }
     } catch (const std::system_error&) {
       // No more threads to be had: the parts left are read by the others.
@@ -133,7 +171,9 @@ LogPassNotes passLog(RecordReader& log, const ReportDate& date, const EchoAreaTa
     // thread takes its share of the others.
     log.limitReading(*cut.front().end);
     readPart(log, date, table, tally, notes);
-    readParts(log, parts, next, *readers[0], date, table);
+    readers[0]->reader.exchangeBuffers(log);
+    readParts(log, parts, next, readers[0]->reader, date, table);
+    readers[0]->reader.exchangeBuffers(log);
   }  // the threads are joined here, also when the first part failed
 
   // The later parts count only up to the one that ends the data.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/warning.h"
 #include "log/activity_tally.h"
@@ -33,9 +34,17 @@ struct LogPassNotes {
 // order, and a Ctrl-Z ends the data for the parts after it as well. The
 // threads share the one table, which nothing changes meanwhile. `threads`
 // bounds the threads; 0 takes as many as the process has cores, and 1 reads
-// the log in one.
+// the log in one. A thread is started for each `bytesPerThread` of the log
+// (0: the build's own, 2 MiB), so that a short log is read on one thread.
 LogPassNotes passLog(RecordReader& log, const ReportDate& date, const EchoAreaTable& table,
-                     ActivityTally& tally, unsigned threads = 0);
+                     ActivityTally& tally, unsigned threads = 0, std::uint64_t bytesPerThread = 0);
+
+// Where the pass cuts a log of `size` bytes that it reads on `threads`
+// threads: each part after the first begins at the first line start after
+// one of these offsets, in increasing order. The parts grow towards the end of
+// the log, where the threads start, so that the last parts they take are
+// small and the threads finish close together.
+std::vector<std::uint64_t> logCutTargets(std::uint64_t size, unsigned threads);
 
 // The warning for the lines with counts that are not four digits, if there
 // were any, about the log named `logName`.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/run_error.h"
@@ -24,9 +25,11 @@ constexpr std::uint64_t kSmallestPart = 256 * 1024;
 #endif
 
 // How far around a cut the file is searched for a line end: back, for the
-// run of NULs before it, and ahead.
+// run of NULs before it, and ahead; the first few KiB ahead, which hold the
+// line end of any line but a very long one, are read first.
 constexpr std::size_t kLookBehind = 4 * 1024;
 constexpr std::size_t kLookAhead = 28 * 1024;
+constexpr std::size_t kFirstLookAhead = 4 * 1024;
 
 }  // namespace
 
@@ -71,9 +74,7 @@ void RecordReader::openInput(const FilePath& path, std::string_view subject) {
   firstFillPending_ = true;
 }
 
-std::vector<FilePart> RecordReader::parts(std::uint64_t most) const {
-  return parts(most, kSmallestPart);
-}
+std::uint64_t RecordReader::smallestPart() { return kSmallestPart; }
 
 std::vector<FilePart> RecordReader::parts(std::uint64_t most, std::uint64_t smallest) const {
   return parts(most, smallest, FilePart{});
@@ -84,19 +85,45 @@ std::vector<FilePart> RecordReader::parts(std::uint64_t most, std::uint64_t smal
   const std::uint64_t end = range.end.value_or(regularSize());
   const std::uint64_t size = end > range.begin ? end - range.begin : 0;
   const std::uint64_t count = std::min(most, size / std::max<std::uint64_t>(smallest, 1));
+  std::vector<std::uint64_t> targets;
+  for (std::uint64_t k = 1; k < count; ++k) targets.push_back(range.begin + size / count * k);
+  return cutAfter(targets, range);
+}
+
+std::vector<FilePart> RecordReader::partsAfter(std::span<const std::uint64_t> targets) const {
+  return cutAfter(targets, FilePart{});
+}
+
+std::vector<FilePart> RecordReader::cutAfter(std::span<const std::uint64_t> targets,
+                                             const FilePart& range) const {
+  const std::uint64_t end = range.end.value_or(regularSize());
   std::vector<FilePart> parts(1, range);
   std::vector<char> window(kLookBehind + kLookAhead);
-  for (std::uint64_t k = 1; k < count; ++k) {
-    const std::uint64_t target = range.begin + size / count * k;
-    const std::uint64_t from = target > kLookBehind ? target - kLookBehind : 0;
-    const std::size_t got = readAt(from, window);
-    const std::optional<std::size_t> start = LineDecoder::lineStartAfter(
-        std::string_view(window.data(), got), static_cast<std::size_t>(target - from), from == 0);
-    if (!start || from + *start <= parts.back().begin || from + *start >= end) continue;
-    parts.back().end = from + *start;
-    parts.push_back({from + *start, range.end});
+  for (const std::uint64_t target : targets) {
+    if (target <= range.begin || target >= end) continue;
+    const std::optional<std::uint64_t> start = lineStartAfter(target, window);
+    if (!start || *start <= parts.back().begin || *start >= end) continue;
+    parts.back().end = *start;
+    parts.push_back({*start, range.end});
   }
   return parts;
+}
+
+// A line start found in the shorter window is the one the whole window
+// gives: the search takes the first line end it meets, and the shorter
+// window is the start of the whole one.
+std::optional<std::uint64_t> RecordReader::lineStartAfter(std::uint64_t target,
+                                                          std::span<char> window) const {
+  const std::uint64_t from = target > kLookBehind ? target - kLookBehind : 0;
+  const auto behind = static_cast<std::size_t>(target - from);
+  for (const std::size_t size : {behind + kFirstLookAhead, window.size()}) {
+    const std::size_t got = readAt(from, window.first(std::min(size, window.size())));
+    const std::optional<std::size_t> start =
+        LineDecoder::lineStartAfter(std::string_view(window.data(), got), behind, from == 0);
+    if (start) return from + *start;
+    if (got < size) break;  // the file ends in the window: the longer one holds no more
+  }
+  return std::nullopt;
 }
 
 std::size_t RecordReader::readAt(std::uint64_t offset, std::span<char> buffer) const {
@@ -118,6 +145,16 @@ void RecordReader::openPart(const RecordReader& whole, const FilePart& part) {
     fail(failure, "cannot open");
   }
   startReading();
+}
+
+void RecordReader::exchangeBuffers(RecordReader& other) {
+  if ((open_ && !atEnd()) || (other.open_ && !other.atEnd())) throw RunError(error::kAlreadyOpen);
+  std::swap(buffer_, other.buffer_);
+  std::swap(bufferSize_, other.bufferSize_);
+  for (RecordReader* reader : {this, &other}) {
+    reader->position_ = reader->filled_ = 0;
+    reader->decoder_.forgetSearch();
+  }
 }
 
 void RecordReader::startReading() {

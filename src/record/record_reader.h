@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,24 +57,35 @@ class RecordReader : public RecordSource {
   // cut path is refused with 004 before anything is opened.
   void openInput(const FilePath& path, std::string_view subject);
   // The open file, when it is a regular file, cut into at most `most` parts
-  // of at least `smallest` bytes (by default the build's own, 256 KiB), in
-  // file order. Each part but the first begins right after a line end, where
-  // reading starts afresh, so that the parts read one after the other give
-  // exactly the records of one read from start to end. A file too small to
-  // cut, or not a regular file, is one part. A long log is read in parts side
-  // by side.
-  std::vector<FilePart> parts(std::uint64_t most) const;
+  // of at least `smallest` bytes, in file order. Each part but the first
+  // begins right after a line end, where reading starts afresh, so that the
+  // parts read one after the other give exactly the records of one read from
+  // start to end. A file too small to cut, or not a regular file, is one
+  // part. A long log is read in parts side by side.
   std::vector<FilePart> parts(std::uint64_t most, std::uint64_t smallest) const;
   // The same for `range` of the file, which begins at a line start: its
   // parts begin at range.begin and end at range.end.
   std::vector<FilePart> parts(std::uint64_t most, std::uint64_t smallest,
                               const FilePart& range) const;
+  // The open file cut as parts() cuts it, each part after the first
+  // beginning right after the first line end at or after one of `targets`
+  // (offsets in increasing order); a target that would give an empty part
+  // cuts nothing.
+  std::vector<FilePart> partsAfter(std::span<const std::uint64_t> targets) const;
+  // The smallest part the build cuts a log into: 256 KiB, a few bytes in the
+  // fuzz build, so that short inputs are cut as well.
+  static std::uint64_t smallestPart();
   // Opens this reader on `part` of the file `whole` has open, as if it were a
   // file of its own; `whole` must stay open meanwhile.
   void openPart(const RecordReader& whole, const FilePart& part);
   // Reading stops at byte `end` of the file, as if it ended there: the end
   // of the first part, when the file itself reads it.
   void limitReading(std::uint64_t end) { file_->limitReading(end); }
+  // Exchanges the block buffers of this reader and `other`, neither of which
+  // may hold bytes still to be read: each is closed or has reached its end.
+  // A reader that has read its part lends its buffer to one that reads the
+  // next.
+  void exchangeBuffers(RecordReader& other);
 
   // Reads the next record into the record area and returns it.
   std::string_view readNext() override;
@@ -132,6 +144,11 @@ class RecordReader : public RecordSource {
   std::string_view deliver(std::size_t stored, const FileStatus& status);
   void startReading();
   [[noreturn]] void fail(RunError& failure, std::string_view doing) const;
+  std::vector<FilePart> cutAfter(std::span<const std::uint64_t> targets,
+                                 const FilePart& range) const;
+  // The first line start after the line end at or after `target`, read
+  // through `window`.
+  std::optional<std::uint64_t> lineStartAfter(std::uint64_t target, std::span<char> window) const;
 
   LineDecoder decoder_;
   FileGuard* guard_;
