@@ -155,7 +155,7 @@ bool RunDriver::isRunFile(const std::optional<FileIdentity>& file) const {
   for (const std::string& path :
        {std::string(kEchoListFileName), std::string(kConfigFileName), config.logPath.text,
         config.dailyPath.text, config.monthlyPath.text}) {
-    if (!path.empty() && SystemFile::identityOf(path) == file) return true;
+    if (!path.empty() && files_.identityOf(path) == file) return true;
   }
   return false;
 }
@@ -291,7 +291,7 @@ ActivityTally RunDriver::passWithHistory(RecordReader& log, const RunConfig& con
   FileGuard::checkPath(config.historyPath);
   // The history is a file of its own, which the run replaces as a whole.
   const std::string& historyPath = config.historyPath.text;
-  const std::optional<FileIdentity> history = SystemFile::identityOf(historyPath);
+  const std::optional<FileIdentity> history = files_.identityOf(historyPath);
   const std::pair<std::string_view, std::string_view> others[] = {
       {config.logPath.text, kTosserLog},
       {config.dailyPath.text, kDailyBulletin},
@@ -299,7 +299,7 @@ ActivityTally RunDriver::passWithHistory(RecordReader& log, const RunConfig& con
       {kConfigFileName, kConfigFileName},
       {kEchoListFileName, kEchoListFileName}};
   for (const auto& [path, subject] : others) {
-    if (path == historyPath || (history && history == SystemFile::identityOf(std::string(path)))) {
+    if (path == historyPath || (history && history == files_.identityOf(std::string(path)))) {
       throw std::move(RunError(error::kAlreadyOpen)
                           .about("cannot keep the history in", historyPath)
                           .because("it is " + std::string(subject) + " as well")
@@ -388,13 +388,9 @@ int RunDriver::check(std::string_view lineEnd) {
 // Whether each bulletin could be written, tried without creating or
 // changing it.
 std::vector<CheckedBulletin> RunDriver::probeBulletins(const RunConfig& config) {
-  const auto checked = [](std::string_view label, std::string_view subject, const FilePath& path) {
-    return CheckedBulletin{label,
-                           subject,
-                           path,
-                           {},
-                           SystemFile::kindAt(path.text),
-                           SystemFile::deviceNameIn(path.text)};
+  const auto checked = [&](std::string_view label, std::string_view subject, const FilePath& path) {
+    return CheckedBulletin{
+        label, subject, path, {}, files_.kindAt(path.text), SystemFile::deviceNameIn(path.text)};
   };
   std::vector<CheckedBulletin> bulletins = {
       checked("daily", kDailyBulletin, config.dailyPath),
