@@ -129,17 +129,11 @@ TEST(EnigmaLog, LinesOfOtherMonthsTurnedAwayCountAsWhenReadWhole) {
     std::size_t lines;  // that count in it
   };
   for (const Month& m : {Month{2025, 12, 9}, {2025, 11, 4}, {2026, 1, 1}, {2024, 12, 0}}) {
-    const int year = m.year, month = m.month;
-    test::MonthSink whole(year, month), quick(year, month);
-    const auto wholeReader = makeEnigmaReader(oneHourEast);
-    const auto quickReader = makeEnigmaReader(oneHourEast);
-    quickReader->wantKinds(false);
-    for (const std::string& line : log) {
-      wholeReader->readLine(line, whole);
-      quickReader->readLine(line, quick);
-    }
-    EXPECT_EQ(quick.lines, whole.lines) << year << "-" << month;
-    EXPECT_EQ(whole.lines.size(), m.lines) << year << "-" << month;
+    const auto make = [] { return makeEnigmaReader(oneHourEast); };
+    EXPECT_EQ(
+        test::expectSameWhenNotAskedForKinds(LogFormat::kEnigma, make, log, m.year, m.month).size(),
+        m.lines)
+        << m.year << "-" << m.month;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,45 +100,23 @@ inline void expectSameTallyAsSquishLog(const std::vector<TrafficLine>& traffic,
   ActivityTally squish;
   for (const std::string& line : squishLog) analyseLogLine(line, date, table, squish);
 
-  EXPECT_EQ(foreign.receivedToday, squish.receivedToday);
-  EXPECT_EQ(foreign.receivedMonth, squish.receivedMonth);
-  EXPECT_EQ(foreign.sentToday, squish.sentToday);
-  EXPECT_EQ(foreign.sentMonth, squish.sentMonth);
-  EXPECT_EQ(foreign.dupesToday, squish.dupesToday);
-  EXPECT_EQ(foreign.dupesMonth, squish.dupesMonth);
-  EXPECT_EQ(foreign.badPacketsToday, squish.badPacketsToday);
-  EXPECT_EQ(foreign.badPacketsMonth, squish.badPacketsMonth);
-  EXPECT_EQ(foreign.lastReceivedTime.view(), squish.lastReceivedTime.view());
-  EXPECT_EQ(foreign.lastSentTime.view(), squish.lastSentTime.view());
-  EXPECT_EQ(foreign.receivedTimeSet, squish.receivedTimeSet);
-  EXPECT_EQ(foreign.sentTimeSet, squish.sentTimeSet);
-  for (std::size_t n = 1; n <= kSlotCount; ++n) {
-    const AreaCounts& a = foreign.area(n);
-    const AreaCounts& b = squish.area(n);
-    EXPECT_EQ(a.receivedToday, b.receivedToday) << "slot " << n;
-    EXPECT_EQ(a.receivedMonth, b.receivedMonth) << "slot " << n;
-    EXPECT_EQ(a.sentToday, b.sentToday) << "slot " << n;
-    EXPECT_EQ(a.sentMonth, b.sentMonth) << "slot " << n;
-  }
+  EXPECT_EQ(foreign, squish) << tallyDifference(foreign, squish);
   // A twin of nothing proves nothing.
   EXPECT_GT(squish.receivedMonth + squish.sentMonth + squish.dupesMonth, 0u);
 }
 
-// Reads `log` through a reader of `format` asked for the kinds of its lines
-// and through one that is not, which may pass over the lines of months that
-// do not count, into sinks that count `year`-`month` only: both hand over
-// the same traffic in the same order, and their kinds give the same warning
-// of hidden figures. Returns that traffic.
-inline std::vector<std::string> expectSameWhenNotAskedForKinds(LogFormat format,
-                                                               const std::vector<std::string>& log,
-                                                               int year, int month) {
-  const LogTimeFormat stamp = [] {
-    std::string why;
-    return *LogTimeFormat::parse(LogTimeFormat::kSbbsEchoDefault, why);
-  }();
+// Reads `log` through a reader of `format` made by `make` and asked for the
+// kinds of its lines, and through one that is not, which may pass over the
+// lines of months that do not count, into sinks that count `year`-`month`
+// only: both hand over the same traffic in the same order, and their kinds
+// give the same warning of hidden figures. Returns that traffic.
+template <typename Make>
+std::vector<std::string> expectSameWhenNotAskedForKinds(LogFormat format, Make make,
+                                                        const std::vector<std::string>& log,
+                                                        int year, int month) {
   MonthSink whole(year, month), quick(year, month);
-  const auto wholeReader = makeLogFormatReader(format, stamp);
-  const auto quickReader = makeLogFormatReader(format, stamp);
+  const std::unique_ptr<LogFormatReader> wholeReader = make();
+  const std::unique_ptr<LogFormatReader> quickReader = make();
   quickReader->wantKinds(false);
   for (const std::string& line : log) {
     wholeReader->readLine(line, whole);
@@ -145,10 +124,22 @@ inline std::vector<std::string> expectSameWhenNotAskedForKinds(LogFormat format,
   }
   wholeReader->finish(whole);
   quickReader->finish(quick);
-  EXPECT_EQ(quick.lines, whole.lines);
+  EXPECT_EQ(quick.lines, whole.lines) << year << "-" << month;
   EXPECT_EQ(hiddenFiguresWarning(format, quickReader->kinds()),
             hiddenFiguresWarning(format, wholeReader->kinds()));
   return whole.lines;
+}
+
+// The same with the readers TORVA makes for `format`.
+inline std::vector<std::string> expectSameWhenNotAskedForKinds(LogFormat format,
+                                                               const std::vector<std::string>& log,
+                                                               int year, int month) {
+  const LogTimeFormat stamp = [] {
+    std::string why;
+    return *LogTimeFormat::parse(LogTimeFormat::kSbbsEchoDefault, why);
+  }();
+  return expectSameWhenNotAskedForKinds(
+      format, [&] { return makeLogFormatReader(format, stamp); }, log, year, month);
 }
 
 }  // namespace torva::test

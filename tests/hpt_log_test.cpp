@@ -121,17 +121,11 @@ TEST(HptLog, LinesOfOtherMonthsPassedOverCountAsWhenReadWhole) {
     std::size_t lines;  // that count in it
   };
   for (const Month& m : {Month{2025, 12, 11}, {2025, 11, 2}, {2026, 1, 0}}) {
-    SCOPED_TRACE(std::to_string(m.year) + "-" + std::to_string(m.month));
-    test::MonthSink whole(m.year, m.month), quick(m.year, m.month);
-    const auto wholeReader = makeHptReader();
-    const auto quickReader = makeHptReader();
-    quickReader->wantKinds(false);
-    for (const std::string& line : log) {
-      wholeReader->readLine(line, whole);
-      quickReader->readLine(line, quick);
-    }
-    EXPECT_EQ(quick.lines, whole.lines);
-    EXPECT_EQ(whole.lines.size(), m.lines);
+    const auto make = [] { return makeHptReader(); };
+    EXPECT_EQ(
+        test::expectSameWhenNotAskedForKinds(LogFormat::kHpt, make, log, m.year, m.month).size(),
+        m.lines)
+        << m.year << "-" << m.month;
   }
 }
 
