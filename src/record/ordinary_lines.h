@@ -13,10 +13,12 @@
 
 namespace torva {
 
+// The marks of a record that may count, for a visit of marked records only.
+inline bool startsMarked(char first) { return first == ':' || first == '!'; }
+
 // Its control bytes up to its line end are taken from the search's bits,
 // and where its records start is followed from tab to tab, as they would be
-// built. Out of line, so that the loop over ordinary lines keeps its
-// registers.
+// built.
 inline std::optional<LineDecoder::LineEndFound> LineDecoder::endOfUnmarkedLine(
     const char* bytes, std::size_t at, std::size_t limit, std::size_t base,
     std::uint64_t bits) const {
@@ -45,7 +47,7 @@ inline std::optional<LineDecoder::LineEndFound> LineDecoder::endOfUnmarkedLine(
     for (std::size_t room = length_ - stored; runStart + room <= found;
          room = length_, stored = 0) {
       runStart += room;
-      if (runStart < found && (bytes[runStart] == ':' || bytes[runStart] == '!')) {
+      if (runStart < found && startsMarked(bytes[runStart])) {
         return std::nullopt;
       }
     }
@@ -58,7 +60,7 @@ inline std::optional<LineDecoder::LineEndFound> LineDecoder::endOfUnmarkedLine(
     runStart = found + 1;
     if (stored == length_) {
       stored = 0;
-      if (bytes[runStart] == ':' || bytes[runStart] == '!') return std::nullopt;
+      if (startsMarked(bytes[runStart])) return std::nullopt;
     }
   }
 }
@@ -118,7 +120,7 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     const std::size_t control = nextControl(at, length_);
     const char* line = bytes + at;
     if (control >= length_) {
-      if (kMarkedOnly && line[0] != ':' && line[0] != '!' && passOverUnmarked()) continue;
+      if (kMarkedOnly && !startsMarked(line[0]) && passOverUnmarked()) continue;
       // A full record of plain bytes, owning a line end right after it.
       const std::size_t end = endAfterFull(at + length_);
       at += length_ + end;
@@ -144,7 +146,7 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     // found by the same search; a control byte other than a tab or a line
     // end leaves the whole line to the rules. A record that cannot count
     // is only measured, ending where the built one would.
-    const bool keep = !kMarkedOnly || line[0] == ':' || line[0] == '!';
+    const bool keep = !kMarkedOnly || startsMarked(line[0]);
     if (!keep && passOverUnmarked()) continue;
     const std::size_t lineBase = base;
     const std::uint64_t lineBits = bits;
