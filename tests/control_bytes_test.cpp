@@ -4,6 +4,8 @@
 
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace torva {
 namespace {
@@ -54,6 +56,83 @@ TEST(ControlBits, RandomWindowsAgreeWithTheByteLoop) {
     }
     const std::uint64_t expected = controlBitsBytewise(bytes.data());
     for (const Way& way : kWays) ASSERT_EQ(way.search(bytes.data()), expected) << way.name;
+  }
+}
+
+using Match = std::uint64_t (*)(const char*);
+
+struct MatchWays {
+  const char* bytes;  // the bytes matched
+  Match expected;
+  std::vector<std::pair<const char*, Match>> ways;
+};
+
+// Every way of the matches this target builds, for the tabs and for the
+// marks, the one in use among them.
+const MatchWays kMatches[] = {
+    {"\t",
+     matchBitsBytewise<'\t'>,
+     {
+         {"in use", matchBitsOf<'\t'>},
+         {"wordwise", matchBitsWordwise<'\t'>},
+#if defined(__SSE2__)
+         {"SSE2", matchBitsSse2<'\t'>},
+#endif
+#if defined(__aarch64__)
+         {"NEON", matchBitsNeon<'\t'>},
+#endif
+     }},
+    {":!",
+     matchBitsBytewise<':', '!'>,
+     {
+         {"in use", matchBitsOf<':', '!'>},
+         {"wordwise", matchBitsWordwise<':', '!'>},
+#if defined(__SSE2__)
+         {"SSE2", matchBitsSse2<':', '!'>},
+#endif
+#if defined(__aarch64__)
+         {"NEON", matchBitsNeon<':', '!'>},
+#endif
+     }},
+};
+
+TEST(MatchBits, EveryByteValueInEveryPosition) {
+  for (const MatchWays& match : kMatches) {
+    const std::string matched = match.bytes;
+    for (int value = 0; value < 256; ++value) {
+      for (int position = 0; position < 64; ++position) {
+        // The bytes around are the neighbours of the ones matched, and a
+        // match of their own in the next window position but one.
+        std::string bytes(64, static_cast<char>(matched[0] + 1));
+        bytes[static_cast<std::size_t>((position + 2) % 64)] = matched[0];
+        bytes[static_cast<std::size_t>(position)] = static_cast<char>(value);
+        const std::uint64_t expected = match.expected(bytes.data());
+        ASSERT_EQ((expected >> position & 1) != 0,
+                  matched.find(static_cast<char>(value)) != std::string::npos)
+            << "the byte loop on byte " << value;
+        for (const auto& [name, way] : match.ways) {
+          ASSERT_EQ(way(bytes.data()), expected)
+              << name << " for \"" << matched << "\": byte " << value << " at " << position;
+        }
+      }
+    }
+  }
+}
+
+TEST(MatchBits, RandomWindowsAgreeWithTheByteLoop) {
+  std::mt19937 random(20261224);
+  const unsigned char interesting[] = {'\t', '\b', '\n', ':',  '!',  ';',  ' ',
+                                       0x00, 0x80, 0x89, 0xa1, 0xba, 0xff, 0x7f};
+  std::string bytes(64, ' ');
+  for (int round = 0; round < 20000; ++round) {
+    for (char& b : bytes) {
+      b = static_cast<char>(random() % 2 ? interesting[random() % sizeof interesting]
+                                         : random() % 256);
+    }
+    for (const MatchWays& match : kMatches) {
+      const std::uint64_t expected = match.expected(bytes.data());
+      for (const auto& [name, way] : match.ways) ASSERT_EQ(way(bytes.data()), expected) << name;
+    }
   }
 }
 

@@ -108,6 +108,18 @@ TEST_F(LogAnalysisTest, EachRuleTestsItsOwnFields) {
        trafficLine("04", "JAN", "10:00:00", "NET.DEV", "0012", "0003", "0001"),
        {0, 0, 0, 0, 0, 0, 0, 0},
        0},
+      {"month differing in its first letter is another month",
+       trafficLine("04", "Ian", "10:00:00", "NET.DEV", "0012", "0003", "0001"),
+       {0, 0, 0, 0, 0, 0, 0, 0},
+       0},
+      {"month differing in its second letter is another month",
+       "! 04 Jun 10:00:00 bad packet renamed",
+       {0, 0, 0, 0, 0, 0, 0, 0},
+       0},
+      {"month differing in its last letter is another month",
+       trafficLine("04", "Jal", "10:00:00", "NET.DEV", "0012", "0003", "0001"),
+       {0, 0, 0, 0, 0, 0, 0, 0},
+       0},
       {"blank tag goes to slot 1",
        trafficLine("04", "Jan", "10:00:00", "", "0002", "0000", "0000"),
        {2, 2, 0, 0, 0, 0, 0, 0},
@@ -166,6 +178,20 @@ TEST_F(LogAnalysisTest, EachRuleTestsItsOwnFields) {
       EXPECT_EQ(slot(c.slot).receivedToday, c.totals[0]);
     }
   }
+}
+
+// A record shorter than a log line reads as if spaces followed it: one that
+// ends with its month is of that month, one that ends before is of none.
+TEST_F(LogAnalysisTest, ShortRecordsReadAsIfSpacesFollowed) {
+  const ReportDate date = makeReportDate({2026, 1, 4});
+  for (std::string_view record : {"! 04 Jan", "! 04 Ja", "!", "", ": 04 Jan 10:00:00"}) {
+    // Bytes of the next line after the record's end are not the record's.
+    const std::string bytes = std::string(record) + "n 04 Jan";
+    analyseLogLine(std::string_view(bytes).substr(0, record.size()), date, table_, tally_);
+  }
+  EXPECT_EQ(tally_.badPacketsMonth, 1u);
+  EXPECT_EQ(tally_.badPacketsToday, 1u);
+  EXPECT_EQ(tally_.receivedMonth, 0u);
 }
 
 TEST_F(LogAnalysisTest, EarlierYearOfTheSameMonthCounts) {

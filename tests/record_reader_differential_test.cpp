@@ -3,6 +3,7 @@
 // length and buffers small enough that records straddle their boundaries.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -119,6 +120,46 @@ TEST(RecordReaderDifferential, PartsOfLongLinesBeginAfterTheirLineEnds) {
   whole.openInput(FilePath(path), "the file");
   EXPECT_EQ(whole.parts(2, 1024).size(), 1u);
   whole.close();
+}
+
+// Long lines of tabs and letters with marks here and there, most of them
+// starting with neither mark: a record after the first starts with a mark
+// only where the tabs before it fall just so, and that record must still be
+// read where a line that cannot count is otherwise passed over.
+TEST(RecordReaderDifferential, TabbedLinesGiveEveryRecordThatStartsWithAMark) {
+  std::mt19937 random(20261224);
+  std::uniform_int_distribution<int> pick(0, 99);
+  test::MemoryFileSystem files;
+  for (int round = 0; round < 60; ++round) {
+    // From a tab now and then to a line of tabs, and from marks all along
+    // the line to marks only among its first bytes.
+    const int tabs = std::array{3, 30, 60, 90}[static_cast<std::size_t>(round % 4)];
+    const int marks = round % 3 == 0 ? 2 : 8;
+    const int markedStretch = round % 5 == 0 ? 24 : 300;
+    std::string bytes;
+    while (bytes.size() < 20000) {
+      const int length = pick(random) * 3;
+      bytes += pick(random) < 10 ? ':' : 'x';
+      for (int i = 1; i < length; ++i) {
+        const int kind = pick(random);
+        if (kind < tabs) {
+          bytes += '\t';
+        } else if (i < markedStretch && kind - tabs < marks) {
+          bytes += kind % 2 ? ':' : '!';
+        } else {
+          bytes += static_cast<char>('a' + kind % 26);
+        }
+      }
+      bytes += pick(random) < 70 ? "\r\n" : "\n";
+    }
+    files.write("tabbed.txt", bytes);
+    for (std::size_t length :
+         {std::size_t{9}, std::size_t{17}, std::size_t{80}, std::size_t{135}}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " length " << length);
+      RecordReader file(files, length, nullptr, RecordReader::kMinBufferSize);
+      ASSERT_EQ(test::firstDifference(file, "tabbed.txt", bytes), "");
+    }
+  }
 }
 
 // A file that gives its bytes a few at a time, as a pipe or a slow device

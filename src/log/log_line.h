@@ -105,14 +105,21 @@ bool holdsOddCount(const LogLine& line);
 // month; they are turned away here, before any call.
 inline bool analyseLogLine(std::string_view record, const ReportDate& date,
                            const EchoAreaTable& table, ActivityTally& tally) {
-  if (record.empty() || (record.front() != kTrafficMark && record.front() != kBadPacketMark)) {
-    return false;
-  }
+  // The mark and the month are tested together, with no branch on either:
+  // the kinds of a log's lines follow no pattern a processor could guess,
+  // and most lines are of other months. A record too short to hold the
+  // month is of no month.
+  static constexpr char kNoMonth[LogLine::kMonth.end()] = {};
+  const char* head = record.size() >= LogLine::kMonth.end() ? record.data() : kNoMonth;
+  const std::string_view month = date.monthAbbrev.view();
+  const char* monthAt = head + LogLine::kMonth.offset();
+  const bool counts = ((head[0] == kTrafficMark) | (head[0] == kBadPacketMark)) &
+                      (monthAt[0] == month[0]) & (monthAt[1] == month[1]) &
+                      (monthAt[2] == month[2]);
+  if (!counts) return false;
   char padded[LogLine::kLength];
   if (record.size() < LogLine::kLength) record = padLogLine(record, padded);
-  const LogLine line(record.data());
-  if (line.month() != date.monthAbbrev.view()) return false;
-  return analyseLineOfThisMonth(line, date, table, tally);
+  return analyseLineOfThisMonth(LogLine(record.data()), date, table, tally);
 }
 
 }  // namespace torva

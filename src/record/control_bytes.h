@@ -96,4 +96,89 @@ inline std::uint64_t controlBitsOf(const char* bytes) {
 #endif
 }
 
+// One bit for every byte among the 64 at `bytes` that is one of `kBytes`,
+// bit i for bytes[i]: the tabs of a line, or the marks a record may start
+// with. The same ways as above, each giving the same bits.
+
+template <char... kBytes>
+inline std::uint64_t matchBitsBytewise(const char* bytes) {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) {
+    if (((bytes[i] == kBytes) || ...)) bits |= std::uint64_t{1} << i;
+  }
+  return bits;
+}
+
+template <char... kBytes>
+inline std::uint64_t matchBitsWordwise(const char* bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7fu;
+  constexpr std::uint64_t kGather = 0x0102040810204080u;
+  std::uint64_t bits = 0;
+  for (int word = 0; word < 8; ++word) {
+    unsigned char lanes[8];
+    std::memcpy(lanes, bytes + 8 * word, 8);
+    std::uint64_t w = 0;
+    for (int i = 8; i-- > 0;) w = w << 8 | lanes[i];
+    // A byte of `w ^ c` is zero exactly where `w` holds c: its low seven
+    // bits plus 0x7f leave the top bit clear only when they are zero, and no
+    // byte carries into the next.
+    const auto zeroBytes = [&](std::uint64_t x) { return ~(((x & kLow) + kLow) | x) & kHigh; };
+    const std::uint64_t match = (zeroBytes(w ^ static_cast<unsigned char>(kBytes) * kOnes) | ...);
+    bits |= ((match >> 7) * kGather >> 56) << (8 * word);
+  }
+  return bits;
+}
+
+#if defined(__SSE2__)
+template <char... kBytes>
+inline std::uint64_t matchBitsSse2(const char* bytes) {
+  std::uint64_t bits = 0;
+  for (int block = 0; block < 4; ++block) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * block));
+    __m128i match = _mm_setzero_si128();
+    ((match = _mm_or_si128(match, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kBytes)))), ...);
+    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(match)))
+            << (16 * block);
+  }
+  return bits;
+}
+#endif
+
+#if defined(__aarch64__)
+template <char... kBytes>
+inline std::uint64_t matchBitsNeon(const char* bytes) {
+  static constexpr std::uint8_t kLaneBits[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t laneBits = vld1q_u8(kLaneBits);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes);
+  const auto match = [&](int block) {
+    const uint8x16_t chunk = vld1q_u8(p + 16 * block);
+    uint8x16_t found = vdupq_n_u8(0);
+    ((found = vorrq_u8(found, vceqq_u8(chunk, vdupq_n_u8(static_cast<std::uint8_t>(kBytes))))),
+     ...);
+    return vandq_u8(found, laneBits);
+  };
+  uint8x16_t sum = vpaddq_u8(vpaddq_u8(match(0), match(1)), vpaddq_u8(match(2), match(3)));
+  sum = vpaddq_u8(sum, sum);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
+}
+#endif
+
+template <char... kBytes>
+inline std::uint64_t matchBitsOf(const char* bytes) {
+#if defined(TORVA_BYTEWISE_SEARCH)
+  return matchBitsBytewise<kBytes...>(bytes);
+#elif defined(TORVA_WORDWISE_SEARCH)
+  return matchBitsWordwise<kBytes...>(bytes);
+#elif defined(__SSE2__)
+  return matchBitsSse2<kBytes...>(bytes);
+#elif defined(__aarch64__)
+  return matchBitsNeon<kBytes...>(bytes);
+#else
+  return matchBitsWordwise<kBytes...>(bytes);
+#endif
+}
+
 }  // namespace torva

@@ -14,7 +14,6 @@ constexpr char kLf = '\n';
 constexpr char kTab = '\t';
 constexpr char kCtrlZ = '\x1a';
 constexpr char kNul = '\0';
-constexpr std::size_t kTabStop = 8;
 
 // The bytes of the line end at `position`, the byte there a CR or an LF and
 // the one after it seen (or the data ended): a CR with the LF after it, an LF

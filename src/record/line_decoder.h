@@ -12,6 +12,8 @@ namespace torva {
 inline constexpr unsigned char kFirstPlainByte = 0x1b;
 
 inline constexpr std::size_t kMaxRecordLength = 135;
+// A tab stores spaces up to the next multiple of this many columns.
+inline constexpr std::size_t kTabStop = 8;
 
 // The reading rules of a text file, over bytes already in memory: the one
 // place they are written. A record is at most recordLength characters:
@@ -109,14 +111,16 @@ class LineDecoder {
   // Where the line at `at`, one that cannot count (its first byte is
   // neither ':' nor '!'), ends: its CR or LF, when it holds nothing else
   // below ESC but tabs and none of its records but the first starts with a
-  // mark; with the search (`base` and `bits`, which stand at or before
-  // `at`) moved to that line end. Defined in record/ordinary_lines.h.
+  // mark; with the search moved to that line end. `from` is its first tab,
+  // or at + recordLength() when none lies before, and the search (`base`
+  // and `bits`) stands at or before it, with no control byte between.
+  // Defined in record/ordinary_lines.h.
   struct LineEndFound {
     std::size_t at;
     std::size_t searchBase;
     std::uint64_t searchBits;
   };
-  std::optional<LineEndFound> endOfUnmarkedLine(const char* bytes, std::size_t at,
+  std::optional<LineEndFound> endOfUnmarkedLine(const char* bytes, std::size_t at, std::size_t from,
                                                 std::size_t limit, std::size_t base,
                                                 std::uint64_t bits) const;
 

@@ -16,50 +16,89 @@ namespace torva {
 // The marks of a record that may count, for a visit of marked records only.
 inline bool startsMarked(char first) { return first == ':' || first == '!'; }
 
-// Its control bytes up to its line end are taken from the search's bits,
-// and where its records start is followed from tab to tab, as they would be
-// built.
+// The line's end comes from the searches for control bytes and tabs, which
+// also find its marks; where its records start is followed from tab to tab
+// only when a mark lies where a record after the first might start, and only
+// up to the last such mark.
 inline std::optional<LineDecoder::LineEndFound> LineDecoder::endOfUnmarkedLine(
-    const char* bytes, std::size_t at, std::size_t limit, std::size_t base,
+    const char* bytes, std::size_t at, std::size_t from, std::size_t limit, std::size_t base,
     std::uint64_t bits) const {
-  std::size_t windowBase = base;
-  std::uint64_t windowBits = bits;
-  if (at >= windowBase + kScanWindow) {
-    windowBase = at;
-    windowBits = controlBitsOf(bytes + at);
+  // No byte fills more columns than a tab stop, so the second record starts
+  // no sooner than this.
+  const std::size_t earliest =
+      from - at < length_ ? from + (length_ - (from - at) + kTabStop - 1) / kTabStop : from;
+  if (from < base || from >= base + kScanWindow) {
+    base = from;
+    bits = controlBitsOf(bytes + from);
   }
-  std::uint64_t after =
-      at > windowBase ? windowBits >> (at - windowBase) << (at - windowBase) : windowBits;
+  const std::size_t firstWindow = base;
+  const std::size_t skip = from - base;
+  const auto tabsIn = [&](std::size_t window) {
+    const std::uint64_t tabs = matchBitsOf<'\t'>(bytes + window);
+    return window == firstWindow ? tabs >> skip << skip : tabs;
+  };
+  // The marks at or after `earliest` in the window, and before `end`.
+  const auto marksIn = [&](std::size_t window, std::size_t end) {
+    std::uint64_t marks = matchBitsOf<':', '!'>(bytes + window);
+    if (earliest > window) {
+      const std::size_t below = earliest - window;
+      marks = below >= kScanWindow ? 0 : marks >> below << below;
+    }
+    if (end - window < kScanWindow) marks &= (std::uint64_t{1} << (end - window)) - 1;
+    return marks;
+  };
+  std::size_t window = firstWindow;
+  std::uint64_t controls = bits;
+  std::uint64_t stops = (controls >> skip << skip) & ~tabsIn(window);
+  std::size_t lastMark = 0;  // none: no mark can lie as early as 0
+  while (stops == 0) {
+    if (const std::uint64_t marks = marksIn(window, window + kScanWindow); marks != 0) {
+      lastMark = window + kScanWindow - 1 - static_cast<std::size_t>(std::countl_zero(marks));
+    }
+    window += kScanWindow;
+    // The line end and the two bytes after it lie among the bytes that
+    // may be looked at.
+    if (window + kScanWindow + 2 > limit + reach()) return std::nullopt;
+    controls = controlBitsOf(bytes + window);
+    stops = controls & ~tabsIn(window);
+  }
+  const std::size_t end = window + static_cast<std::size_t>(std::countr_zero(stops));
+  if (bytes[end] != '\r' && bytes[end] != '\n') return std::nullopt;
+  const LineEndFound found{end, window, controls};
+  if (const std::uint64_t marks = marksIn(window, end); marks != 0) {
+    lastMark = window + kScanWindow - 1 - static_cast<std::size_t>(std::countl_zero(marks));
+  }
+  if (lastMark == 0) return found;
+
+  // Up to the last mark, the records are followed as they would be built;
+  // the bytes before `from` are plain.
+  window = firstWindow;
+  std::uint64_t tabsAhead = tabsIn(window);
   std::size_t stored = 0;
   std::size_t runStart = at;
   for (;;) {
-    while (after == 0) {
-      windowBase += kScanWindow;
-      // The line end and the two bytes after it lie among the bytes that
-      // may be looked at.
-      if (windowBase + kScanWindow + 2 > limit + reach()) return std::nullopt;
-      windowBits = controlBitsOf(bytes + windowBase);
-      after = windowBits;
+    while (tabsAhead == 0 && window + kScanWindow <= end) {
+      window += kScanWindow;
+      tabsAhead = tabsIn(window);
     }
-    const std::size_t found = windowBase + static_cast<std::size_t>(std::countr_zero(after));
-    after &= after - 1;
-    // The plain bytes before `found`, which may fill records.
-    for (std::size_t room = length_ - stored; runStart + room <= found;
-         room = length_, stored = 0) {
+    const std::size_t next =
+        tabsAhead == 0
+            ? end
+            : std::min(end, window + static_cast<std::size_t>(std::countr_zero(tabsAhead)));
+    tabsAhead &= tabsAhead - 1;
+    // The plain bytes before `next`, which may fill records.
+    for (std::size_t room = length_ - stored; runStart + room <= next; room = length_, stored = 0) {
       runStart += room;
-      if (runStart < found && startsMarked(bytes[runStart])) {
-        return std::nullopt;
-      }
+      if (runStart > lastMark) return found;
+      if (runStart < next && startsMarked(bytes[runStart])) return std::nullopt;
     }
-    stored += found - runStart;
-    if (bytes[found] != '\t') {
-      if (bytes[found] != '\r' && bytes[found] != '\n') return std::nullopt;
-      return LineEndFound{found, windowBase, windowBits};
-    }
-    stored = std::min((stored / 8 + 1) * 8, length_);
-    runStart = found + 1;
+    // Every record from here on starts past the tab at `next`.
+    if (next == end || next >= lastMark) return found;
+    stored = std::min((stored + next - runStart) / kTabStop * kTabStop + kTabStop, length_);
+    runStart = next + 1;
     if (stored == length_) {
       stored = 0;
+      if (runStart > lastMark) return found;
       if (startsMarked(bytes[runStart])) return std::nullopt;
     }
   }
@@ -107,8 +146,8 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
   bool goOn = true;
   // A line that cannot count, with tabs or longer than a record, is passed
   // over whole where none of its records but the first starts with a mark.
-  const auto passOverUnmarked = [&] {
-    const auto found = endOfUnmarkedLine(bytes, at, limit, base, bits);
+  const auto passOverUnmarked = [&](std::size_t from) {
+    const auto found = endOfUnmarkedLine(bytes, at, from, limit, base, bits);
     if (!found) return false;
     base = found->searchBase;
     bits = found->searchBits;
@@ -120,7 +159,7 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     const std::size_t control = nextControl(at, length_);
     const char* line = bytes + at;
     if (control >= length_) {
-      if (kMarkedOnly && !startsMarked(line[0]) && passOverUnmarked()) continue;
+      if (kMarkedOnly && !startsMarked(line[0]) && passOverUnmarked(at + length_)) continue;
       // A full record of plain bytes, owning a line end right after it.
       const std::size_t end = endAfterFull(at + length_);
       at += length_ + end;
@@ -147,7 +186,7 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     // end leaves the whole line to the rules. A record that cannot count
     // is only measured, ending where the built one would.
     const bool keep = !kMarkedOnly || startsMarked(line[0]);
-    if (!keep && passOverUnmarked()) continue;
+    if (!keep && passOverUnmarked(at + control)) continue;
     const std::size_t lineBase = base;
     const std::uint64_t lineBits = bits;
     std::size_t stored = 0;
@@ -180,7 +219,7 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
       }
       if (next != '\t') break;
       ++from;
-      const std::size_t stop = std::min((stored / 8 + 1) * 8, length_);
+      const std::size_t stop = std::min((stored / kTabStop + 1) * kTabStop, length_);
       if (keep) std::memcpy(scratch_ + stored, "        ", 8);
       stored = stop;
       if (stored == length_) {
