@@ -131,11 +131,11 @@ TEST(RecordReaderDifferential, TabbedLinesGiveEveryRecordThatStartsWithAMark) {
   std::uniform_int_distribution<int> pick(0, 99);
   test::MemoryFileSystem files;
   for (int round = 0; round < 60; ++round) {
-    // From a tab now and then to a line of tabs, and from marks all along
+    // From no tabs at all to a line of tabs, and from marks all along
     // the line to marks only among its first bytes.
-    const int tabs = std::array{3, 30, 60, 90}[static_cast<std::size_t>(round % 4)];
+    const int tabs = std::array{0, 3, 30, 60, 90}[static_cast<std::size_t>(round % 5)];
     const int marks = round % 3 == 0 ? 2 : 8;
-    const int markedStretch = round % 5 == 0 ? 24 : 300;
+    const int markedStretch = round % 7 == 0 ? 24 : 300;
     std::string bytes;
     while (bytes.size() < 20000) {
       const int length = pick(random) * 3;

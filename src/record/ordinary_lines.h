@@ -146,6 +146,37 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
   bool goOn = true;
   // A line that cannot count, with tabs or longer than a record, is passed
   // over whole where none of its records but the first starts with a mark.
+  // A line of plain bytes longer than a record, that cannot count, is
+  // passed over whole where none of its records but the first starts with a
+  // mark: its records are each a record's length, and only their first
+  // bytes need be looked at.
+  const auto passOverLongPlain = [&] {
+    std::size_t from = at + length_;
+    std::size_t window = base;
+    std::uint64_t controls = bits;
+    if (from >= window + kScanWindow) {
+      window = from;
+      controls = controlBitsOf(bytes + from);
+    }
+    const std::size_t skip = from > window ? from - window : 0;
+    std::uint64_t ahead = controls >> skip << skip;
+    while (ahead == 0) {
+      window += kScanWindow;
+      if (window + kScanWindow + 2 > limit + reach()) return false;
+      controls = controlBitsOf(bytes + window);
+      ahead = controls;
+    }
+    const std::size_t end = window + static_cast<std::size_t>(std::countr_zero(ahead));
+    if (bytes[end] != '\r' && bytes[end] != '\n') return false;
+    for (; from < end; from += length_) {
+      if (startsMarked(bytes[from])) return false;
+    }
+    base = window;
+    bits = controls;
+    at = end + lineEnd(end);
+    goOn = visit(std::string_view(), false);
+    return true;
+  };
   const auto passOverUnmarked = [&](std::size_t from) {
     const auto found = endOfUnmarkedLine(bytes, at, from, limit, base, bits);
     if (!found) return false;
@@ -159,7 +190,10 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     const std::size_t control = nextControl(at, length_);
     const char* line = bytes + at;
     if (control >= length_) {
-      if (kMarkedOnly && !startsMarked(line[0]) && passOverUnmarked(at + length_)) continue;
+      if (kMarkedOnly && !startsMarked(line[0]) &&
+          (passOverLongPlain() || passOverUnmarked(at + length_))) {
+        continue;
+      }
       // A full record of plain bytes, owning a line end right after it.
       const std::size_t end = endAfterFull(at + length_);
       at += length_ + end;
