@@ -113,10 +113,11 @@ inline bool analyseLogLine(std::string_view record, const ReportDate& date,
   const char* head = record.size() >= LogLine::kMonth.end() ? record.data() : kNoMonth;
   const std::string_view month = date.monthAbbrev.view();
   const char* monthAt = head + LogLine::kMonth.offset();
-  const bool counts = ((head[0] == kTrafficMark) | (head[0] == kBadPacketMark)) &
-                      (monthAt[0] == month[0]) & (monthAt[1] == month[1]) &
-                      (monthAt[2] == month[2]);
-  if (!counts) return false;
+  const auto differs = [](char a, char b) { return static_cast<unsigned>(a != b); };
+  const unsigned unmarked = differs(head[0], kTrafficMark) & differs(head[0], kBadPacketMark);
+  const unsigned otherMonth = differs(monthAt[0], month[0]) | differs(monthAt[1], month[1]) |
+                              differs(monthAt[2], month[2]);
+  if ((unmarked | otherMonth) != 0) return false;
   char padded[LogLine::kLength];
   if (record.size() < LogLine::kLength) record = padLogLine(record, padded);
   return analyseLineOfThisMonth(LogLine(record.data()), date, table, tally);

@@ -181,4 +181,45 @@ inline std::uint64_t matchBitsOf(const char* bytes) {
 #endif
 }
 
+// The bytes that end a line or leave it to the rules (those below ESC but
+// tabs), the tabs, and the marks a record may start with, among the 64 at
+// `bytes`, found in one pass over them: what passing over lines that cannot
+// count looks for.
+struct LineBytes {
+  std::uint64_t stops;
+  std::uint64_t tabs;
+  std::uint64_t marks;
+};
+
+#if defined(__SSE2__)
+inline LineBytes lineBytesSse2(const char* bytes) {
+  const __m128i highestControl = _mm_set1_epi8(kFirstPlainByte - 1);
+  LineBytes found{0, 0, 0};
+  for (int block = 0; block < 4; ++block) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * block));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(chunk, highestControl), chunk);
+    const __m128i tab = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t'));
+    const __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(':')),
+                                      _mm_cmpeq_epi8(chunk, _mm_set1_epi8('!')));
+    const auto bitsOf = [&](__m128i lanes) {
+      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)))
+             << (16 * block);
+    };
+    found.stops |= bitsOf(_mm_andnot_si128(tab, control));
+    found.tabs |= bitsOf(tab);
+    found.marks |= bitsOf(mark);
+  }
+  return found;
+}
+#endif
+
+inline LineBytes lineBytesOf(const char* bytes) {
+#if defined(__SSE2__) && !defined(TORVA_BYTEWISE_SEARCH) && !defined(TORVA_WORDWISE_SEARCH)
+  return lineBytesSse2(bytes);
+#else
+  const std::uint64_t tabs = matchBitsOf<'\t'>(bytes);
+  return {controlBitsOf(bytes) & ~tabs, tabs, matchBitsOf<':', '!'>(bytes)};
+#endif
+}
+
 }  // namespace torva

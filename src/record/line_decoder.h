@@ -108,21 +108,29 @@ class LineDecoder {
   static constexpr std::size_t kScanWindow = 64;
 
  private:
-  // Where the line at `at`, one that cannot count (its first byte is
-  // neither ':' nor '!'), ends: its CR or LF, when it holds nothing else
-  // below ESC but tabs and none of its records but the first starts with a
-  // mark; with the search moved to that line end. `from` is its first tab,
-  // or at + recordLength() when none lies before, and the search (`base`
-  // and `bits`) stands at or before it, with no control byte between.
-  // Defined in record/ordinary_lines.h.
-  struct LineEndFound {
+  // Passes over the lines from `at` on, while they cannot count (the first
+  // byte of each is neither ':' nor '!'), hold nothing below ESC but tabs
+  // before their line ends, and none of their records but the first starts
+  // with a mark: visit gets one empty record for each, as long as it
+  // returns true and the lines begin before `limit`. The search (`base`)
+  // stands at or before `at`. Tells where the first line not passed over
+  // starts, and a base at or before it for the search. Defined in
+  // record/ordinary_lines.h.
+  struct UnmarkedLines {
     std::size_t at;
     std::size_t searchBase;
-    std::uint64_t searchBits;
+    std::size_t lines;
+    bool goOn;
   };
-  std::optional<LineEndFound> endOfUnmarkedLine(const char* bytes, std::size_t at, std::size_t from,
-                                                std::size_t limit, std::size_t base,
-                                                std::uint64_t bits) const;
+  template <class Visit>
+  [[gnu::noinline, gnu::flatten]] UnmarkedLines passOverUnmarkedLines(
+      const char* bytes, std::size_t at, std::size_t limit, std::size_t base, Visit& visit) const;
+  // Whether no record after the first of the line at `at`, which ends at
+  // `end` and holds nothing below ESC but tabs before it, starts with a mark
+  // at or before `lastMark`; its bytes are looked at 64 at a time from
+  // `window`, which starts at or before `at`.
+  bool marksStartNoLaterRecord(const char* bytes, std::size_t at, std::size_t window,
+                               std::size_t end, std::size_t lastMark) const;
 
   std::size_t length_;
   // Where the search stands: `bits_` marks the bytes below ESC among the 64

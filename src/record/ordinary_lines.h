@@ -16,70 +16,20 @@ namespace torva {
 // The marks of a record that may count, for a visit of marked records only.
 inline bool startsMarked(char first) { return first == ':' || first == '!'; }
 
-// The line's end comes from the searches for control bytes and tabs, which
-// also find its marks; where its records start is followed from tab to tab
-// only when a mark lies where a record after the first might start, and only
-// up to the last such mark.
-inline std::optional<LineDecoder::LineEndFound> LineDecoder::endOfUnmarkedLine(
-    const char* bytes, std::size_t at, std::size_t from, std::size_t limit, std::size_t base,
-    std::uint64_t bits) const {
-  // No byte fills more columns than a tab stop, so the second record starts
-  // no sooner than this.
-  const std::size_t earliest =
-      from - at < length_ ? from + (length_ - (from - at) + kTabStop - 1) / kTabStop : from;
-  if (from < base || from >= base + kScanWindow) {
-    base = from;
-    bits = controlBitsOf(bytes + from);
-  }
-  const std::size_t firstWindow = base;
-  const std::size_t skip = from - base;
-  const auto tabsIn = [&](std::size_t window) {
-    const std::uint64_t tabs = matchBitsOf<'\t'>(bytes + window);
-    return window == firstWindow ? tabs >> skip << skip : tabs;
-  };
-  // The marks at or after `earliest` in the window, and before `end`.
-  const auto marksIn = [&](std::size_t window, std::size_t end) {
-    std::uint64_t marks = matchBitsOf<':', '!'>(bytes + window);
-    if (earliest > window) {
-      const std::size_t below = earliest - window;
-      marks = below >= kScanWindow ? 0 : marks >> below << below;
-    }
-    if (end - window < kScanWindow) marks &= (std::uint64_t{1} << (end - window)) - 1;
-    return marks;
-  };
-  std::size_t window = firstWindow;
-  std::uint64_t controls = bits;
-  std::uint64_t stops = (controls >> skip << skip) & ~tabsIn(window);
-  std::size_t lastMark = 0;  // none: no mark can lie as early as 0
-  while (stops == 0) {
-    if (const std::uint64_t marks = marksIn(window, window + kScanWindow); marks != 0) {
-      lastMark = window + kScanWindow - 1 - static_cast<std::size_t>(std::countl_zero(marks));
-    }
-    window += kScanWindow;
-    // The line end and the two bytes after it lie among the bytes that
-    // may be looked at.
-    if (window + kScanWindow + 2 > limit + reach()) return std::nullopt;
-    controls = controlBitsOf(bytes + window);
-    stops = controls & ~tabsIn(window);
-  }
-  const std::size_t end = window + static_cast<std::size_t>(std::countr_zero(stops));
-  if (bytes[end] != '\r' && bytes[end] != '\n') return std::nullopt;
-  const LineEndFound found{end, window, controls};
-  if (const std::uint64_t marks = marksIn(window, end); marks != 0) {
-    lastMark = window + kScanWindow - 1 - static_cast<std::size_t>(std::countl_zero(marks));
-  }
-  if (lastMark == 0) return found;
-
-  // Up to the last mark, the records are followed as they would be built;
-  // the bytes before `from` are plain.
-  window = firstWindow;
-  std::uint64_t tabsAhead = tabsIn(window);
+// Up to the last mark before its end, the records of the line are followed
+// as they would be built, from tab to tab, the tabs found 64 bytes at a time
+// from `window` on.
+inline bool LineDecoder::marksStartNoLaterRecord(const char* bytes, std::size_t at,
+                                                 std::size_t window, std::size_t end,
+                                                 std::size_t lastMark) const {
+  const std::size_t skip = at - window;
+  std::uint64_t tabsAhead = matchBitsOf<'\t'>(bytes + window) >> skip << skip;
   std::size_t stored = 0;
   std::size_t runStart = at;
   for (;;) {
     while (tabsAhead == 0 && window + kScanWindow <= end) {
       window += kScanWindow;
-      tabsAhead = tabsIn(window);
+      tabsAhead = matchBitsOf<'\t'>(bytes + window);
     }
     const std::size_t next =
         tabsAhead == 0
@@ -89,19 +39,83 @@ inline std::optional<LineDecoder::LineEndFound> LineDecoder::endOfUnmarkedLine(
     // The plain bytes before `next`, which may fill records.
     for (std::size_t room = length_ - stored; runStart + room <= next; room = length_, stored = 0) {
       runStart += room;
-      if (runStart > lastMark) return found;
-      if (runStart < next && startsMarked(bytes[runStart])) return std::nullopt;
+      if (runStart > lastMark) return true;
+      if (runStart < next && startsMarked(bytes[runStart])) return false;
     }
     // Every record from here on starts past the tab at `next`.
-    if (next == end || next >= lastMark) return found;
+    if (next == end || next >= lastMark) return true;
     stored = std::min((stored + next - runStart) / kTabStop * kTabStop + kTabStop, length_);
     runStart = next + 1;
     if (stored == length_) {
       stored = 0;
-      if (runStart > lastMark) return found;
-      if (startsMarked(bytes[runStart])) return std::nullopt;
+      if (runStart > lastMark) return true;
+      if (startsMarked(bytes[runStart])) return false;
     }
   }
+}
+
+// Each window of 64 bytes is searched once, for the line ends, tabs and
+// marks of all the lines in it. A line's last mark before its end decides
+// whether its records need following: none after the first can start
+// before `earliest`, a record's length into plain bytes, or past the first
+// tab as far as the columns left take when no byte fills more than a tab
+// stop. The first tab is taken from the window the line starts in, and
+// where that has none, the window's end stands for it: a later first tab
+// only moves `earliest` further on.
+template <class Visit>
+LineDecoder::UnmarkedLines LineDecoder::passOverUnmarkedLines(const char* bytes, std::size_t at,
+                                                              std::size_t limit, std::size_t base,
+                                                              Visit& visit) const {
+  std::size_t window = at >= base && at < base + kScanWindow ? base : at;
+  LineBytes found = lineBytesOf(bytes + window);
+  std::size_t passedMark = 0;  // the last mark of the windows passed
+  // Moves to the next window, when the line end and the two bytes after it
+  // would still lie among the bytes that may be looked at.
+  const auto nextWindow = [&] {
+    passedMark = found.marks != 0 ? window + kScanWindow - 1 -
+                                        static_cast<std::size_t>(std::countl_zero(found.marks))
+                                  : passedMark;
+    if (window + 2 * kScanWindow + 2 > limit + reach()) return false;
+    window += kScanWindow;
+    found = lineBytesOf(bytes + window);
+    return true;
+  };
+  UnmarkedLines passed{at, window, 0, true};
+  while (passed.goOn && at < limit && !startsMarked(bytes[at])) {
+    while (at >= window + kScanWindow) {
+      if (!nextWindow()) return passed;
+    }
+    const std::size_t lineWindow = window;
+    passed.searchBase = lineWindow;
+    const std::size_t skip = at - window;
+    const std::uint64_t tabs = found.tabs >> skip << skip;
+    std::uint64_t ahead = found.stops >> skip << skip;
+    while (ahead == 0) {
+      if (!nextWindow()) return passed;
+      ahead = found.stops;
+    }
+    const std::size_t end = window + static_cast<std::size_t>(std::countr_zero(ahead));
+    if (bytes[end] != '\r' && bytes[end] != '\n') return passed;
+    const std::uint64_t before = found.marks & ((ahead & (~ahead + 1)) - 1);
+    const std::size_t lastMark =
+        before != 0 ? window + kScanWindow - 1 - static_cast<std::size_t>(std::countl_zero(before))
+                    : passedMark;
+    const std::size_t plain =
+        std::min(lineWindow + static_cast<std::size_t>(std::countr_zero(tabs)), end) - at;
+    const std::size_t earliest =
+        plain < length_ ? at + plain + (length_ - plain + kTabStop - 1) / kTabStop : at + length_;
+    if (lastMark >= earliest && !marksStartNoLaterRecord(bytes, at, lineWindow, end, lastMark)) {
+      return passed;
+    }
+    at = end + (bytes[end] == '\r'       ? (bytes[end + 1] == '\n' ? 2 : 1)
+                : bytes[end + 1] != '\r' ? 1
+                : bytes[end + 2] == '\n' ? 3
+                                         : 2);
+    passed.at = at;
+    ++passed.lines;
+    passed.goOn = visit(std::string_view(), false);
+  }
+  return passed;
 }
 
 template <bool kMarkedOnly, class Visit>
@@ -177,21 +191,23 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     goOn = visit(std::string_view(), false);
     return true;
   };
-  const auto passOverUnmarked = [&](std::size_t from) {
-    const auto found = endOfUnmarkedLine(bytes, at, from, limit, base, bits);
-    if (!found) return false;
-    base = found->searchBase;
-    bits = found->searchBits;
-    at = found->at + lineEnd(found->at);
-    goOn = visit(std::string_view(), false);
+  // Lines that cannot count, from one with tabs or longer than a record on,
+  // are passed over whole while none of their records but the first starts
+  // with a mark, each as one empty record.
+  const auto passOverUnmarked = [&] {
+    const UnmarkedLines passed = passOverUnmarkedLines(bytes, at, limit, base, visit);
+    if (passed.lines == 0) return false;
+    at = passed.at;
+    goOn = passed.goOn;
+    base = passed.searchBase;
+    bits = controlBitsOf(bytes + base);
     return true;
   };
   while (goOn && at < limit) {
     const std::size_t control = nextControl(at, length_);
     const char* line = bytes + at;
     if (control >= length_) {
-      if (kMarkedOnly && !startsMarked(line[0]) &&
-          (passOverLongPlain() || passOverUnmarked(at + length_))) {
+      if (kMarkedOnly && !startsMarked(line[0]) && (passOverLongPlain() || passOverUnmarked())) {
         continue;
       }
       // A full record of plain bytes, owning a line end right after it.
@@ -220,7 +236,7 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     // end leaves the whole line to the rules. A record that cannot count
     // is only measured, ending where the built one would.
     const bool keep = !kMarkedOnly || startsMarked(line[0]);
-    if (!keep && passOverUnmarked(at + control)) continue;
+    if (!keep && passOverUnmarked()) continue;
     const std::size_t lineBase = base;
     const std::uint64_t lineBits = bits;
     std::size_t stored = 0;
