@@ -115,8 +115,8 @@ inline bool analyseLogLine(std::string_view record, const ReportDate& date,
   const char* monthAt = head + LogLine::kMonth.offset();
   const auto differs = [](char a, char b) { return static_cast<unsigned>(a != b); };
   const unsigned unmarked = differs(head[0], kTrafficMark) & differs(head[0], kBadPacketMark);
-  const unsigned otherMonth = differs(monthAt[0], month[0]) | differs(monthAt[1], month[1]) |
-                              differs(monthAt[2], month[2]);
+  const unsigned otherMonth =
+      differs(monthAt[0], month[0]) | differs(monthAt[1], month[1]) | differs(monthAt[2], month[2]);
   if ((unmarked | otherMonth) != 0) return false;
   char padded[LogLine::kLength];
   if (record.size() < LogLine::kLength) record = padLogLine(record, padded);
