@@ -16,6 +16,14 @@ namespace torva {
 // The marks of a record that may count, for a visit of marked records only.
 inline bool startsMarked(char first) { return first == ':' || first == '!'; }
 
+// The bytes of the line end at `end` (a CR or an LF there): a CR with the LF
+// after it, an LF alone, or an LF, the CR after it and the LF after that.
+inline std::size_t lineEndLength(const char* bytes, std::size_t end) {
+  if (bytes[end] == '\r') return bytes[end + 1] == '\n' ? 2 : 1;
+  if (bytes[end + 1] != '\r') return 1;
+  return bytes[end + 2] == '\n' ? 3 : 2;
+}
+
 // Up to the last mark before its end, the records of the line are followed
 // as they would be built, from tab to tab, the tabs found 64 bytes at a time
 // from `window` on.
@@ -107,10 +115,7 @@ LineDecoder::UnmarkedLines LineDecoder::passOverUnmarkedLines(const char* bytes,
     if (lastMark >= earliest && !marksStartNoLaterRecord(bytes, at, lineWindow, end, lastMark)) {
       return passed;
     }
-    at = end + (bytes[end] == '\r'       ? (bytes[end + 1] == '\n' ? 2 : 1)
-                : bytes[end + 1] != '\r' ? 1
-                : bytes[end + 2] == '\n' ? 3
-                                         : 2);
+    at = end + lineEndLength(bytes, end);
     passed.at = at;
     ++passed.lines;
     passed.goOn = visit(std::string_view(), false);
@@ -140,14 +145,7 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
       if (base > from + most) return base - from;
     }
   };
-  // The bytes of the line end at `end` (a CR or an LF there): a CR with the
-  // LF after it, an LF alone, or an LF, the CR after it and the LF after
-  // that.
-  const auto lineEnd = [&](std::size_t end) -> std::size_t {
-    if (bytes[end] == '\r') return bytes[end + 1] == '\n' ? 2 : 1;
-    if (bytes[end + 1] != '\r') return 1;
-    return bytes[end + 2] == '\n' ? 3 : 2;
-  };
+  const auto lineEnd = [&](std::size_t end) { return lineEndLength(bytes, end); };
   // What a record that filled up right before `end` takes of a line end
   // there: a CR (with its LF) or an LF alone; 0 when the line goes on.
   const auto endAfterFull = [&](std::size_t end) -> std::size_t {
