@@ -302,7 +302,7 @@ TEST(HistoryRunTest, RunsAtAnyPlaceOfASaltedLogCountWhatOneReadCounts) {
     // The whole log read at once, in pieces of a few lines side by side,
     // gives the same figures.
     HistoryPass whole("pieces.txt", "tosser.log", "squish");
-    whole.smallestPiece = 64;
+    whole.smallestPart = 64;
     Warnings warnings;
     whole.load(warnings);
     RecordReader file(kInputRecordLength);

@@ -157,41 +157,39 @@ namespace {
 
 constexpr unsigned kMostThreads = 4;
 
-// The records of [begin, end) of `file` into `into`, as a read from the start
-// would give them from there; the first piece of a file is read by `file`
+// The records of `part` of `file` into `into`, as a read from the start
+// would give them from there; the first part of a file is read by `file`
 // itself, so that what it tells of the file's start holds.
-void readPiece(RecordReader& file, std::uint64_t begin, std::optional<std::uint64_t> end,
-               TrafficHistory& into, bool& endedAtCtrlZ) {
+void readPart(RecordReader& file, const FilePart& part, TrafficHistory& into, bool& endedAtCtrlZ) {
   const auto take = [&](std::string_view line) { takeFixedColumnRecord(line, into); };
-  if (begin == 0) {
-    if (end) file.limitReading(*end);
+  if (part.begin == 0) {
+    if (part.end) file.limitReading(*part.end);
     file.readEachLine(take);
     endedAtCtrlZ = file.endedAtCtrlZ();
     return;
   }
-  RecordReader part(kInputRecordLength);
-  part.openPart(file, FilePart{begin, end});
-  part.readEachLine(take);
-  endedAtCtrlZ = part.endedAtCtrlZ();
-  part.close();
+  RecordReader reader(kInputRecordLength);
+  reader.openPart(file, part);
+  reader.readEachLine(take);
+  endedAtCtrlZ = reader.endedAtCtrlZ();
+  reader.close();
 }
 
-// A piece of a long stretch after the first, with what reading it gave.
-struct Piece {
-  std::uint64_t begin = 0;
-  std::optional<std::uint64_t> end;
+// A part of a long stretch, with what reading it gave.
+struct PartRead {
+  FilePart part;
   TrafficHistory traffic;
   bool endedAtCtrlZ = false;
   std::exception_ptr failure;
 };
 
-void readPieces(RecordReader& file, std::vector<Piece>& pieces, std::atomic<std::size_t>& next) {
-  for (std::size_t taken; (taken = next.fetch_add(1)) < pieces.size();) {
-    Piece& piece = pieces[taken];
+void readParts(RecordReader& file, std::vector<PartRead>& reads, std::atomic<std::size_t>& next) {
+  for (std::size_t taken; (taken = next.fetch_add(1)) < reads.size();) {
+    PartRead& read = reads[taken];
     try {
-      readPiece(file, piece.begin, piece.end, piece.traffic, piece.endedAtCtrlZ);
+      readPart(file, read.part, read.traffic, read.endedAtCtrlZ);
     } catch (...) {
-      piece.failure = std::current_exception();
+      read.failure = std::current_exception();
     }
   }
 }
@@ -204,42 +202,40 @@ void HistoryPass::readRange(RecordReader& file, std::uint64_t begin,
                             std::optional<std::uint64_t> end, bool& endedAtCtrlZ) {
   constexpr std::uint64_t kPartsPerThread = 4;
   const unsigned threads = std::min(usableCores(), kMostThreads);
+  const FilePart stretch{begin, end};
   const std::vector<FilePart> parts =
-      threads > 1 ? file.parts(kMostThreads * kPartsPerThread, smallestPiece, FilePart{begin, end})
-                  : std::vector<FilePart>(1, FilePart{begin, end});
+      threads > 1 ? file.parts(kMostThreads * kPartsPerThread, smallestPart, stretch)
+                  : std::vector<FilePart>(1, stretch);
   if (parts.size() <= 1) {
-    readPiece(file, begin, end, state_.traffic, endedAtCtrlZ);
+    readPart(file, stretch, state_.traffic, endedAtCtrlZ);
     return;
   }
-  std::vector<Piece> pieces(parts.size());
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    pieces[k].begin = parts[k].begin;
-    pieces[k].end = parts[k].end;
-  }
-  // The first piece is read here, by `file` itself; the threads take the
+  std::vector<PartRead> reads(parts.size());
+  for (std::size_t k = 0; k < parts.size(); ++k) reads[k].part = parts[k];
+  // The first part is read here, by `file` itself; the threads take the
   // others in turn.
   std::atomic<std::size_t> next{1};
   {
     std::vector<std::jthread> helpers;
     try {
       for (unsigned t = 1; t < threads; ++t) {
-        helpers.emplace_back([&] { readPieces(file, pieces, next); });
+        helpers.emplace_back([&] { readParts(file, reads, next); });
       }
     } catch (const std::system_error&) {
-      // No more threads to be had: the pieces are read by the others.
+      // No more threads to be had: the parts are read by the others.
     }
     try {
-      readPiece(file, pieces[0].begin, pieces[0].end, pieces[0].traffic, pieces[0].endedAtCtrlZ);
+      readPart(file, reads[0].part, reads[0].traffic, reads[0].endedAtCtrlZ);
     } catch (...) {
-      pieces[0].failure = std::current_exception();
+      reads[0].failure = std::current_exception();
     }
-    readPieces(file, pieces, next);
+    readParts(file, reads, next);
   }  // the threads are joined here
   endedAtCtrlZ = false;
-  for (Piece& piece : pieces) {
-    if (piece.failure) std::rethrow_exception(piece.failure);
-    state_.traffic.addFollowing(piece.traffic);
-    if (piece.endedAtCtrlZ) {
+  for (PartRead& read : reads) {
+    if (read.failure) std::rethrow_exception(read.failure);
+    state_.traffic.addFollowing(read.traffic);
+    if (read.endedAtCtrlZ) {
       endedAtCtrlZ = true;
       break;
     }

@@ -89,7 +89,7 @@ class HistoryPass {
   std::function<void(std::string_view step)> afterStep;
   // A long stretch of a fixed-column log is read in parts of at least this
   // many bytes, side by side on up to four threads.
-  std::uint64_t smallestPiece = 8 * 1024 * 1024;
+  std::uint64_t smallestPart = 8 * 1024 * 1024;
 
   ActivityTally tally(const ReportDate& date, const EchoAreaTable& table) const {
     return (figures_ ? *figures_ : state_.traffic).tallyFor(date, table);
