@@ -13,24 +13,29 @@
 
 namespace torva {
 
-// One bit for every byte below ESC among the 64 bytes at `bytes`, bit i for
-// bytes[i]. Each way gives the same bits; controlBitsOf() is the fastest one
-// the target has.
+// The ways of finding the bytes of a kind among the 64 at `bytes`: each
+// gives bit i for bytes[i], told by what marks a byte of the kind.
+namespace byte_search {
 
 // A byte at a time: the plain statement of what the others compute.
-inline std::uint64_t controlBitsBytewise(const char* bytes) {
+template <class IsOfKind>
+inline std::uint64_t bytewise(const char* bytes, IsOfKind isOfKind) {
   std::uint64_t bits = 0;
   for (int i = 0; i < 64; ++i) {
-    if (static_cast<unsigned char>(bytes[i]) < kFirstPlainByte) bits |= std::uint64_t{1} << i;
+    if (isOfKind(static_cast<unsigned char>(bytes[i]))) bits |= std::uint64_t{1} << i;
   }
   return bits;
 }
 
-// Eight bytes at a time in a 64-bit word, for any target.
-inline std::uint64_t controlBitsWordwise(const char* bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7fu;
+inline constexpr std::uint64_t kOnes = 0x0101010101010101u;
+inline constexpr std::uint64_t kHigh = 0x8080808080808080u;
+inline constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7fu;
+
+// Eight bytes at a time in a 64-bit word, for any target: `highBits(w)` sets
+// the top bit of each byte of the word that is of the kind, byte i of the
+// word being bytes[i], and no other bit.
+template <class HighBits>
+inline std::uint64_t wordwise(const char* bytes, HighBits highBits) {
   // Gathers the top bit of byte i into bit i; the products never overlap.
   constexpr std::uint64_t kGather = 0x0102040810204080u;
   std::uint64_t bits = 0;
@@ -39,24 +44,24 @@ inline std::uint64_t controlBitsWordwise(const char* bytes) {
     std::memcpy(lanes, bytes + 8 * word, 8);
     std::uint64_t w = 0;
     for (int i = 8; i-- > 0;) w = w << 8 | lanes[i];
-    // Each byte's low seven bits plus (0x80 - ESC) reach the top bit exactly
-    // when they are ESC or above; no byte carries into the next.
-    const std::uint64_t plainLow = (w & kLow) + (0x80 - kFirstPlainByte) * kOnes;
-    const std::uint64_t control = ~(plainLow | w) & kHigh;
-    bits |= ((control >> 7) * kGather >> 56) << (8 * word);
+    bits |= ((highBits(w) >> 7) * kGather >> 56) << (8 * word);
   }
   return bits;
 }
 
+// The top bit of each byte of `x` that is zero: its low seven bits plus 0x7f
+// leave the top bit clear only when they are zero, and no byte carries into
+// the next.
+inline std::uint64_t zeroBytes(std::uint64_t x) { return ~(((x & kLow) + kLow) | x) & kHigh; }
+
 #if defined(__SSE2__)
-inline std::uint64_t controlBitsSse2(const char* bytes) {
-  const __m128i highestControl = _mm_set1_epi8(kFirstPlainByte - 1);
+// Sixteen bytes at a time: `lanes(chunk)` is all ones in each lane of the kind.
+template <class Lanes>
+inline std::uint64_t sse2(const char* bytes, Lanes lanes) {
   std::uint64_t bits = 0;
   for (int block = 0; block < 4; ++block) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * block));
-    // A byte is a control byte when the unsigned minimum leaves it unchanged.
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(chunk, highestControl), chunk);
-    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(control)))
+    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(lanes(chunk))))
             << (16 * block);
   }
   return bits;
@@ -64,21 +69,56 @@ inline std::uint64_t controlBitsSse2(const char* bytes) {
 #endif
 
 #if defined(__aarch64__)
-inline std::uint64_t controlBitsNeon(const char* bytes) {
-  const uint8x16_t plain = vdupq_n_u8(kFirstPlainByte);
-  // Each lane keeps its own bit; three pairwise additions fold the 64 lanes
-  // into eight bytes.
+// Sixteen bytes at a time: `lanes(chunk)` is all ones in each lane of the
+// kind. Each lane keeps its own bit; three pairwise additions fold the 64
+// lanes into eight bytes.
+template <class Lanes>
+inline std::uint64_t neon(const char* bytes, Lanes lanes) {
   static constexpr std::uint8_t kLaneBits[16] = {1, 2, 4, 8, 16, 32, 64, 128,
                                                  1, 2, 4, 8, 16, 32, 64, 128};
   const uint8x16_t laneBits = vld1q_u8(kLaneBits);
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes);
-  const uint8x16_t c0 = vandq_u8(vcltq_u8(vld1q_u8(p), plain), laneBits);
-  const uint8x16_t c1 = vandq_u8(vcltq_u8(vld1q_u8(p + 16), plain), laneBits);
-  const uint8x16_t c2 = vandq_u8(vcltq_u8(vld1q_u8(p + 32), plain), laneBits);
-  const uint8x16_t c3 = vandq_u8(vcltq_u8(vld1q_u8(p + 48), plain), laneBits);
-  uint8x16_t sum = vpaddq_u8(vpaddq_u8(c0, c1), vpaddq_u8(c2, c3));
+  const auto block = [&](int k) { return vandq_u8(lanes(vld1q_u8(p + 16 * k)), laneBits); };
+  uint8x16_t sum = vpaddq_u8(vpaddq_u8(block(0), block(1)), vpaddq_u8(block(2), block(3)));
   sum = vpaddq_u8(sum, sum);
   return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
+}
+#endif
+
+}  // namespace byte_search
+
+// One bit for every byte below ESC among the 64 bytes at `bytes`, bit i for
+// bytes[i]. Each way gives the same bits; controlBitsOf() is the fastest one
+// the target has.
+
+inline std::uint64_t controlBitsBytewise(const char* bytes) {
+  return byte_search::bytewise(bytes, [](unsigned char b) { return b < kFirstPlainByte; });
+}
+
+inline std::uint64_t controlBitsWordwise(const char* bytes) {
+  using namespace byte_search;
+  return wordwise(bytes, [](std::uint64_t w) {
+    // Each byte's low seven bits plus (0x80 - ESC) reach the top bit exactly
+    // when they are ESC or above; no byte carries into the next.
+    const std::uint64_t plainLow = (w & kLow) + (0x80 - kFirstPlainByte) * kOnes;
+    return ~(plainLow | w) & kHigh;
+  });
+}
+
+#if defined(__SSE2__)
+inline std::uint64_t controlBitsSse2(const char* bytes) {
+  const __m128i highestControl = _mm_set1_epi8(kFirstPlainByte - 1);
+  // A byte is a control byte when the unsigned minimum leaves it unchanged.
+  return byte_search::sse2(bytes, [&](__m128i chunk) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(chunk, highestControl), chunk);
+  });
+}
+#endif
+
+#if defined(__aarch64__)
+inline std::uint64_t controlBitsNeon(const char* bytes) {
+  const uint8x16_t plain = vdupq_n_u8(kFirstPlainByte);
+  return byte_search::neon(bytes, [&](uint8x16_t chunk) { return vcltq_u8(chunk, plain); });
 }
 #endif
 
@@ -102,67 +142,39 @@ inline std::uint64_t controlBitsOf(const char* bytes) {
 
 template <char... kBytes>
 inline std::uint64_t matchBitsBytewise(const char* bytes) {
-  std::uint64_t bits = 0;
-  for (int i = 0; i < 64; ++i) {
-    if (((bytes[i] == kBytes) || ...)) bits |= std::uint64_t{1} << i;
-  }
-  return bits;
+  return byte_search::bytewise(
+      bytes, [](unsigned char b) { return ((b == static_cast<unsigned char>(kBytes)) || ...); });
 }
 
 template <char... kBytes>
 inline std::uint64_t matchBitsWordwise(const char* bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7fu;
-  constexpr std::uint64_t kGather = 0x0102040810204080u;
-  std::uint64_t bits = 0;
-  for (int word = 0; word < 8; ++word) {
-    unsigned char lanes[8];
-    std::memcpy(lanes, bytes + 8 * word, 8);
-    std::uint64_t w = 0;
-    for (int i = 8; i-- > 0;) w = w << 8 | lanes[i];
-    // A byte of `w ^ c` is zero exactly where `w` holds c: its low seven
-    // bits plus 0x7f leave the top bit clear only when they are zero, and no
-    // byte carries into the next.
-    const auto zeroBytes = [&](std::uint64_t x) { return ~(((x & kLow) + kLow) | x) & kHigh; };
-    const std::uint64_t match = (zeroBytes(w ^ static_cast<unsigned char>(kBytes) * kOnes) | ...);
-    bits |= ((match >> 7) * kGather >> 56) << (8 * word);
-  }
-  return bits;
+  using namespace byte_search;
+  // A byte of `w ^ c` is zero exactly where `w` holds c.
+  return wordwise(bytes, [](std::uint64_t w) {
+    return (zeroBytes(w ^ static_cast<unsigned char>(kBytes) * kOnes) | ...);
+  });
 }
 
 #if defined(__SSE2__)
 template <char... kBytes>
 inline std::uint64_t matchBitsSse2(const char* bytes) {
-  std::uint64_t bits = 0;
-  for (int block = 0; block < 4; ++block) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * block));
+  return byte_search::sse2(bytes, [](__m128i chunk) {
     __m128i match = _mm_setzero_si128();
     ((match = _mm_or_si128(match, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kBytes)))), ...);
-    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(match)))
-            << (16 * block);
-  }
-  return bits;
+    return match;
+  });
 }
 #endif
 
 #if defined(__aarch64__)
 template <char... kBytes>
 inline std::uint64_t matchBitsNeon(const char* bytes) {
-  static constexpr std::uint8_t kLaneBits[16] = {1, 2, 4, 8, 16, 32, 64, 128,
-                                                 1, 2, 4, 8, 16, 32, 64, 128};
-  const uint8x16_t laneBits = vld1q_u8(kLaneBits);
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes);
-  const auto match = [&](int block) {
-    const uint8x16_t chunk = vld1q_u8(p + 16 * block);
-    uint8x16_t found = vdupq_n_u8(0);
-    ((found = vorrq_u8(found, vceqq_u8(chunk, vdupq_n_u8(static_cast<std::uint8_t>(kBytes))))),
+  return byte_search::neon(bytes, [](uint8x16_t chunk) {
+    uint8x16_t match = vdupq_n_u8(0);
+    ((match = vorrq_u8(match, vceqq_u8(chunk, vdupq_n_u8(static_cast<std::uint8_t>(kBytes))))),
      ...);
-    return vandq_u8(found, laneBits);
-  };
-  uint8x16_t sum = vpaddq_u8(vpaddq_u8(match(0), match(1)), vpaddq_u8(match(2), match(3)));
-  sum = vpaddq_u8(sum, sum);
-  return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
+    return match;
+  });
 }
 #endif
 
