@@ -101,7 +101,7 @@ LineDecoder::Outcome LineDecoder::decode(const char* bytes, std::size_t& positio
       }
       case kTab: {
         ++position;
-        const std::size_t stop = std::min((stored / kTabStop + 1) * kTabStop, length_);
+        const std::size_t stop = tabStopAfter(stored);
         std::fill(record + stored, record + stop, ' ');
         stored = stop;
         // A tab that fills the record completes it; the byte after the tab

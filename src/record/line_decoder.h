@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -103,6 +104,12 @@ class LineDecoder {
   // unless the bytes are the file's from its start (`fileStart`).
   static std::optional<std::size_t> lineStartAfter(std::string_view bytes, std::size_t from,
                                                    bool fileStart);
+
+  // Where a tab stored at `column` of a record ends: at the next multiple of
+  // kTabStop, at most at the record's end.
+  std::size_t tabStopAfter(std::size_t column) const {
+    return std::min((column / kTabStop + 1) * kTabStop, length_);
+  }
 
   // The control-byte search may read this far past the bytes it is given.
   static constexpr std::size_t kScanWindow = 64;

@@ -16,6 +16,8 @@ namespace torva {
 // The marks of a record that may count, for a visit of marked records only.
 inline bool startsMarked(char first) { return first == ':' || first == '!'; }
 
+inline bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
 // The bytes of the line end at `end` (a CR or an LF there): a CR with the LF
 // after it, an LF alone, or an LF, the CR after it and the LF after that.
 inline std::size_t lineEndLength(const char* bytes, std::size_t end) {
@@ -52,7 +54,7 @@ inline bool LineDecoder::marksStartNoLaterRecord(const char* bytes, std::size_t 
     }
     // Every record from here on starts past the tab at `next`.
     if (next == end || next >= lastMark) return true;
-    stored = std::min((stored + next - runStart) / kTabStop * kTabStop + kTabStop, length_);
+    stored = tabStopAfter(stored + next - runStart);
     runStart = next + 1;
     if (stored == length_) {
       stored = 0;
@@ -76,13 +78,16 @@ LineDecoder::UnmarkedLines LineDecoder::passOverUnmarkedLines(const char* bytes,
                                                               Visit& visit) const {
   std::size_t window = at >= base && at < base + kScanWindow ? base : at;
   LineBytes found = lineBytesOf(bytes + window);
+  // The last of the marks `marks` marks in the window, or `none`.
+  const auto lastMarkIn = [&](std::uint64_t marks, std::size_t none) {
+    return marks != 0 ? window + kScanWindow - 1 - static_cast<std::size_t>(std::countl_zero(marks))
+                      : none;
+  };
   std::size_t passedMark = 0;  // the last mark of the windows passed
   // Moves to the next window, when the line end and the two bytes after it
   // would still lie among the bytes that may be looked at.
   const auto nextWindow = [&] {
-    passedMark = found.marks != 0 ? window + kScanWindow - 1 -
-                                        static_cast<std::size_t>(std::countl_zero(found.marks))
-                                  : passedMark;
+    passedMark = lastMarkIn(found.marks, passedMark);
     if (window + 2 * kScanWindow + 2 > limit + reach()) return false;
     window += kScanWindow;
     found = lineBytesOf(bytes + window);
@@ -103,11 +108,8 @@ LineDecoder::UnmarkedLines LineDecoder::passOverUnmarkedLines(const char* bytes,
       ahead = found.stops;
     }
     const std::size_t end = window + static_cast<std::size_t>(std::countr_zero(ahead));
-    if (bytes[end] != '\r' && bytes[end] != '\n') return passed;
-    const std::uint64_t before = found.marks & ((ahead & (~ahead + 1)) - 1);
-    const std::size_t lastMark =
-        before != 0 ? window + kScanWindow - 1 - static_cast<std::size_t>(std::countl_zero(before))
-                    : passedMark;
+    if (!isLineEnd(bytes[end])) return passed;
+    const std::size_t lastMark = lastMarkIn(found.marks & ((ahead & (~ahead + 1)) - 1), passedMark);
     const std::size_t plain =
         std::min(lineWindow + static_cast<std::size_t>(std::countr_zero(tabs)), end) - at;
     const std::size_t earliest =
@@ -156,8 +158,6 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
   std::size_t at = position;
   plain_ = 0;
   bool goOn = true;
-  // A line that cannot count, with tabs or longer than a record, is passed
-  // over whole where none of its records but the first starts with a mark.
   // A line of plain bytes longer than a record, that cannot count, is
   // passed over whole where none of its records but the first starts with a
   // mark: its records are each a record's length, and only their first
@@ -179,7 +179,7 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
       ahead = controls;
     }
     const std::size_t end = window + static_cast<std::size_t>(std::countr_zero(ahead));
-    if (bytes[end] != '\r' && bytes[end] != '\n') return false;
+    if (!isLineEnd(bytes[end])) return false;
     for (; from < end; from += length_) {
       if (startsMarked(bytes[from])) return false;
     }
@@ -260,14 +260,14 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
         built = true;
         break;
       }
-      if (next == '\r' || next == '\n') {
+      if (isLineEnd(next)) {
         from += lineEnd(from);
         built = true;
         break;
       }
       if (next != '\t') break;
       ++from;
-      const std::size_t stop = std::min((stored / kTabStop + 1) * kTabStop, length_);
+      const std::size_t stop = tabStopAfter(stored);
       if (keep) std::memcpy(scratch_ + stored, "        ", 8);
       stored = stop;
       if (stored == length_) {
