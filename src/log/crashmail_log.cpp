@@ -338,10 +338,10 @@ class CrashMailReader : public LogFormatReader {
         if (counts_.of(kExportLine) == 0) {
           readWhole(line, out);
         } else if (!ofSkimmedMonth(line, out)) {
-          replayDeferred(out);
+          readKept(out);
           readWhole(line, out);
-        } else if (!kept_.keep(line)) {
-          defer(line, out);
+        } else {
+          kept_.keep(line, [&](std::string_view kept) { readWhole(kept, out); });
         }
         return;
       case 'C':
@@ -372,12 +372,12 @@ class CrashMailReader : public LogFormatReader {
   // The lines a skim reads but seldom, out of its way: an area or renamed
   // line of the month that counts, which ends the skim...
   [[gnu::noinline]] void readOfThisMonth(std::string_view line, TrafficSink& out) {
-    replayDeferred(out);
+    readKept(out);
     skimming_ = false;
     readWhole(line, out);
   }
 
-  // ... a line that may start or end a run...
+  // ... and a line that may start or end a run.
   [[gnu::noinline]] void readCLine(std::string_view line, TrafficSink& out) {
     const Kind kind = readText(textOf(line), line[0]).kind;
     if (kind == kRunStart || kind == kRunEnd) {
@@ -386,14 +386,8 @@ class CrashMailReader : public LogFormatReader {
     }
   }
 
-  // ... and an export the buffer had no room for.
-  [[gnu::noinline]] void defer(std::string_view line, TrafficSink& out) {
-    replayDeferred(out);
-    if (!kept_.keep(line)) readWhole(line, out);
-  }
-
   // Reads the lines kept, in their order.
-  void replayDeferred(TrafficSink& out) {
+  void readKept(TrafficSink& out) {
     kept_.readAll([&](std::string_view line) { readWhole(line, out); });
   }
 
@@ -404,7 +398,7 @@ class CrashMailReader : public LogFormatReader {
       return out.mayCount(area.date.year, area.date.month);
     });
     if (anyCounts) {
-      replayDeferred(out);
+      readKept(out);
     } else {
       kept_.clear();
     }

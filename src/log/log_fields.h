@@ -197,6 +197,12 @@ class KeptLines {
     size_ += sizeof length + line.size();
     return true;
   }
+  // Keeps `line`; where the buffer has no room left, first hands the lines
+  // kept to `read`, and `line` after them when it alone has no room.
+  template <typename Read>
+  void keep(std::string_view line, Read read) {
+    if (!keep(line)) makeRoomFor(line, read);
+  }
   bool empty() const { return size_ == 0; }
   // Hands each line kept to `read`, in order, and forgets them.
   template <typename Read>
@@ -218,6 +224,13 @@ class KeptLines {
   }
 
  private:
+  // Out of the way of keep(), which runs for every line kept.
+  template <typename Read>
+  [[gnu::noinline]] void makeRoomFor(std::string_view line, Read read) {
+    readAll(read);
+    if (!keep(line)) read(line);
+  }
+
   std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0;
 };

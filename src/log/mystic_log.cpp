@@ -206,7 +206,7 @@ class MysticReader : public LogFormatReader {
         readEqualsLine(line, out);
         break;
       case 'A':
-        if (!kept_.keep(line)) defer(line, out);
+        kept_.keep(line, [&](std::string_view kept) { readWhole(kept, out); });
         break;
       default:
         break;
@@ -219,7 +219,7 @@ class MysticReader : public LogFormatReader {
   [[gnu::noinline]] bool readOfAnotherMonth(std::string_view line, TrafficSink& out) {
     if (!readStamp(line)) return true;
     if (out.mayCount(stampDate_.year, stampDate_.month)) {
-      replayDeferred(out);
+      readKept(out);
       skimming_ = false;
       readWhole(line, out);
       return true;
@@ -236,14 +236,8 @@ class MysticReader : public LogFormatReader {
     }
   }
 
-  // Keeps a line the buffer had no room for.
-  [[gnu::noinline]] void defer(std::string_view line, TrafficSink& out) {
-    replayDeferred(out);
-    if (!kept_.keep(line)) readWhole(line, out);
-  }
-
   // Reads the lines kept, in their order.
-  void replayDeferred(TrafficSink& out) {
+  void readKept(TrafficSink& out) {
     kept_.readAll([&](std::string_view line) { readWhole(line, out); });
   }
 
