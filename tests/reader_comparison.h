@@ -39,26 +39,38 @@ inline std::string firstDifference(RecordReader& file, const std::string& path,
   if (number != error::kReadAfterEnd) return "a read after the end gave " + std::to_string(number);
   file.close();
 
+  // What differs between a line a pass gave and the reference's record,
+  // numbered `line`; `standIn` admits an empty line in the record's place.
+  const auto lineDifference = [&](std::string_view line, const std::string& record,
+                                  const std::string& status, bool referenceGoesOn,
+                                  bool standIn) -> std::string {
+    std::string padded(line);
+    padded.resize(length, ' ');
+    if (status == "10" || file.status().view() != status) return "status of line ";
+    if (line.size() > length || (padded != record && !standIn)) return "bytes of line ";
+    if (file.lineGoesOn() != referenceGoesOn) return "line end of line ";
+    return "";
+  };
+  // What a pass left when the reference still had records, or the file no end.
+  const auto endDifference = [&](ReferenceReader& rest) -> std::string {
+    if (rest.next().second != "10") return "lines missed at the end";
+    if (file.status().view() != "10") return "no end after the pass";
+    return "";
+  };
+
   file.openInput(FilePath(path), "the file");
   ReferenceReader again(bytes, length);
   std::size_t lines = 0;
   std::string difference;
   file.readEachLine([&](std::string_view line) {
     const auto [record, status] = again.next();
-    std::string padded(line);
-    padded.resize(length, ' ');
-    if (!difference.empty()) return;
-    if (status == "10" || file.status().view() != status) {
-      difference = "status of line " + std::to_string(lines);
-    } else if (line.size() > length || padded != record) {
-      difference = "bytes of line " + std::to_string(lines);
-    } else if (file.lineGoesOn() != again.goesOn()) {
-      difference = "line end of line " + std::to_string(lines);
+    if (difference.empty()) {
+      const std::string found = lineDifference(line, record, status, again.goesOn(), false);
+      if (!found.empty()) difference = found + std::to_string(lines);
     }
     ++lines;
   });
-  if (difference.empty() && again.next().second != "10") difference = "lines missed at the end";
-  if (difference.empty() && file.status().view() != "10") difference = "no end after the pass";
+  if (difference.empty()) difference = endDifference(again);
   file.close();
   if (!difference.empty()) return difference + " of the pass over the whole file";
 
@@ -75,25 +87,18 @@ inline std::string firstDifference(RecordReader& file, const std::string& path,
   };
   file.readEachLine<true>([&](std::string_view line) {
     auto [record, status] = marked.next();
-    std::string padded(line);
-    padded.resize(length, ' ');
     bool standIn = line.empty() && unmarked(record);
     while (standIn && !file.lineGoesOn() && marked.goesOn()) {
       std::tie(record, status) = marked.next();
       standIn = unmarked(record) && status == "00";
     }
-    if (!difference.empty()) return;
-    if (status == "10" || file.status().view() != status) {
-      difference = "status of line " + std::to_string(lines);
-    } else if (line.size() > length || (padded != record && !standIn)) {
-      difference = "bytes of line " + std::to_string(lines);
-    } else if (file.lineGoesOn() != marked.goesOn()) {
-      difference = "line end of line " + std::to_string(lines);
+    if (difference.empty()) {
+      const std::string found = lineDifference(line, record, status, marked.goesOn(), standIn);
+      if (!found.empty()) difference = found + std::to_string(lines);
     }
     ++lines;
   });
-  if (difference.empty() && marked.next().second != "10") difference = "lines missed at the end";
-  if (difference.empty() && file.status().view() != "10") difference = "no end after the pass";
+  if (difference.empty()) difference = endDifference(marked);
   file.close();
   return difference.empty() ? "" : difference + " of the pass for marked lines";
 }
