@@ -136,5 +136,24 @@ TEST(MatchBits, RandomWindowsAgreeWithTheByteLoop) {
   }
 }
 
+// The one pass over a window gives what the separate searches give: the
+// control bytes but tabs, the tabs, and the marks.
+TEST(LineBytes, AreTheControlBytesTabsAndMarksOfTheWindow) {
+  std::mt19937 random(20261225);
+  const unsigned char interesting[] = {'\t', '\r', '\n', 0x00, 0x1a, 0x1b, ':', '!', ' ', 0x89};
+  std::string bytes(64, ' ');
+  for (int round = 0; round < 20000; ++round) {
+    for (char& b : bytes) {
+      b = static_cast<char>(random() % 2 ? interesting[random() % sizeof interesting]
+                                         : random() % 256);
+    }
+    const std::uint64_t tabs = matchBitsBytewise<'\t'>(bytes.data());
+    const LineBytes found = lineBytesOf(bytes.data());
+    ASSERT_EQ(found.stops, controlBitsBytewise(bytes.data()) & ~tabs);
+    ASSERT_EQ(found.tabs, tabs);
+    ASSERT_EQ(found.marks, (matchBitsBytewise<':', '!'>(bytes.data())));
+  }
+}
+
 }  // namespace
 }  // namespace torva
