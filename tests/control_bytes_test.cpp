@@ -148,7 +148,7 @@ TEST(LineBytes, AreTheControlBytesTabsAndMarksOfTheWindow) {
                                          : random() % 256);
     }
     const std::uint64_t tabs = matchBitsBytewise<'\t'>(bytes.data());
-    const LineBytes found = lineBytesOf(bytes.data());
+    const LineBytes found = lineBytesOf<':', '!'>(bytes.data());
     ASSERT_EQ(found.stops, controlBitsBytewise(bytes.data()) & ~tabs);
     ASSERT_EQ(found.tabs, tabs);
     ASSERT_EQ(found.marks, (matchBitsBytewise<':', '!'>(bytes.data())));

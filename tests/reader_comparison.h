@@ -85,7 +85,7 @@ inline std::string firstDifference(RecordReader& file, const std::string& path,
   const auto unmarked = [](const std::string& record) {
     return !record.empty() && record.front() != ':' && record.front() != '!';
   };
-  file.readEachLine<true>([&](std::string_view line) {
+  file.readEachLine<':', '!'>([&](std::string_view line) {
     auto [record, status] = marked.next();
     bool standIn = line.empty() && unmarked(record);
     while (standIn && !file.lineGoesOn() && marked.goesOn()) {

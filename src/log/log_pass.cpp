@@ -54,8 +54,9 @@ void readPart(RecordReader& input, const ReportDate& date, const EchoAreaTable& 
               ActivityTally& tally, LogPassNotes& notes) {
   std::uint64_t lines = 0;  // those ended before the record in hand
   bool goesOn = false;
-  // Only lines marked ':' or '!' count: the others with tabs need not be built.
-  input.readEachLine<true>([&](std::string_view line) {
+  // Only traffic and bad-packet lines count: the others with tabs need not
+  // be built.
+  input.readEachLine<kTrafficMark, kBadPacketMark>([&](std::string_view line) {
     const std::uint64_t number = lines + 1;
     goesOn = input.lineGoesOn();
     lines += goesOn ? 0 : 1;

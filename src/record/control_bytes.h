@@ -151,7 +151,7 @@ inline std::uint64_t matchBitsWordwise(const char* bytes) {
   using namespace byte_search;
   // A byte of `w ^ c` is zero exactly where `w` holds c.
   return wordwise(bytes, [](std::uint64_t w) {
-    return (zeroBytes(w ^ static_cast<unsigned char>(kBytes) * kOnes) | ...);
+    return (std::uint64_t{0} | ... | zeroBytes(w ^ static_cast<unsigned char>(kBytes) * kOnes));
   });
 }
 
@@ -194,9 +194,8 @@ inline std::uint64_t matchBitsOf(const char* bytes) {
 }
 
 // The bytes that end a line or leave it to the rules (those below ESC but
-// tabs), the tabs, and the marks a record may start with, among the 64 at
-// `bytes`, found in one pass over them: what passing over lines that cannot
-// count looks for.
+// tabs), the tabs, and the marks `kMarks`, among the 64 at `bytes`, found in
+// one pass over them: what passing over lines that cannot count looks for.
 struct LineBytes {
   std::uint64_t stops;
   std::uint64_t tabs;
@@ -204,6 +203,7 @@ struct LineBytes {
 };
 
 #if defined(__SSE2__)
+template <char... kMarks>
 inline LineBytes lineBytesSse2(const char* bytes) {
   const __m128i highestControl = _mm_set1_epi8(kFirstPlainByte - 1);
   LineBytes found{0, 0, 0};
@@ -211,8 +211,8 @@ inline LineBytes lineBytesSse2(const char* bytes) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * block));
     const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(chunk, highestControl), chunk);
     const __m128i tab = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t'));
-    const __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(':')),
-                                      _mm_cmpeq_epi8(chunk, _mm_set1_epi8('!')));
+    __m128i mark = _mm_setzero_si128();
+    ((mark = _mm_or_si128(mark, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kMarks)))), ...);
     const auto bitsOf = [&](__m128i lanes) {
       return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)))
              << (16 * block);
@@ -225,12 +225,13 @@ inline LineBytes lineBytesSse2(const char* bytes) {
 }
 #endif
 
+template <char... kMarks>
 inline LineBytes lineBytesOf(const char* bytes) {
 #if defined(__SSE2__) && !defined(TORVA_BYTEWISE_SEARCH) && !defined(TORVA_WORDWISE_SEARCH)
-  return lineBytesSse2(bytes);
+  return lineBytesSse2<kMarks...>(bytes);
 #else
   const std::uint64_t tabs = matchBitsOf<'\t'>(bytes);
-  return {controlBitsOf(bytes) & ~tabs, tabs, matchBitsOf<':', '!'>(bytes)};
+  return {controlBitsOf(bytes) & ~tabs, tabs, matchBitsOf<kMarks...>(bytes)};
 #endif
 }
 

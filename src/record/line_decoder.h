@@ -76,12 +76,13 @@ class LineDecoder {
   // When it stops at a line that needs the rules, plainBytes() counts the
   // plain bytes that line starts with. Defined in record/ordinary_lines.h, for
   // the one loop that reads a whole log; elsewhere takeOrdinaryLine() serves.
-  // With `kMarkedOnly`, a record with tabs whose first byte is neither ':'
-  // nor '!' (the first of a line or one it goes on into) is not built: visit
-  // gets an empty record in its place, with the same `goesOn`, and the
-  // records after it start where they would have; a line none of whose
-  // records can start so may come as one empty record that does not go on.
-  template <bool kMarkedOnly = false, class Visit>
+  // Given marks (`kMarks`), for a visit that counts only records starting
+  // with one of them, a record with tabs whose first byte is none of them
+  // (the first of a line or one it goes on into) is not built: visit gets an
+  // empty record in its place, with the same `goesOn`, and the records after
+  // it start where they would have; a line none of whose records can start
+  // so may come as one empty record that does not go on.
+  template <char... kMarks, class Visit>
   void forEachOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
                            Visit&& visit);
   // The ordinary line at `position`, if the line there is one.
@@ -116,7 +117,7 @@ class LineDecoder {
 
  private:
   // Passes over the lines from `at` on, while they cannot count (the first
-  // byte of each is neither ':' nor '!'), hold nothing below ESC but tabs
+  // byte of each is none of `kMarks`), hold nothing below ESC but tabs
   // before their line ends, and none of their records but the first starts
   // with a mark: visit gets one empty record for each, as long as it
   // returns true and the lines begin before `limit`. The search (`base`)
@@ -129,13 +130,14 @@ class LineDecoder {
     std::size_t lines;
     bool goOn;
   };
-  template <class Visit>
+  template <char... kMarks, class Visit>
   [[gnu::noinline, gnu::flatten]] UnmarkedLines passOverUnmarkedLines(
       const char* bytes, std::size_t at, std::size_t limit, std::size_t base, Visit& visit) const;
   // Whether no record after the first of the line at `at`, which ends at
   // `end` and holds nothing below ESC but tabs before it, starts with a mark
   // at or before `lastMark`; its bytes are looked at 64 at a time from
   // `window`, which starts at or before `at`.
+  template <char... kMarks>
   bool marksStartNoLaterRecord(const char* bytes, std::size_t at, std::size_t window,
                                std::size_t end, std::size_t lastMark) const;
 

@@ -13,8 +13,11 @@
 
 namespace torva {
 
-// The marks of a record that may count, for a visit of marked records only.
-inline bool startsMarked(char first) { return first == ':' || first == '!'; }
+// Whether `first` is one of the marks of the records a visit counts.
+template <char... kMarks>
+inline bool isMark(char first) {
+  return ((first == kMarks) || ...);
+}
 
 inline bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
@@ -29,6 +32,7 @@ inline std::size_t lineEndLength(const char* bytes, std::size_t end) {
 // Up to the last mark before its end, the records of the line are followed
 // as they would be built, from tab to tab, the tabs found 64 bytes at a time
 // from `window` on.
+template <char... kMarks>
 inline bool LineDecoder::marksStartNoLaterRecord(const char* bytes, std::size_t at,
                                                  std::size_t window, std::size_t end,
                                                  std::size_t lastMark) const {
@@ -50,7 +54,7 @@ inline bool LineDecoder::marksStartNoLaterRecord(const char* bytes, std::size_t 
     for (std::size_t room = length_ - stored; runStart + room <= next; room = length_, stored = 0) {
       runStart += room;
       if (runStart > lastMark) return true;
-      if (runStart < next && startsMarked(bytes[runStart])) return false;
+      if (runStart < next && isMark<kMarks...>(bytes[runStart])) return false;
     }
     // Every record from here on starts past the tab at `next`.
     if (next == end || next >= lastMark) return true;
@@ -59,7 +63,7 @@ inline bool LineDecoder::marksStartNoLaterRecord(const char* bytes, std::size_t 
     if (stored == length_) {
       stored = 0;
       if (runStart > lastMark) return true;
-      if (startsMarked(bytes[runStart])) return false;
+      if (isMark<kMarks...>(bytes[runStart])) return false;
     }
   }
 }
@@ -72,12 +76,12 @@ inline bool LineDecoder::marksStartNoLaterRecord(const char* bytes, std::size_t 
 // stop. The first tab is taken from the window the line starts in, and
 // where that has none, the window's end stands for it: a later first tab
 // only moves `earliest` further on.
-template <class Visit>
+template <char... kMarks, class Visit>
 LineDecoder::UnmarkedLines LineDecoder::passOverUnmarkedLines(const char* bytes, std::size_t at,
                                                               std::size_t limit, std::size_t base,
                                                               Visit& visit) const {
   std::size_t window = at >= base && at < base + kScanWindow ? base : at;
-  LineBytes found = lineBytesOf(bytes + window);
+  LineBytes found = lineBytesOf<kMarks...>(bytes + window);
   // The last of the marks `marks` marks in the window, or `none`.
   const auto lastMarkIn = [&](std::uint64_t marks, std::size_t none) {
     return marks != 0 ? window + kScanWindow - 1 - static_cast<std::size_t>(std::countl_zero(marks))
@@ -90,11 +94,11 @@ LineDecoder::UnmarkedLines LineDecoder::passOverUnmarkedLines(const char* bytes,
     passedMark = lastMarkIn(found.marks, passedMark);
     if (window + 2 * kScanWindow + 2 > limit + reach()) return false;
     window += kScanWindow;
-    found = lineBytesOf(bytes + window);
+    found = lineBytesOf<kMarks...>(bytes + window);
     return true;
   };
   UnmarkedLines passed{at, window, 0, true};
-  while (passed.goOn && at < limit && !startsMarked(bytes[at])) {
+  while (passed.goOn && at < limit && !isMark<kMarks...>(bytes[at])) {
     while (at >= window + kScanWindow) {
       if (!nextWindow()) return passed;
     }
@@ -114,7 +118,8 @@ LineDecoder::UnmarkedLines LineDecoder::passOverUnmarkedLines(const char* bytes,
         std::min(lineWindow + static_cast<std::size_t>(std::countr_zero(tabs)), end) - at;
     const std::size_t earliest =
         plain < length_ ? at + plain + (length_ - plain + kTabStop - 1) / kTabStop : at + length_;
-    if (lastMark >= earliest && !marksStartNoLaterRecord(bytes, at, lineWindow, end, lastMark)) {
+    if (lastMark >= earliest &&
+        !marksStartNoLaterRecord<kMarks...>(bytes, at, lineWindow, end, lastMark)) {
       return passed;
     }
     at = end + lineEndLength(bytes, end);
@@ -125,9 +130,10 @@ LineDecoder::UnmarkedLines LineDecoder::passOverUnmarkedLines(const char* bytes,
   return passed;
 }
 
-template <bool kMarkedOnly, class Visit>
+template <char... kMarks, class Visit>
 void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
                                       Visit&& visit) {
+  constexpr bool kMarkedOnly = sizeof...(kMarks) > 0;
   std::size_t base = searchValid_ ? searchBase_ : position;
   std::uint64_t bits = searchValid_ ? bits_ : controlBitsOf(bytes + position);
   // The offset from `from` of the next byte below ESC, or one past `most`
@@ -181,7 +187,7 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     const std::size_t end = window + static_cast<std::size_t>(std::countr_zero(ahead));
     if (!isLineEnd(bytes[end])) return false;
     for (; from < end; from += length_) {
-      if (startsMarked(bytes[from])) return false;
+      if (isMark<kMarks...>(bytes[from])) return false;
     }
     base = window;
     bits = controls;
@@ -193,7 +199,7 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
   // are passed over whole while none of their records but the first starts
   // with a mark, each as one empty record.
   const auto passOverUnmarked = [&] {
-    const UnmarkedLines passed = passOverUnmarkedLines(bytes, at, limit, base, visit);
+    const UnmarkedLines passed = passOverUnmarkedLines<kMarks...>(bytes, at, limit, base, visit);
     if (passed.lines == 0) return false;
     at = passed.at;
     goOn = passed.goOn;
@@ -205,7 +211,8 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     const std::size_t control = nextControl(at, length_);
     const char* line = bytes + at;
     if (control >= length_) {
-      if (kMarkedOnly && !startsMarked(line[0]) && (passOverLongPlain() || passOverUnmarked())) {
+      if (kMarkedOnly && !isMark<kMarks...>(line[0]) &&
+          (passOverLongPlain() || passOverUnmarked())) {
         continue;
       }
       // A full record of plain bytes, owning a line end right after it.
@@ -233,7 +240,7 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     // found by the same search; a control byte other than a tab or a line
     // end leaves the whole line to the rules. A record that cannot count
     // is only measured, ending where the built one would.
-    const bool keep = !kMarkedOnly || startsMarked(line[0]);
+    const bool keep = !kMarkedOnly || isMark<kMarks...>(line[0]);
     if (!keep && passOverUnmarked()) continue;
     const std::size_t lineBase = base;
     const std::uint64_t lineBits = bits;

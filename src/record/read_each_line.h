@@ -8,18 +8,17 @@
 
 namespace torva {
 
-template <bool kMarkedOnly, class Visit>
+template <char... kMarks, class Visit>
 void RecordReader::readEachLine(Visit&& visit) {
   for (;;) {
     if (open_ && !atEnd() && filled_ - position_ > decoder_.reach()) {
       status_ = FileStatus("00");
-      decoder_.forEachOrdinaryLine<kMarkedOnly>(buffer_.get(), position_,
-                                                filled_ - decoder_.reach(),
-                                                [&](std::string_view line, bool goesOn) {
-                                                  lineGoesOn_ = goesOn;
-                                                  visit(line);
-                                                  return true;
-                                                });
+      decoder_.forEachOrdinaryLine<kMarks...>(buffer_.get(), position_, filled_ - decoder_.reach(),
+                                              [&](std::string_view line, bool goesOn) {
+                                                lineGoesOn_ = goesOn;
+                                                visit(line);
+                                                return true;
+                                              });
     }
     // Everything else, one line at a time.
     const std::string_view line = readLine();

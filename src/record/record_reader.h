@@ -103,10 +103,10 @@ class RecordReader : public RecordSource {
   // visit(line): the characters readNext() would store, without the padding,
   // valid during the call. Afterwards the status is "10". Ordinary lines are
   // taken in one loop straight from the buffer. Defined in
-  // record/read_each_line.h. With `kMarkedOnly`, a record with tabs whose
-  // first byte is neither ':' nor '!' may be handed as an empty one
+  // record/read_each_line.h. Given marks (`kMarks`), a record with tabs
+  // whose first byte is none of them may be handed as an empty one
   // (lineGoesOn() as ever), for a visit that counts only records marked so.
-  template <bool kMarkedOnly = false, class Visit>
+  template <char... kMarks, class Visit>
   void readEachLine(Visit&& visit);
 
   void close();
