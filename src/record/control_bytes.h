@@ -158,7 +158,7 @@ inline std::uint64_t matchBitsWordwise(const char* bytes) {
 #if defined(__SSE2__)
 template <char... kBytes>
 inline std::uint64_t matchBitsSse2(const char* bytes) {
-  return byte_search::sse2(bytes, [](__m128i chunk) {
+  return byte_search::sse2(bytes, []([[maybe_unused]] __m128i chunk) {
     __m128i match = _mm_setzero_si128();
     ((match = _mm_or_si128(match, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kBytes)))), ...);
     return match;
@@ -169,7 +169,7 @@ inline std::uint64_t matchBitsSse2(const char* bytes) {
 #if defined(__aarch64__)
 template <char... kBytes>
 inline std::uint64_t matchBitsNeon(const char* bytes) {
-  return byte_search::neon(bytes, [](uint8x16_t chunk) {
+  return byte_search::neon(bytes, []([[maybe_unused]] uint8x16_t chunk) {
     uint8x16_t match = vdupq_n_u8(0);
     ((match = vorrq_u8(match, vceqq_u8(chunk, vdupq_n_u8(static_cast<std::uint8_t>(kBytes))))),
      ...);

@@ -199,13 +199,17 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
   // are passed over whole while none of their records but the first starts
   // with a mark, each as one empty record.
   const auto passOverUnmarked = [&] {
-    const UnmarkedLines passed = passOverUnmarkedLines<kMarks...>(bytes, at, limit, base, visit);
-    if (passed.lines == 0) return false;
-    at = passed.at;
-    goOn = passed.goOn;
-    base = passed.searchBase;
-    bits = controlBitsOf(bytes + base);
-    return true;
+    if constexpr (kMarkedOnly) {
+      const UnmarkedLines passed = passOverUnmarkedLines<kMarks...>(bytes, at, limit, base, visit);
+      if (passed.lines == 0) return false;
+      at = passed.at;
+      goOn = passed.goOn;
+      base = passed.searchBase;
+      bits = controlBitsOf(bytes + base);
+      return true;
+    } else {
+      return false;
+    }
   };
   while (goOn && at < limit) {
     const std::size_t control = nextControl(at, length_);
