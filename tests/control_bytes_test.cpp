@@ -155,5 +155,40 @@ TEST(LineBytes, AreTheControlBytesTabsAndMarksOfTheWindow) {
   }
 }
 
+#if defined(TORVA_AVX2_SEARCH)
+bool sameWindowBytes(const WindowBytes& a, const WindowBytes& b) {
+  return a.crs == b.crs && a.lfs == b.lfs && a.controls == b.controls && a.marks == b.marks &&
+         a.others == b.others;
+}
+
+// The AVX2 search of a whole window against the byte loop: every byte value
+// in every position among line ends, tabs and marks, then random windows.
+TEST(WindowBytes, AreTheLineEndsControlsAndMarksOfTheWindow) {
+  if (!processorHasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  std::string bytes(64, ' ');
+  for (int value = 0; value < 256; ++value) {
+    for (int position = 0; position < 64; ++position) {
+      for (int k = 0; k < 64; ++k) bytes[static_cast<std::size_t>(k)] = "\r\n\t:! x"[k % 7];
+      bytes[static_cast<std::size_t>(position)] = static_cast<char>(value);
+      ASSERT_TRUE(sameWindowBytes(windowBytesAvx2<':', '!'>(bytes.data()),
+                                  windowBytesBytewise<':', '!'>(bytes.data())))
+          << "byte " << value << " at " << position;
+    }
+  }
+  std::mt19937 random(20261226);
+  const unsigned char interesting[] = {'\t', '\r', '\n', 0x00, 0x1a, 0x1b, ':', '!', ' ', 0x89};
+  for (int round = 0; round < 20000; ++round) {
+    for (char& b : bytes) {
+      b = static_cast<char>(random() % 2 ? interesting[random() % sizeof interesting]
+                                         : random() % 256);
+    }
+    ASSERT_TRUE(sameWindowBytes(windowBytesAvx2<':', '!'>(bytes.data()),
+                                windowBytesBytewise<':', '!'>(bytes.data())));
+    ASSERT_TRUE(
+        sameWindowBytes(windowBytesAvx2<>(bytes.data()), windowBytesBytewise<>(bytes.data())));
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace torva

@@ -153,11 +153,102 @@ TEST(RecordReaderDifferential, TabbedLinesGiveEveryRecordThatStartsWithAMark) {
       bytes += pick(random) < 70 ? "\r\n" : "\n";
     }
     files.write("tabbed.txt", bytes);
-    for (std::size_t length :
-         {std::size_t{9}, std::size_t{17}, std::size_t{80}, std::size_t{135}}) {
-      SCOPED_TRACE(testing::Message() << "round " << round << " length " << length);
-      RecordReader file(files, length, nullptr, RecordReader::kMinBufferSize);
-      ASSERT_EQ(test::firstDifference(file, "tabbed.txt", bytes), "");
+    // Read whole windows at a time where the processor allows, and one line
+    // at a time.
+    for (bool whole : {true, false}) {
+      LineDecoder::setWholeWindows(whole);
+      for (std::size_t length :
+           {std::size_t{9}, std::size_t{17}, std::size_t{80}, std::size_t{135}}) {
+        for (std::size_t bufferSize :
+             {RecordReader::kMinBufferSize, RecordReader::kDefaultBufferSize}) {
+          SCOPED_TRACE(testing::Message() << "round " << round << " length " << length << " buffer "
+                                          << bufferSize << (whole ? " whole windows" : ""));
+          RecordReader file(files, length, nullptr, bufferSize);
+          ASSERT_EQ(test::firstDifference(file, "tabbed.txt", bytes), "");
+        }
+      }
+    }
+    LineDecoder::setWholeWindows(true);
+  }
+}
+
+// Runs of lines that cannot count, as a tosser's chatter is, read whole
+// windows at a time where the processor allows, and one at a time: each
+// line's plain first bytes hold the marks of a time, tabs follow, marks come
+// after them now and then, some lines run past a record, and the line ends
+// are of every kind, with a NUL or a control byte here and there.
+TEST(RecordReaderDifferential, RunsOfUnmarkedLinesReadTheSameWholeOrOneAtATime) {
+  std::mt19937 random(20261227);
+  std::uniform_int_distribution<int> pick(0, 999);
+  test::MemoryFileSystem files;
+  static const std::string kEnds[] = {"\r\n", "\n", "\r", "\n\r", "\r\n\r\n", "\n\n"};
+  for (int round = 0; round < 48; ++round) {
+    // Mostly one kind of line end, as a file has; now and then another.
+    const std::string& usual = kEnds[static_cast<std::size_t>(round % 3)];
+    const int marked = std::array{20, 80, 300}[static_cast<std::size_t>(round % 3)];
+    const int strays = round % 4 == 0 ? 30 : 2;
+    std::string bytes;
+    while (bytes.size() < 60000) {
+      const int first = pick(random);
+      bytes += first < marked / 2 ? ':' : first < marked ? '!' : ' ';
+      bytes += " 16 Oct 00:00:04 SQSH";
+      const int length = pick(random) % 190;
+      for (int i = 0; i < length; ++i) {
+        const int kind = pick(random);
+        if (kind < 60) {
+          bytes += '\t';
+        } else if (kind < 60 + strays) {
+          bytes += kind % 2 ? ':' : '!';
+        } else if (kind < 61 + strays) {
+          bytes += std::string("\0\x1a\x07\x1b", 4)[static_cast<std::size_t>(kind % 4)];
+        } else {
+          bytes += static_cast<char>('a' + kind % 26);
+        }
+      }
+      bytes += pick(random) < 980 ? usual : kEnds[static_cast<std::size_t>(pick(random) % 6)];
+    }
+    files.write("chatter.txt", bytes);
+    for (bool whole : {true, false}) {
+      LineDecoder::setWholeWindows(whole);
+      for (std::size_t length :
+           {std::size_t{17}, std::size_t{64}, std::size_t{80}, std::size_t{135}}) {
+        for (std::size_t bufferSize : {std::size_t{4096}, RecordReader::kDefaultBufferSize}) {
+          SCOPED_TRACE(testing::Message() << "round " << round << " length " << length << " buffer "
+                                          << bufferSize << (whole ? " whole windows" : ""));
+          RecordReader file(files, length, nullptr, bufferSize);
+          ASSERT_EQ(test::firstDifference(file, "chatter.txt", bytes), "");
+        }
+      }
+    }
+    LineDecoder::setWholeWindows(true);
+  }
+}
+
+// A plain line longer than a record whose next record starts with a mark,
+// among short lines with tabs that cannot count, the mark falling at every
+// place of the windows searched: that record is read, and marks a byte
+// either side of it are not a record's first.
+TEST(RecordReaderDifferential, AMarkARecordIntoAPlainLineStartsItsNextRecord) {
+  test::MemoryFileSystem files;
+  for (std::size_t length : {std::size_t{64}, std::size_t{80}, std::size_t{135}}) {
+    for (std::size_t offset : {length - 1, length, length + 1}) {
+      std::string bytes;
+      for (std::size_t line = 0; bytes.size() < 40000; ++line) {
+        std::string text(offset + 1 + line % 67, 'a');
+        text[0] = ' ';
+        text[offset] = ':';
+        bytes += text + (line % 5 == 0 ? "\n" : "\r\n");
+        bytes += std::string(1 + line % 13, 'b') + "\tc\r\n";
+      }
+      files.write("long.txt", bytes);
+      for (bool whole : {true, false}) {
+        LineDecoder::setWholeWindows(whole);
+        SCOPED_TRACE(testing::Message() << "length " << length << " mark at " << offset
+                                        << (whole ? " whole windows" : ""));
+        RecordReader file(files, length, nullptr, RecordReader::kDefaultBufferSize);
+        EXPECT_EQ(test::firstDifference(file, "long.txt", bytes), "");
+      }
+      LineDecoder::setWholeWindows(true);
     }
   }
 }

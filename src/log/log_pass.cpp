@@ -55,17 +55,22 @@ void readPart(RecordReader& input, const ReportDate& date, const EchoAreaTable& 
   std::uint64_t lines = 0;  // those ended before the record in hand
   bool goesOn = false;
   // Only traffic and bad-packet lines count: the others with tabs need not
-  // be built.
-  input.readEachLine<kTrafficMark, kBadPacketMark>([&](std::string_view line) {
-    const std::uint64_t number = lines + 1;
-    goesOn = input.lineGoesOn();
-    lines += goesOn ? 0 : 1;
-    if (analyseLogLine(line, date, table, tally) && notes.oddCountLines++ == 0) {
-      notes.firstOddCountLine = number;
-      notes.firstOddCounts =
-          trimmedRight(line.substr(std::min(line.size(), kLabelsColumn), LogLine::kLength));
-    }
-  });
+  // be built, and whole lines of them are only counted.
+  input.readEachLine<kTrafficMark, kBadPacketMark>(
+      [&](std::string_view line) {
+        const std::uint64_t number = lines + 1;
+        goesOn = input.lineGoesOn();
+        lines += goesOn ? 0 : 1;
+        if (analyseLogLine(line, date, table, tally) && notes.oddCountLines++ == 0) {
+          notes.firstOddCountLine = number;
+          notes.firstOddCounts =
+              trimmedRight(line.substr(std::min(line.size(), kLabelsColumn), LogLine::kLength));
+        }
+      },
+      [&](std::size_t passed) {
+        lines += passed;
+        goesOn = false;
+      });
   notes.lines = lines + (goesOn ? 1 : 0);
 }
 

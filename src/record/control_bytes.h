@@ -10,6 +10,9 @@
 #elif defined(__aarch64__)
 #include <arm_neon.h>
 #endif
+#if defined(TORVA_AVX2_SEARCH)
+#include <immintrin.h>
+#endif
 
 namespace torva {
 
@@ -221,6 +224,60 @@ inline LineBytes lineBytesSse2(const char* bytes) {
     found.tabs |= bitsOf(tab);
     found.marks |= bitsOf(mark);
   }
+  return found;
+}
+#endif
+
+// The line ends (CRs and LFs apart), the bytes below ESC and the marks
+// `kMarks` among the 64 at `bytes`, and whether any byte below ESC there is
+// other than a line end or a tab: what passing over a whole window of lines
+// at once looks for. The byte loop states it; AVX2 finds it in one pass.
+struct WindowBytes {
+  std::uint64_t crs;
+  std::uint64_t lfs;
+  std::uint64_t controls;
+  std::uint64_t marks;
+  bool others;
+};
+
+template <char... kMarks>
+inline WindowBytes windowBytesBytewise(const char* bytes) {
+  const std::uint64_t crs = matchBitsBytewise<'\r'>(bytes);
+  const std::uint64_t lfs = matchBitsBytewise<'\n'>(bytes);
+  const std::uint64_t controls = controlBitsBytewise(bytes);
+  return {crs, lfs, controls, matchBitsBytewise<kMarks...>(bytes),
+          (controls & ~(crs | lfs | matchBitsBytewise<'\t'>(bytes))) != 0};
+}
+
+#if defined(TORVA_AVX2_SEARCH)
+// Only for a processor that has AVX2: the caller asks first.
+template <char... kMarks>
+[[gnu::target("avx2")]] inline WindowBytes windowBytesAvx2(const char* bytes) {
+  const __m256i highestControl = _mm256_set1_epi8(kFirstPlainByte - 1);
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i tab = _mm256_set1_epi8('\t');
+  WindowBytes found{0, 0, 0, 0, false};
+  __m256i others = _mm256_setzero_si256();
+  for (int half = 0; half < 2; ++half) {
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * half));
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(chunk, highestControl), chunk);
+    const __m256i crs = _mm256_cmpeq_epi8(chunk, cr);
+    const __m256i lfs = _mm256_cmpeq_epi8(chunk, lf);
+    const __m256i ends = _mm256_or_si256(crs, lfs);
+    others = _mm256_or_si256(
+        others, _mm256_andnot_si256(_mm256_or_si256(ends, _mm256_cmpeq_epi8(chunk, tab)), control));
+    __m256i marks = _mm256_setzero_si256();
+    ((marks = _mm256_or_si256(marks, _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(kMarks)))), ...);
+    // No lambda here: its body would not be built for AVX2.
+    const int shift = 32 * half;
+    found.crs |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(crs))} << shift;
+    found.lfs |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lfs))} << shift;
+    found.controls |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(control))}
+                      << shift;
+    found.marks |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(marks))} << shift;
+  }
+  found.others = _mm256_testz_si256(others, others) == 0;
   return found;
 }
 #endif

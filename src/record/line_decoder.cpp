@@ -37,15 +37,20 @@ std::size_t plainRunAt(const char* bytes, std::size_t most) {
 
 }  // namespace
 
+bool LineDecoder::wholeWindows_ = processorHasAvx2();
+
 bool LineDecoder::takeOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
                                    std::string_view& line, bool& goesOn) {
   bool taken = false;
-  forEachOrdinaryLine(bytes, position, limit, [&](std::string_view found, bool foundGoesOn) {
-    line = found;
-    goesOn = foundGoesOn;
-    taken = true;
-    return false;
-  });
+  forEachOrdinaryLine(
+      bytes, position, limit,
+      [&](std::string_view found, bool foundGoesOn) {
+        line = found;
+        goesOn = foundGoesOn;
+        taken = true;
+        return false;
+      },
+      [](std::size_t) {});
   return taken;
 }
 

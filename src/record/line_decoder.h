@@ -6,6 +6,15 @@
 #include <optional>
 #include <string_view>
 
+#include "port/processor.h"
+
+// Where an x86 processor may have AVX2, lines that cannot count are passed
+// over a whole window at a time with it, when it is there.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(TORVA_BYTEWISE_SEARCH) && !defined(TORVA_WORDWISE_SEARCH)
+#define TORVA_AVX2_SEARCH 1
+#endif
+
 namespace torva {
 
 // Bytes below ESC are the ones that reading may treat specially and that
@@ -81,10 +90,11 @@ class LineDecoder {
   // (the first of a line or one it goes on into) is not built: visit gets an
   // empty record in its place, with the same `goesOn`, and the records after
   // it start where they would have; a line none of whose records can start
-  // so may come as one empty record that does not go on.
-  template <char... kMarks, class Visit>
+  // so may be passed over: passLines(n) tells of n such lines, each of
+  // which would have come as one empty record that does not go on.
+  template <char... kMarks, class Visit, class PassLines>
   void forEachOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
-                           Visit&& visit);
+                           Visit&& visit, PassLines&& passLines);
   // The ordinary line at `position`, if the line there is one.
   bool takeOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
                         std::string_view& line, bool& goesOn);
@@ -115,24 +125,42 @@ class LineDecoder {
   // The control-byte search may read this far past the bytes it is given.
   static constexpr std::size_t kScanWindow = 64;
 
+  // Whether lines that cannot count are passed over whole windows at a
+  // time, as they are where the processor has AVX2; a test may turn it off
+  // to try the other way.
+  static bool wholeWindows() { return wholeWindows_; }
+  static void setWholeWindows(bool on) { wholeWindows_ = on && processorHasAvx2(); }
+
  private:
   // Passes over the lines from `at` on, while they cannot count (the first
   // byte of each is none of `kMarks`), hold nothing below ESC but tabs
   // before their line ends, and none of their records but the first starts
-  // with a mark: visit gets one empty record for each, as long as it
-  // returns true and the lines begin before `limit`. The search (`base`)
-  // stands at or before `at`. Tells where the first line not passed over
-  // starts, and a base at or before it for the search. Defined in
-  // record/ordinary_lines.h.
+  // with a mark, as long as the lines begin before `limit`. The search
+  // (`base`) stands at or before `at`. Tells how many lines were passed
+  // over, where the first line not passed over starts, and a base at or
+  // before it for the search. Defined in record/ordinary_lines.h.
   struct UnmarkedLines {
     std::size_t at;
     std::size_t searchBase;
     std::size_t lines;
-    bool goOn;
   };
-  template <char... kMarks, class Visit>
-  [[gnu::noinline, gnu::flatten]] UnmarkedLines passOverUnmarkedLines(
-      const char* bytes, std::size_t at, std::size_t limit, std::size_t base, Visit& visit) const;
+  template <char... kMarks>
+  [[gnu::noinline, gnu::flatten]] UnmarkedLines passOverUnmarkedLines(const char* bytes,
+                                                                      std::size_t at,
+                                                                      std::size_t limit,
+                                                                      std::size_t base) const;
+#if defined(TORVA_AVX2_SEARCH)
+  // The same, built for a processor with AVX2 and POPCNT, which also passes
+  // over whole windows at once.
+  template <char... kMarks>
+  [[gnu::noinline, gnu::flatten, gnu::target("avx2,popcnt")]] UnmarkedLines
+  passOverUnmarkedLinesAvx2(const char* bytes, std::size_t at, std::size_t limit,
+                            std::size_t base) const;
+#endif
+  // What both are built from.
+  template <bool kWholeWindows, char... kMarks>
+  [[gnu::always_inline]] UnmarkedLines passOverLines(const char* bytes, std::size_t at,
+                                                     std::size_t limit, std::size_t base) const;
   // Whether no record after the first of the line at `at`, which ends at
   // `end` and holds nothing below ESC but tabs before it, starts with a mark
   // at or before `lastMark`; its bytes are looked at 64 at a time from
@@ -140,6 +168,8 @@ class LineDecoder {
   template <char... kMarks>
   bool marksStartNoLaterRecord(const char* bytes, std::size_t at, std::size_t window,
                                std::size_t end, std::size_t lastMark) const;
+
+  static bool wholeWindows_;
 
   std::size_t length_;
   // Where the search stands: `bits_` marks the bytes below ESC among the 64

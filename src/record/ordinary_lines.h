@@ -68,7 +68,15 @@ inline bool LineDecoder::marksStartNoLaterRecord(const char* bytes, std::size_t 
   }
 }
 
-// Each window of 64 bytes is searched once, for the line ends, tabs and
+// Whole windows of 64 bytes are decided at once, with no branch for each
+// line: the line ends give where lines start, and a line that starts with a
+// mark ends the pass. Any other mark must lie in the plain bytes a line
+// starts with, less than a record's length from its start, where no record
+// but the first can start: otherwise, or where a byte below ESC other than
+// a line end or a tab is in the window, or an LF comes right before a CR,
+// the lines of that window are taken one at a time.
+//
+// One at a time, each window is searched once, for the line ends, tabs and
 // marks of all the lines in it. A line's last mark before its end decides
 // whether its records need following: none after the first can start
 // before `earliest`, a record's length into plain bytes, or past the first
@@ -76,63 +84,151 @@ inline bool LineDecoder::marksStartNoLaterRecord(const char* bytes, std::size_t 
 // stop. The first tab is taken from the window the line starts in, and
 // where that has none, the window's end stands for it: a later first tab
 // only moves `earliest` further on.
-template <char... kMarks, class Visit>
+template <char... kMarks>
 LineDecoder::UnmarkedLines LineDecoder::passOverUnmarkedLines(const char* bytes, std::size_t at,
-                                                              std::size_t limit, std::size_t base,
-                                                              Visit& visit) const {
-  std::size_t window = at >= base && at < base + kScanWindow ? base : at;
-  LineBytes found = lineBytesOf<kMarks...>(bytes + window);
-  // The last of the marks `marks` marks in the window, or `none`.
-  const auto lastMarkIn = [&](std::uint64_t marks, std::size_t none) {
-    return marks != 0 ? window + kScanWindow - 1 - static_cast<std::size_t>(std::countl_zero(marks))
-                      : none;
-  };
-  std::size_t passedMark = 0;  // the last mark of the windows passed
-  // Moves to the next window, when the line end and the two bytes after it
-  // would still lie among the bytes that may be looked at.
-  const auto nextWindow = [&] {
-    passedMark = lastMarkIn(found.marks, passedMark);
-    if (window + 2 * kScanWindow + 2 > limit + reach()) return false;
-    window += kScanWindow;
-    found = lineBytesOf<kMarks...>(bytes + window);
-    return true;
-  };
-  UnmarkedLines passed{at, window, 0, true};
-  while (passed.goOn && at < limit && !isMark<kMarks...>(bytes[at])) {
-    while (at >= window + kScanWindow) {
-      if (!nextWindow()) return passed;
-    }
-    const std::size_t lineWindow = window;
-    passed.searchBase = lineWindow;
-    const std::size_t skip = at - window;
-    const std::uint64_t tabs = found.tabs >> skip << skip;
-    std::uint64_t ahead = found.stops >> skip << skip;
-    while (ahead == 0) {
-      if (!nextWindow()) return passed;
-      ahead = found.stops;
-    }
-    const std::size_t end = window + static_cast<std::size_t>(std::countr_zero(ahead));
-    if (!isLineEnd(bytes[end])) return passed;
-    const std::size_t lastMark = lastMarkIn(found.marks & ((ahead & (~ahead + 1)) - 1), passedMark);
-    const std::size_t plain =
-        std::min(lineWindow + static_cast<std::size_t>(std::countr_zero(tabs)), end) - at;
-    const std::size_t earliest =
-        plain < length_ ? at + plain + (length_ - plain + kTabStop - 1) / kTabStop : at + length_;
-    if (lastMark >= earliest &&
-        !marksStartNoLaterRecord<kMarks...>(bytes, at, lineWindow, end, lastMark)) {
-      return passed;
-    }
-    at = end + lineEndLength(bytes, end);
-    passed.at = at;
-    ++passed.lines;
-    passed.goOn = visit(std::string_view(), false);
-  }
-  return passed;
+                                                              std::size_t limit,
+                                                              std::size_t base) const {
+  return passOverLines<false, kMarks...>(bytes, at, limit, base);
 }
 
-template <char... kMarks, class Visit>
+#if defined(TORVA_AVX2_SEARCH)
+template <char... kMarks>
+LineDecoder::UnmarkedLines LineDecoder::passOverUnmarkedLinesAvx2(const char* bytes, std::size_t at,
+                                                                  std::size_t limit,
+                                                                  std::size_t base) const {
+  return passOverLines<true, kMarks...>(bytes, at, limit, base);
+}
+#endif
+
+template <bool kWholeWindows, char... kMarks>
+inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, std::size_t at,
+                                                             std::size_t limit,
+                                                             std::size_t base) const {
+  std::size_t window = at >= base && at < base + kScanWindow ? base : at;
+  UnmarkedLines passed{at, window, 0};
+  // The window of those from `window` on, or before it, that holds `position`.
+  const auto windowOf = [&](std::size_t position) {
+    return position >= window
+               ? window
+               : window - (window - position + kScanWindow - 1) / kScanWindow * kScanWindow;
+  };
+  const auto stopAt = [&](std::size_t position) {
+    passed.at = position;
+    passed.searchBase = windowOf(position);
+    return passed;
+  };
+  // Deciding whole windows needs a record longer than a window.
+  const bool wholeWindows = kWholeWindows && length_ >= kScanWindow;
+  for (;;) {
+#if defined(TORVA_AVX2_SEARCH)
+    if constexpr (kWholeWindows) {
+      if (wholeWindows && window + kScanWindow <= limit) {
+        // The line in hand starts `sinceStart` bytes before the window's end;
+        // `begun` marks its start when it lies in the window, and `plainSoFar`
+        // tells whether it has held plain bytes alone up to the window.
+        std::size_t sinceStart = window + kScanWindow - at;
+        std::uint64_t begun = std::uint64_t{1} << (at - window);
+        std::uint64_t mine = ~std::uint64_t{0} << (at - window);
+        std::uint64_t plainSoFar = 0;
+        // The window after is searched ahead: its first byte tells the line
+        // end at the window's last.
+        WindowBytes found = windowBytesAvx2<kMarks...>(bytes + window);
+        for (; window + kScanWindow <= limit; window += kScanWindow) {
+          const WindowBytes after = windowBytesAvx2<kMarks...>(bytes + window + kScanWindow);
+          const std::uint64_t lfNext = found.lfs >> 1 | after.lfs << 63;
+          const std::uint64_t crNext = found.crs >> 1 | after.crs << 63;
+          // The last byte of each line end, and the first of each line after.
+          const std::uint64_t ends = found.lfs | (found.crs & ~lfNext);
+          const std::uint64_t starts = (ends << 1 | begun) & mine;
+          const std::uint64_t markedStarts = starts & found.marks;
+          // The bytes of the lines passed over, up to one that starts marked.
+          const std::uint64_t passing = mine & ((markedStarts & (~markedStarts + 1)) - 1);
+          // The plain bytes each line starts with, up to its first tab or line
+          // end, while they are fewer than a record's length; there are no
+          // other bytes below ESC.
+          const std::uint64_t plain = ~found.controls;
+          const std::uint64_t carried =
+              plainSoFar & static_cast<std::uint64_t>(sinceStart <= length_);
+          const std::uint64_t leading = plain & ~(plain + ((starts | carried) & plain));
+          const std::uint64_t doubtful = (found.marks & ~leading & ~starts) | (found.lfs & crNext);
+          if (found.others || (doubtful & passing) != 0) break;
+          const std::uint64_t passedEnds = ends & passing;
+          passed.lines += static_cast<std::size_t>(std::popcount(passedEnds));
+          if (markedStarts != 0) {
+            return stopAt(window + static_cast<std::size_t>(std::countr_zero(markedStarts)));
+          }
+          // The line in hand after the window: the one after its last line
+          // end, or the same one.
+          const std::size_t none = std::size_t{0} - static_cast<std::size_t>(passedEnds == 0);
+          sinceStart = kScanWindow + static_cast<std::size_t>(std::countl_zero(passedEnds | 1)) +
+                       ((sinceStart + 1 - kScanWindow) & none);
+          begun = passedEnds >> 63;
+          mine = ~std::uint64_t{0};
+          plainSoFar = leading >> 63;
+          found = after;
+        }
+        at = window + kScanWindow - sinceStart;
+      }
+    }
+#endif
+    // The lines that start in the window not decided whole, or the last
+    // ones before `limit`, one at a time.
+    const std::size_t until =
+        wholeWindows && window + kScanWindow <= limit ? window + kScanWindow : limit;
+    window = windowOf(at);
+    LineBytes found = lineBytesOf<kMarks...>(bytes + window);
+    // The last of the marks `marks` marks in the window, or `none`.
+    const auto lastMarkIn = [&](std::uint64_t marks, std::size_t none) {
+      return marks != 0
+                 ? window + kScanWindow - 1 - static_cast<std::size_t>(std::countl_zero(marks))
+                 : none;
+    };
+    std::size_t passedMark = 0;  // the last mark of the windows passed
+    // Moves to the next window, when the line end and the two bytes after it
+    // would still lie among the bytes that may be looked at.
+    const auto nextWindow = [&] {
+      passedMark = lastMarkIn(found.marks, passedMark);
+      if (window + 2 * kScanWindow + 2 > limit + reach()) return false;
+      window += kScanWindow;
+      found = lineBytesOf<kMarks...>(bytes + window);
+      return true;
+    };
+    while (at < until) {
+      if (isMark<kMarks...>(bytes[at])) return stopAt(at);
+      while (at >= window + kScanWindow) {
+        if (!nextWindow()) return stopAt(at);
+      }
+      const std::size_t lineWindow = window;
+      const std::size_t skip = at - window;
+      const std::uint64_t tabs = found.tabs >> skip << skip;
+      std::uint64_t ahead = found.stops >> skip << skip;
+      while (ahead == 0) {
+        if (!nextWindow()) return stopAt(at);
+        ahead = found.stops;
+      }
+      const std::size_t end = window + static_cast<std::size_t>(std::countr_zero(ahead));
+      if (!isLineEnd(bytes[end])) return stopAt(at);
+      const std::size_t lastMark =
+          lastMarkIn(found.marks & ((ahead & (~ahead + 1)) - 1), passedMark);
+      const std::size_t plain =
+          std::min(lineWindow + static_cast<std::size_t>(std::countr_zero(tabs)), end) - at;
+      const std::size_t earliest =
+          plain < length_ ? at + plain + (length_ - plain + kTabStop - 1) / kTabStop : at + length_;
+      if (lastMark >= earliest &&
+          !marksStartNoLaterRecord<kMarks...>(bytes, at, lineWindow, end, lastMark)) {
+        return stopAt(at);
+      }
+      at = end + lineEndLength(bytes, end);
+      ++passed.lines;
+    }
+    if (until == limit) return stopAt(at);
+    while (at >= window + kScanWindow) window += kScanWindow;
+  }
+}
+
+template <char... kMarks, class Visit, class PassLines>
 void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
-                                      Visit&& visit) {
+                                      Visit&& visit, PassLines&& passLines) {
   constexpr bool kMarkedOnly = sizeof...(kMarks) > 0;
   std::size_t base = searchValid_ ? searchBase_ : position;
   std::uint64_t bits = searchValid_ ? bits_ : controlBitsOf(bytes + position);
@@ -200,10 +296,16 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
   // with a mark, each as one empty record.
   const auto passOverUnmarked = [&] {
     if constexpr (kMarkedOnly) {
-      const UnmarkedLines passed = passOverUnmarkedLines<kMarks...>(bytes, at, limit, base, visit);
+#if defined(TORVA_AVX2_SEARCH)
+      const UnmarkedLines passed =
+          wholeWindows_ ? passOverUnmarkedLinesAvx2<kMarks...>(bytes, at, limit, base)
+                        : passOverUnmarkedLines<kMarks...>(bytes, at, limit, base);
+#else
+      const UnmarkedLines passed = passOverUnmarkedLines<kMarks...>(bytes, at, limit, base);
+#endif
       if (passed.lines == 0) return false;
       at = passed.at;
-      goOn = passed.goOn;
+      passLines(passed.lines);
       base = passed.searchBase;
       bits = controlBitsOf(bytes + base);
       return true;

@@ -105,7 +105,13 @@ class RecordReader : public RecordSource {
   // taken in one loop straight from the buffer. Defined in
   // record/read_each_line.h. Given marks (`kMarks`), a record with tabs
   // whose first byte is none of them may be handed as an empty one
-  // (lineGoesOn() as ever), for a visit that counts only records marked so.
+  // (lineGoesOn() as ever), for a visit that counts only records marked so,
+  // and a line none of whose records can start so may be passed over:
+  // passLines(n) tells of n such lines, each of which would have come as one
+  // empty record that does not go on. Without passLines, visit gets those
+  // empty records.
+  template <char... kMarks, class Visit, class PassLines>
+  void readEachLine(Visit&& visit, PassLines&& passLines);
   template <char... kMarks, class Visit>
   void readEachLine(Visit&& visit);
 
