@@ -130,13 +130,15 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
         std::uint64_t begun = std::uint64_t{1} << (at - window);
         std::uint64_t mine = ~std::uint64_t{0} << (at - window);
         std::uint64_t plainSoFar = 0;
-        // The window after is searched ahead: its first byte tells the line
-        // end at the window's last.
-        WindowBytes found = windowBytesAvx2<kMarks...>(bytes + window);
         for (; window + kScanWindow <= limit; window += kScanWindow) {
-          const WindowBytes after = windowBytesAvx2<kMarks...>(bytes + window + kScanWindow);
-          const std::uint64_t lfNext = found.lfs >> 1 | after.lfs << 63;
-          const std::uint64_t crNext = found.crs >> 1 | after.crs << 63;
+          const WindowBytes found = windowBytesAvx2<kMarks...>(bytes + window);
+          // The byte after the window tells the line end at its last byte;
+          // whether it is an LF or a CR is worked out with no branch.
+          const std::uint64_t after = static_cast<unsigned char>(bytes[window + kScanWindow]);
+          const std::uint64_t lfAfter = ((after ^ '\n') - 1) >> 63;
+          const std::uint64_t crAfter = ((after ^ '\r') - 1) >> 63;
+          const std::uint64_t lfNext = found.lfs >> 1 | lfAfter << 63;
+          const std::uint64_t crNext = found.crs >> 1 | crAfter << 63;
           // The last byte of each line end, and the first of each line after.
           const std::uint64_t ends = found.lfs | (found.crs & ~lfNext);
           const std::uint64_t starts = (ends << 1 | begun) & mine;
@@ -151,7 +153,7 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
               plainSoFar & static_cast<std::uint64_t>(sinceStart <= length_);
           const std::uint64_t leading = plain & ~(plain + ((starts | carried) & plain));
           const std::uint64_t doubtful = (found.marks & ~leading & ~starts) | (found.lfs & crNext);
-          if (found.others || (doubtful & passing) != 0) break;
+          if (((doubtful & passing) | static_cast<std::uint64_t>(found.others)) != 0) break;
           const std::uint64_t passedEnds = ends & passing;
           passed.lines += static_cast<std::size_t>(std::popcount(passedEnds));
           if (markedStarts != 0) {
@@ -165,7 +167,6 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
           begun = passedEnds >> 63;
           mine = ~std::uint64_t{0};
           plainSoFar = leading >> 63;
-          found = after;
         }
         at = window + kScanWindow - sinceStart;
       }
