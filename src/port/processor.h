@@ -2,8 +2,9 @@
 
 namespace torva {
 
-// Whether the processor, and the system with it, runs AVX2 and POPCNT
-// instructions: false where the program is not built for x86.
+// Whether the processor, and the system with it, runs AVX2 and the bit
+// instructions every processor with AVX2 has (POPCNT, BMI1, BMI2): false
+// where the program is not built for x86.
 bool processorHasAvx2();
 
 }  // namespace torva

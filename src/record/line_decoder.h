@@ -150,10 +150,10 @@ class LineDecoder {
                                                                       std::size_t limit,
                                                                       std::size_t base) const;
 #if defined(TORVA_AVX2_SEARCH)
-  // The same, built for a processor with AVX2 and POPCNT, which also passes
-  // over whole windows at once.
+  // The same, built for a processor with AVX2 and its bit instructions
+  // (processorHasAvx2()), which also passes over whole windows at once.
   template <char... kMarks>
-  [[gnu::noinline, gnu::flatten, gnu::target("avx2,popcnt")]] UnmarkedLines
+  [[gnu::noinline, gnu::flatten, gnu::target("avx2,popcnt,bmi,bmi2")]] UnmarkedLines
   passOverUnmarkedLinesAvx2(const char* bytes, std::size_t at, std::size_t limit,
                             std::size_t base) const;
 #endif
