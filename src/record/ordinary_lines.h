@@ -68,22 +68,6 @@ inline bool LineDecoder::marksStartNoLaterRecord(const char* bytes, std::size_t 
   }
 }
 
-// Whole windows of 64 bytes are decided at once, with no branch for each
-// line: the line ends give where lines start, and a line that starts with a
-// mark ends the pass. Any other mark must lie in the plain bytes a line
-// starts with, less than a record's length from its start, where no record
-// but the first can start: otherwise, or where a byte below ESC other than
-// a line end or a tab is in the window, or an LF comes right before a CR,
-// the lines of that window are taken one at a time.
-//
-// One at a time, each window is searched once, for the line ends, tabs and
-// marks of all the lines in it. A line's last mark before its end decides
-// whether its records need following: none after the first can start
-// before `earliest`, a record's length into plain bytes, or past the first
-// tab as far as the columns left take when no byte fills more than a tab
-// stop. The first tab is taken from the window the line starts in, and
-// where that has none, the window's end stands for it: a later first tab
-// only moves `earliest` further on.
 template <char... kMarks>
 LineDecoder::UnmarkedLines LineDecoder::passOverUnmarkedLines(const char* bytes, std::size_t at,
                                                               std::size_t limit,
@@ -100,6 +84,23 @@ LineDecoder::UnmarkedLines LineDecoder::passOverUnmarkedLinesAvx2(const char* by
 }
 #endif
 
+// Built for AVX2 (`kWholeWindows`), whole windows of 64 bytes are decided
+// at once, with no branch for each line: the line ends give where lines
+// start, and a line that starts with a mark ends the pass. Any other mark
+// must lie in the plain bytes a line starts with, less than a record's
+// length from its start, where no record but the first can start:
+// otherwise, or where a byte below ESC other than a line end or a tab is in
+// the window, or an LF comes right before a CR, the lines of that window
+// are taken one at a time.
+//
+// One at a time, each window is searched once, for the line ends, tabs and
+// marks of all the lines in it. A line's last mark before its end decides
+// whether its records need following: none after the first can start
+// before `earliest`, a record's length into plain bytes, or past the first
+// tab as far as the columns left take when no byte fills more than a tab
+// stop. The first tab is taken from the window the line starts in, and
+// where that has none, the window's end stands for it: a later first tab
+// only moves `earliest` further on.
 template <bool kWholeWindows, char... kMarks>
 inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, std::size_t at,
                                                              std::size_t limit,
