@@ -65,6 +65,25 @@ std::string randomFile(std::mt19937& random, std::size_t size) {
   return bytes;
 }
 
+// What first differs from the reference when the file `name` is read with
+// lines that cannot count passed over whole windows at a time, where the
+// processor allows, and when it is read one line at a time; empty when
+// neither differs.
+std::string firstDifferenceEitherWay(test::MemoryFileSystem& files, const std::string& name,
+                                     const std::string& bytes, std::size_t length,
+                                     std::size_t bufferSize) {
+  for (bool whole : {true, false}) {
+    LineDecoder::setWholeWindows(whole);
+    RecordReader file(files, length, nullptr, bufferSize);
+    const std::string difference = test::firstDifference(file, name, bytes);
+    LineDecoder::setWholeWindows(true);
+    if (!difference.empty()) {
+      return difference + (whole ? ", whole windows" : ", one line at a time");
+    }
+  }
+  return "";
+}
+
 TEST(RecordReaderDifferential, MatchesTheReferenceOnRandomFiles) {
   std::mt19937 random(20261222);
   test::TempDir dir;
@@ -153,22 +172,15 @@ TEST(RecordReaderDifferential, TabbedLinesGiveEveryRecordThatStartsWithAMark) {
       bytes += pick(random) < 70 ? "\r\n" : "\n";
     }
     files.write("tabbed.txt", bytes);
-    // Read whole windows at a time where the processor allows, and one line
-    // at a time.
-    for (bool whole : {true, false}) {
-      LineDecoder::setWholeWindows(whole);
-      for (std::size_t length :
-           {std::size_t{9}, std::size_t{17}, std::size_t{80}, std::size_t{135}}) {
-        for (std::size_t bufferSize :
-             {RecordReader::kMinBufferSize, RecordReader::kDefaultBufferSize}) {
-          SCOPED_TRACE(testing::Message() << "round " << round << " length " << length << " buffer "
-                                          << bufferSize << (whole ? " whole windows" : ""));
-          RecordReader file(files, length, nullptr, bufferSize);
-          ASSERT_EQ(test::firstDifference(file, "tabbed.txt", bytes), "");
-        }
+    for (std::size_t length :
+         {std::size_t{9}, std::size_t{17}, std::size_t{80}, std::size_t{135}}) {
+      for (std::size_t bufferSize :
+           {RecordReader::kMinBufferSize, RecordReader::kDefaultBufferSize}) {
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << " length " << length << " buffer " << bufferSize);
+        ASSERT_EQ(firstDifferenceEitherWay(files, "tabbed.txt", bytes, length, bufferSize), "");
       }
     }
-    LineDecoder::setWholeWindows(true);
   }
 }
 
@@ -208,19 +220,14 @@ TEST(RecordReaderDifferential, RunsOfUnmarkedLinesReadTheSameWholeOrOneAtATime) 
       bytes += pick(random) < 980 ? usual : kEnds[static_cast<std::size_t>(pick(random) % 6)];
     }
     files.write("chatter.txt", bytes);
-    for (bool whole : {true, false}) {
-      LineDecoder::setWholeWindows(whole);
-      for (std::size_t length :
-           {std::size_t{17}, std::size_t{64}, std::size_t{80}, std::size_t{135}}) {
-        for (std::size_t bufferSize : {std::size_t{4096}, RecordReader::kDefaultBufferSize}) {
-          SCOPED_TRACE(testing::Message() << "round " << round << " length " << length << " buffer "
-                                          << bufferSize << (whole ? " whole windows" : ""));
-          RecordReader file(files, length, nullptr, bufferSize);
-          ASSERT_EQ(test::firstDifference(file, "chatter.txt", bytes), "");
-        }
+    for (std::size_t length :
+         {std::size_t{17}, std::size_t{64}, std::size_t{80}, std::size_t{135}}) {
+      for (std::size_t bufferSize : {std::size_t{4096}, RecordReader::kDefaultBufferSize}) {
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << " length " << length << " buffer " << bufferSize);
+        ASSERT_EQ(firstDifferenceEitherWay(files, "chatter.txt", bytes, length, bufferSize), "");
       }
     }
-    LineDecoder::setWholeWindows(true);
   }
 }
 
@@ -241,14 +248,10 @@ TEST(RecordReaderDifferential, AMarkARecordIntoAPlainLineStartsItsNextRecord) {
         bytes += std::string(1 + line % 13, 'b') + "\tc\r\n";
       }
       files.write("long.txt", bytes);
-      for (bool whole : {true, false}) {
-        LineDecoder::setWholeWindows(whole);
-        SCOPED_TRACE(testing::Message() << "length " << length << " mark at " << offset
-                                        << (whole ? " whole windows" : ""));
-        RecordReader file(files, length, nullptr, RecordReader::kDefaultBufferSize);
-        EXPECT_EQ(test::firstDifference(file, "long.txt", bytes), "");
-      }
-      LineDecoder::setWholeWindows(true);
+      EXPECT_EQ(firstDifferenceEitherWay(files, "long.txt", bytes, length,
+                                         RecordReader::kDefaultBufferSize),
+                "")
+          << "length " << length << ", mark at " << offset;
     }
   }
 }
