@@ -157,23 +157,39 @@ TEST(LineBytes, AreTheControlBytesTabsAndMarksOfTheWindow) {
 
 #if defined(TORVA_AVX2_SEARCH)
 bool sameWindowBytes(const WindowBytes& a, const WindowBytes& b) {
-  return a.crs == b.crs && a.lfs == b.lfs && a.controls == b.controls && a.marks == b.marks &&
-         a.others == b.others;
+  return a.ends == b.ends && a.controls == b.controls && a.marks == b.marks && a.others == b.others;
 }
 
-// The AVX2 search of a whole window against the byte loop: every byte value
-// in every position among line ends, tabs and marks, then random windows.
+// The AVX2 search of a whole window, and the byte after it, against the byte
+// loop: every byte value in every position among line ends, tabs and marks,
+// then random windows.
 TEST(WindowBytes, AreTheLineEndsControlsAndMarksOfTheWindow) {
   if (!processorHasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
-  std::string bytes(64, ' ');
+  std::string bytes(65, ' ');
   for (int value = 0; value < 256; ++value) {
-    for (int position = 0; position < 64; ++position) {
-      for (int k = 0; k < 64; ++k) bytes[static_cast<std::size_t>(k)] = "\r\n\t:! x"[k % 7];
+    for (int position = 0; position < 65; ++position) {
+      for (int k = 0; k < 65; ++k) bytes[static_cast<std::size_t>(k)] = "\r\n\t:! xy"[k % 8];
       bytes[static_cast<std::size_t>(position)] = static_cast<char>(value);
       ASSERT_TRUE(sameWindowBytes(windowBytesAvx2<':', '!'>(bytes.data()),
                                   windowBytesBytewise<':', '!'>(bytes.data())))
           << "byte " << value << " at " << position;
     }
+  }
+  // The line end at the window's last byte, told by the byte after it.
+  struct Edge {
+    const char* last;
+    std::uint64_t endsAtLast;
+    bool others;
+  };
+  const Edge kEdges[] = {{"\r\n", 0, false}, {"\rx", 1, false}, {"\n\r", 1, true},
+                         {"\nx", 1, false},  {"x\r", 0, false}, {"\r\r", 1, false}};
+  for (const Edge& edge : kEdges) {
+    std::string window(63, 'x');
+    window += edge.last;
+    const WindowBytes found = windowBytesAvx2<':', '!'>(window.data());
+    EXPECT_TRUE(sameWindowBytes(found, windowBytesBytewise<':', '!'>(window.data())));
+    EXPECT_EQ(found.ends >> 63, edge.endsAtLast) << edge.last;
+    EXPECT_EQ(found.others, edge.others) << edge.last;
   }
   std::mt19937 random(20261226);
   const unsigned char interesting[] = {'\t', '\r', '\n', 0x00, 0x1a, 0x1b, ':', '!', ' ', 0x89};

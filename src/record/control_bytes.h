@@ -228,13 +228,14 @@ inline LineBytes lineBytesSse2(const char* bytes) {
 }
 #endif
 
-// The line ends (CRs and LFs apart), the bytes below ESC and the marks
-// `kMarks` among the 64 at `bytes`, and whether any byte below ESC there is
-// other than a line end or a tab: what passing over a whole window of lines
-// at once looks for. The byte loop states it; AVX2 finds it in one pass.
+// The last byte of each line end (an LF, or a CR with no LF after it), the
+// bytes below ESC and the marks `kMarks` among the 64 at `bytes`, and
+// whether any byte below ESC there is other than a line end or a tab, or an
+// LF comes right before a CR: what passing over a whole window of lines at
+// once looks for. The byte after the 64 is looked at too, for the line end
+// at the last. The byte loop states it; AVX2 finds it in one pass.
 struct WindowBytes {
-  std::uint64_t crs;
-  std::uint64_t lfs;
+  std::uint64_t ends;
   std::uint64_t controls;
   std::uint64_t marks;
   bool others;
@@ -244,9 +245,11 @@ template <char... kMarks>
 inline WindowBytes windowBytesBytewise(const char* bytes) {
   const std::uint64_t crs = matchBitsBytewise<'\r'>(bytes);
   const std::uint64_t lfs = matchBitsBytewise<'\n'>(bytes);
+  const std::uint64_t crNext = crs >> 1 | std::uint64_t{bytes[64] == '\r'} << 63;
+  const std::uint64_t lfNext = lfs >> 1 | std::uint64_t{bytes[64] == '\n'} << 63;
   const std::uint64_t controls = controlBitsBytewise(bytes);
-  return {crs, lfs, controls, matchBitsBytewise<kMarks...>(bytes),
-          (controls & ~(crs | lfs | matchBitsBytewise<'\t'>(bytes))) != 0};
+  return {lfs | (crs & ~lfNext), controls, matchBitsBytewise<kMarks...>(bytes),
+          (controls & ~(crs | lfs | matchBitsBytewise<'\t'>(bytes))) != 0 || (lfs & crNext) != 0};
 }
 
 #if defined(TORVA_AVX2_SEARCH)
@@ -257,22 +260,27 @@ template <char... kMarks>
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i tab = _mm256_set1_epi8('\t');
-  WindowBytes found{0, 0, 0, 0, false};
+  WindowBytes found{0, 0, 0, false};
   __m256i others = _mm256_setzero_si256();
   for (int half = 0; half < 2; ++half) {
-    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * half));
+    const char* from = bytes + 32 * half;
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    // The same bytes one on: what follows each.
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 1));
     const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(chunk, highestControl), chunk);
     const __m256i crs = _mm256_cmpeq_epi8(chunk, cr);
     const __m256i lfs = _mm256_cmpeq_epi8(chunk, lf);
-    const __m256i ends = _mm256_or_si256(crs, lfs);
-    others = _mm256_or_si256(
-        others, _mm256_andnot_si256(_mm256_or_si256(ends, _mm256_cmpeq_epi8(chunk, tab)), control));
+    const __m256i ends =
+        _mm256_or_si256(lfs, _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), crs));
+    const __m256i lineBytes =
+        _mm256_or_si256(_mm256_or_si256(crs, lfs), _mm256_cmpeq_epi8(chunk, tab));
+    others = _mm256_or_si256(others, _mm256_andnot_si256(lineBytes, control));
+    others = _mm256_or_si256(others, _mm256_and_si256(lfs, _mm256_cmpeq_epi8(next, cr)));
     __m256i marks = _mm256_setzero_si256();
     ((marks = _mm256_or_si256(marks, _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(kMarks)))), ...);
     // No lambda here: its body would not be built for AVX2.
     const int shift = 32 * half;
-    found.crs |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(crs))} << shift;
-    found.lfs |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lfs))} << shift;
+    found.ends |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(ends))} << shift;
     found.controls |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(control))}
                       << shift;
     found.marks |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(marks))} << shift;

@@ -133,15 +133,8 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
         std::uint64_t plainSoFar = 0;
         for (; window + kScanWindow <= limit; window += kScanWindow) {
           const WindowBytes found = windowBytesAvx2<kMarks...>(bytes + window);
-          // The byte after the window tells the line end at its last byte;
-          // whether it is an LF or a CR is worked out with no branch.
-          const std::uint64_t after = static_cast<unsigned char>(bytes[window + kScanWindow]);
-          const std::uint64_t lfAfter = ((after ^ '\n') - 1) >> 63;
-          const std::uint64_t crAfter = ((after ^ '\r') - 1) >> 63;
-          const std::uint64_t lfNext = found.lfs >> 1 | lfAfter << 63;
-          const std::uint64_t crNext = found.crs >> 1 | crAfter << 63;
-          // The last byte of each line end, and the first of each line after.
-          const std::uint64_t ends = found.lfs | (found.crs & ~lfNext);
+          // The first byte of each line after a line end.
+          const std::uint64_t ends = found.ends;
           const std::uint64_t starts = (ends << 1 | begun) & mine;
           const std::uint64_t markedStarts = starts & found.marks;
           // The bytes of the lines passed over, up to one that starts marked.
@@ -153,7 +146,7 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
           const std::uint64_t carried =
               plainSoFar & static_cast<std::uint64_t>(sinceStart <= length_);
           const std::uint64_t leading = plain & ~(plain + ((starts | carried) & plain));
-          const std::uint64_t doubtful = (found.marks & ~leading & ~starts) | (found.lfs & crNext);
+          const std::uint64_t doubtful = found.marks & ~leading & ~starts;
           if (((doubtful & passing) | static_cast<std::uint64_t>(found.others)) != 0) break;
           const std::uint64_t passedEnds = ends & passing;
           passed.lines += static_cast<std::size_t>(std::popcount(passedEnds));
