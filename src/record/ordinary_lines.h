@@ -133,9 +133,9 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
         std::uint64_t plainSoFar = 0;
         for (; window + kScanWindow <= limit; window += kScanWindow) {
           const WindowBytes found = windowBytesAvx2<kMarks...>(bytes + window);
-          // The first byte of each line after a line end.
-          const std::uint64_t ends = found.ends;
-          const std::uint64_t starts = (ends << 1 | begun) & mine;
+          // The first byte of each line, after a line end or where the
+          // line in hand began.
+          const std::uint64_t starts = (found.ends << 1 | begun) & mine;
           const std::uint64_t markedStarts = starts & found.marks;
           // The bytes of the lines passed over, up to one that starts marked.
           const std::uint64_t passing = mine & ((markedStarts & (~markedStarts + 1)) - 1);
@@ -148,7 +148,7 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
           const std::uint64_t leading = plain & ~(plain + ((starts | carried) & plain));
           const std::uint64_t doubtful = found.marks & ~leading & ~starts;
           if (((doubtful & passing) | static_cast<std::uint64_t>(found.others)) != 0) break;
-          const std::uint64_t passedEnds = ends & passing;
+          const std::uint64_t passedEnds = found.ends & passing;
           passed.lines += static_cast<std::size_t>(std::popcount(passedEnds));
           if (markedStarts != 0) {
             return stopAt(window + static_cast<std::size_t>(std::countr_zero(markedStarts)));
