@@ -12,6 +12,16 @@ namespace {
 
 using Search = std::uint64_t (*)(const char*);
 
+// Fills `bytes` at random, half of them from `interesting`: the bytes the
+// search tells apart and their neighbours.
+template <std::size_t kCount>
+void fillRandomly(std::string& bytes, std::mt19937& random,
+                  const unsigned char (&interesting)[kCount]) {
+  for (char& b : bytes) {
+    b = static_cast<char>(random() % 2 ? interesting[random() % kCount] : random() % 256);
+  }
+}
+
 struct Way {
   const char* name;
   Search search;
@@ -50,10 +60,7 @@ TEST(ControlBits, RandomWindowsAgreeWithTheByteLoop) {
                                        0x80, 0x9a, 0x9b, 0xdc, 0xff, 0x20, 0x41};
   std::string bytes(64, ' ');
   for (int round = 0; round < 20000; ++round) {
-    for (char& b : bytes) {
-      b = static_cast<char>(random() % 2 ? interesting[random() % sizeof interesting]
-                                         : random() % 256);
-    }
+    fillRandomly(bytes, random, interesting);
     const std::uint64_t expected = controlBitsBytewise(bytes.data());
     for (const Way& way : kWays) ASSERT_EQ(way.search(bytes.data()), expected) << way.name;
   }
@@ -125,10 +132,7 @@ TEST(MatchBits, RandomWindowsAgreeWithTheByteLoop) {
                                        0x00, 0x80, 0x89, 0xa1, 0xba, 0xff, 0x7f};
   std::string bytes(64, ' ');
   for (int round = 0; round < 20000; ++round) {
-    for (char& b : bytes) {
-      b = static_cast<char>(random() % 2 ? interesting[random() % sizeof interesting]
-                                         : random() % 256);
-    }
+    fillRandomly(bytes, random, interesting);
     for (const MatchWays& match : kMatches) {
       const std::uint64_t expected = match.expected(bytes.data());
       for (const auto& [name, way] : match.ways) ASSERT_EQ(way(bytes.data()), expected) << name;
@@ -143,10 +147,7 @@ TEST(LineBytes, AreTheControlBytesTabsAndMarksOfTheWindow) {
   const unsigned char interesting[] = {'\t', '\r', '\n', 0x00, 0x1a, 0x1b, ':', '!', ' ', 0x89};
   std::string bytes(64, ' ');
   for (int round = 0; round < 20000; ++round) {
-    for (char& b : bytes) {
-      b = static_cast<char>(random() % 2 ? interesting[random() % sizeof interesting]
-                                         : random() % 256);
-    }
+    fillRandomly(bytes, random, interesting);
     const std::uint64_t tabs = matchBitsBytewise<'\t'>(bytes.data());
     const LineBytes found = lineBytesOf<':', '!'>(bytes.data());
     ASSERT_EQ(found.stops, controlBitsBytewise(bytes.data()) & ~tabs);
@@ -194,10 +195,7 @@ TEST(WindowBytes, AreTheLineEndsControlsAndMarksOfTheWindow) {
   std::mt19937 random(20261226);
   const unsigned char interesting[] = {'\t', '\r', '\n', 0x00, 0x1a, 0x1b, ':', '!', ' ', 0x89};
   for (int round = 0; round < 20000; ++round) {
-    for (char& b : bytes) {
-      b = static_cast<char>(random() % 2 ? interesting[random() % sizeof interesting]
-                                         : random() % 256);
-    }
+    fillRandomly(bytes, random, interesting);
     ASSERT_TRUE(sameWindowBytes(windowBytesAvx2<':', '!'>(bytes.data()),
                                 windowBytesBytewise<':', '!'>(bytes.data())));
     ASSERT_TRUE(

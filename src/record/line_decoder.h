@@ -125,10 +125,8 @@ class LineDecoder {
   // The control-byte search may read this far past the bytes it is given.
   static constexpr std::size_t kScanWindow = 64;
 
-  // Whether lines that cannot count are passed over whole windows at a
-  // time, as they are where the processor has AVX2; a test may turn it off
-  // to try the other way.
-  static bool wholeWindows() { return wholeWindows_; }
+  // Lines that cannot count are passed over whole windows at a time where
+  // the processor has AVX2; a test may turn that off to try the other way.
   static void setWholeWindows(bool on) { wholeWindows_ = on && processorHasAvx2(); }
 
  private:
