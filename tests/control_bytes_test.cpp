@@ -27,8 +27,10 @@ struct Way {
   Search search;
 };
 
-// Every way of the search this target builds, the one in use among them.
-const Way kWays[] = {
+// Every way of the search this target builds and this processor runs, the
+// one in use among them.
+std::vector<Way> ways() {
+  std::vector<Way> built = {
     {"in use", controlBitsOf},
     {"wordwise", controlBitsWordwise},
 #if defined(__SSE2__)
@@ -37,10 +39,15 @@ const Way kWays[] = {
 #if defined(__aarch64__)
     {"NEON", controlBitsNeon},
 #endif
-};
+  };
+#if defined(TORVA_AVX2_SEARCH)
+  if (processorHasAvx2()) built.push_back({"AVX2", controlBitsAvx2});
+#endif
+  return built;
+}
 
 TEST(ControlBits, EveryByteValueInEveryPosition) {
-  for (const Way& way : kWays) {
+  for (const Way& way : ways()) {
     for (int value = 0; value < 256; ++value) {
       for (int position = 0; position < 64; ++position) {
         std::string bytes(64, 'x');
@@ -58,11 +65,12 @@ TEST(ControlBits, RandomWindowsAgreeWithTheByteLoop) {
   // Bytes near the boundary and the top bit are the ones a word method gets wrong.
   const unsigned char interesting[] = {0x00, 0x01, 0x0d, 0x1a, 0x1b, 0x1c, 0x7f,
                                        0x80, 0x9a, 0x9b, 0xdc, 0xff, 0x20, 0x41};
+  const std::vector<Way> all = ways();
   std::string bytes(64, ' ');
   for (int round = 0; round < 20000; ++round) {
     fillRandomly(bytes, random, interesting);
     const std::uint64_t expected = controlBitsBytewise(bytes.data());
-    for (const Way& way : kWays) ASSERT_EQ(way.search(bytes.data()), expected) << way.name;
+    for (const Way& way : all) ASSERT_EQ(way.search(bytes.data()), expected) << way.name;
   }
 }
 

@@ -65,23 +65,28 @@ std::string randomFile(std::mt19937& random, std::size_t size) {
   return bytes;
 }
 
-// What first differs from the reference when the file `name` is read with
-// lines that cannot count passed over whole windows at a time, where the
-// processor allows, and when it is read one line at a time; empty when
-// neither differs.
+// What first differs from the reference, as `firstDifference()` finds it,
+// with the loop over ordinary lines built for AVX2, where the processor has
+// it, and with the loop built for any processor; empty when neither differs.
+template <class FirstDifference>
+std::string firstDifferenceEitherBuild(FirstDifference firstDifference) {
+  for (bool avx2 : {true, false}) {
+    LineDecoder::setAvx2(avx2);
+    const std::string difference = firstDifference();
+    LineDecoder::setAvx2(true);
+    if (!difference.empty()) return difference + (avx2 ? ", built for AVX2" : ", generic build");
+  }
+  return "";
+}
+
+// The same for the file `name` among `files`.
 std::string firstDifferenceEitherWay(test::MemoryFileSystem& files, const std::string& name,
                                      const std::string& bytes, std::size_t length,
                                      std::size_t bufferSize) {
-  for (bool whole : {true, false}) {
-    LineDecoder::setWholeWindows(whole);
+  return firstDifferenceEitherBuild([&] {
     RecordReader file(files, length, nullptr, bufferSize);
-    const std::string difference = test::firstDifference(file, name, bytes);
-    LineDecoder::setWholeWindows(true);
-    if (!difference.empty()) {
-      return difference + (whole ? ", whole windows" : ", one line at a time");
-    }
-  }
-  return "";
+    return test::firstDifference(file, name, bytes);
+  });
 }
 
 TEST(RecordReaderDifferential, MatchesTheReferenceOnRandomFiles) {
@@ -100,8 +105,11 @@ TEST(RecordReaderDifferential, MatchesTheReferenceOnRandomFiles) {
         for (std::size_t bufferSize : buffers) {
           SCOPED_TRACE(testing::Message() << "file " << files << " size " << bytes.size()
                                           << " length " << length << " buffer " << bufferSize);
-          RecordReader file(length, nullptr, bufferSize);
-          ASSERT_EQ(test::firstDifference(file, path, bytes), "");
+          ASSERT_EQ(firstDifferenceEitherBuild([&] {
+                      RecordReader file(length, nullptr, bufferSize);
+                      return test::firstDifference(file, path, bytes);
+                    }),
+                    "");
         }
         // Cut into parts as small as a line or two, each part's start is
         // where a read from the start has a record begin.

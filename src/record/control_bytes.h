@@ -125,6 +125,21 @@ inline std::uint64_t controlBitsNeon(const char* bytes) {
 }
 #endif
 
+#if defined(TORVA_AVX2_SEARCH)
+// Thirty-two bytes at a time; only for a processor that has AVX2: the caller
+// asks first.
+[[gnu::target("avx2")]] inline std::uint64_t controlBitsAvx2(const char* bytes) {
+  const __m256i highestControl = _mm256_set1_epi8(kFirstPlainByte - 1);
+  std::uint64_t bits = 0;
+  for (int half = 0; half < 2; ++half) {
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * half));
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(chunk, highestControl), chunk);
+    bits |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(control))} << (32 * half);
+  }
+  return bits;
+}
+#endif
+
 inline std::uint64_t controlBitsOf(const char* bytes) {
 #if defined(TORVA_BYTEWISE_SEARCH)
   return controlBitsBytewise(bytes);

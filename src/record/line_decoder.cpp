@@ -37,7 +37,7 @@ std::size_t plainRunAt(const char* bytes, std::size_t most) {
 
 }  // namespace
 
-bool LineDecoder::wholeWindows_ = processorHasAvx2();
+bool LineDecoder::avx2_ = processorHasAvx2();
 
 bool LineDecoder::takeOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
                                    std::string_view& line, bool& goesOn) {

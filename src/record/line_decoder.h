@@ -8,8 +8,8 @@
 
 #include "port/processor.h"
 
-// Where an x86 processor may have AVX2, lines that cannot count are passed
-// over a whole window at a time with it, when it is there.
+// Where an x86 processor may have AVX2, the loop over ordinary lines is also
+// built for it, and that build is chosen when the processor has it.
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
     !defined(TORVA_BYTEWISE_SEARCH) && !defined(TORVA_WORDWISE_SEARCH)
 #define TORVA_AVX2_SEARCH 1
@@ -125,11 +125,26 @@ class LineDecoder {
   // The control-byte search may read this far past the bytes it is given.
   static constexpr std::size_t kScanWindow = 64;
 
-  // Lines that cannot count are passed over whole windows at a time where
-  // the processor has AVX2; a test may turn that off to try the other way.
-  static void setWholeWindows(bool on) { wholeWindows_ = on && processorHasAvx2(); }
+  // Where the processor has AVX2, the build of the loop for it reads: its
+  // search takes 32 bytes at a time, and lines that cannot count are passed
+  // over whole windows at a time. A test may turn that off to try the
+  // generic build.
+  static void setAvx2(bool on) { avx2_ = on && processorHasAvx2(); }
 
  private:
+  // The loop of forEachOrdinaryLine(), built for AVX2 (`kAvx2`) or for any
+  // processor of the target.
+  template <bool kAvx2, char... kMarks, class Visit, class PassLines>
+  [[gnu::always_inline]] void readOrdinaryLines(const char* bytes, std::size_t& position,
+                                                std::size_t limit, Visit&& visit,
+                                                PassLines&& passLines);
+#if defined(TORVA_AVX2_SEARCH)
+  template <char... kMarks, class Visit, class PassLines>
+  [[gnu::noinline, gnu::flatten, gnu::target("avx2,popcnt,bmi,bmi2")]] void readOrdinaryLinesAvx2(
+      const char* bytes, std::size_t& position, std::size_t limit, Visit&& visit,
+      PassLines&& passLines);
+#endif
+
   // Passes over the lines from `at` on, while they cannot count (the first
   // byte of each is none of `kMarks`), hold nothing below ESC but tabs
   // before their line ends, and none of their records but the first starts
@@ -167,7 +182,7 @@ class LineDecoder {
   bool marksStartNoLaterRecord(const char* bytes, std::size_t at, std::size_t window,
                                std::size_t end, std::size_t lastMark) const;
 
-  static bool wholeWindows_;
+  static bool avx2_;
 
   std::size_t length_;
   // Where the search stands: `bits_` marks the bytes below ESC among the 64

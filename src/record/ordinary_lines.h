@@ -224,7 +224,34 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
 template <char... kMarks, class Visit, class PassLines>
 void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
                                       Visit&& visit, PassLines&& passLines) {
+#if defined(TORVA_AVX2_SEARCH)
+  if (avx2_) {
+    readOrdinaryLinesAvx2<kMarks...>(bytes, position, limit, visit, passLines);
+    return;
+  }
+#endif
+  readOrdinaryLines<false, kMarks...>(bytes, position, limit, visit, passLines);
+}
+
+#if defined(TORVA_AVX2_SEARCH)
+template <char... kMarks, class Visit, class PassLines>
+void LineDecoder::readOrdinaryLinesAvx2(const char* bytes, std::size_t& position, std::size_t limit,
+                                        Visit&& visit, PassLines&& passLines) {
+  readOrdinaryLines<true, kMarks...>(bytes, position, limit, visit, passLines);
+}
+#endif
+
+template <bool kAvx2, char... kMarks, class Visit, class PassLines>
+inline void LineDecoder::readOrdinaryLines(const char* bytes, std::size_t& position,
+                                           std::size_t limit, Visit&& visit,
+                                           PassLines&& passLines) {
   constexpr bool kMarkedOnly = sizeof...(kMarks) > 0;
+  const auto controlBitsOf = [](const char* from) {
+#if defined(TORVA_AVX2_SEARCH)
+    if constexpr (kAvx2) return controlBitsAvx2(from);
+#endif
+    return torva::controlBitsOf(from);
+  };
   std::size_t base = searchValid_ ? searchBase_ : position;
   std::uint64_t bits = searchValid_ ? bits_ : controlBitsOf(bytes + position);
   // The offset from `from` of the next byte below ESC, or one past `most`
@@ -293,8 +320,8 @@ void LineDecoder::forEachOrdinaryLine(const char* bytes, std::size_t& position, 
     if constexpr (kMarkedOnly) {
 #if defined(TORVA_AVX2_SEARCH)
       const UnmarkedLines passed =
-          wholeWindows_ ? passOverUnmarkedLinesAvx2<kMarks...>(bytes, at, limit, base)
-                        : passOverUnmarkedLines<kMarks...>(bytes, at, limit, base);
+          kAvx2 ? passOverUnmarkedLinesAvx2<kMarks...>(bytes, at, limit, base)
+                : passOverUnmarkedLines<kMarks...>(bytes, at, limit, base);
 #else
       const UnmarkedLines passed = passOverUnmarkedLines<kMarks...>(bytes, at, limit, base);
 #endif
