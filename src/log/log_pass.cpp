@@ -1,18 +1,17 @@
 #include "log/log_pass.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <system_error>
-#include <thread>
+#include <span>
 #include <vector>
 
 #include "base/fixed_text.h"
 #include "log/log_line.h"
 #include "port/cores.h"
 #include "record/read_each_line.h"
+#include "record/side_by_side.h"
 
 namespace torva {
 namespace {
@@ -83,32 +82,6 @@ struct alignas(kApart) PartRead {
   std::exception_ptr failure;
 };
 
-// Takes the parts not yet taken, one at a time, and reads each through
-// `reader`; a part keeps its failure for the moment its turn comes in log
-// order.
-void readParts(const RecordReader& log, std::vector<PartRead>& parts,
-               std::atomic<std::size_t>& next, RecordReader& reader, const ReportDate& date,
-               const EchoAreaTable& table) {
-  for (std::size_t taken; (taken = next.fetch_add(1)) < parts.size();) {
-    // From the last part back: a log grows at its end, and this month's
-    // lines, which cost the most, are there; started first, they finish in
-    // time with the rest.
-    PartRead& read = parts[parts.size() - 1 - taken];
-    try {
-      reader.openPart(log, read.part);
-      readPart(reader, date, table, read.tally, read.notes);
-      read.endedAtCtrlZ = reader.endedAtCtrlZ();
-      reader.close();
-    } catch (...) {
-      read.failure = std::current_exception();
-      try {
-        if (reader.isOpen()) reader.close();
-      } catch (...) {
-      }
-    }
-  }
-}
-
 // Adds the notes of the part that follows those in `notes`.
 void addFollowing(LogPassNotes& notes, const LogPassNotes& next) {
   if (notes.oddCountLines == 0 && next.oddCountLines > 0) {
@@ -160,27 +133,32 @@ LogPassNotes passLog(RecordReader& log, const ReportDate& date, const EchoAreaTa
     readers.push_back(
         std::make_unique<PartReader>(t == 0 ? RecordReader::kMinBufferSize : kPartBufferSize));
   }
-  std::atomic<std::size_t> next{0};
-  {
-    std::vector<std::jthread> helpers;
-    try {
-      for (unsigned t = 1; t < threads; ++t) {
-        helpers.emplace_back([&, reader = &readers[t]->reader] {
-          readParts(log, parts, next, *reader, date, table);
-        });
-      }
-    } catch (const std::system_error&) {
-      // No more threads to be had: the parts left are read by the others.
-    }
-    // The first part is read here, on the log itself, which so ends where a
-    // read from start to end would have reached the next part; then this
-    // thread takes its share of the others.
-    log.limitReading(*cut.front().end);
-    readPart(log, date, table, tally, notes);
-    readers[0]->reader.exchangeBuffers(log);
-    readParts(log, parts, next, readers[0]->reader, date, table);
-    readers[0]->reader.exchangeBuffers(log);
-  }  // the threads are joined here, also when the first part failed
+  // The first part is read here, on the log itself, which so ends where a
+  // read from start to end would have reached the next part; then this
+  // thread takes its share of the others through the log's buffer.
+  readSideBySide(
+      std::span(parts), threads,
+      [&] {
+        log.limitReading(*cut.front().end);
+        readPart(log, date, table, tally, notes);
+        readers[0]->reader.exchangeBuffers(log);
+      },
+      [&](PartRead& read, unsigned worker) {
+        RecordReader& reader = readers[worker]->reader;
+        try {
+          reader.openPart(log, read.part);
+          readPart(reader, date, table, read.tally, read.notes);
+          read.endedAtCtrlZ = reader.endedAtCtrlZ();
+          reader.close();
+        } catch (...) {
+          try {
+            if (reader.isOpen()) reader.close();
+          } catch (...) {
+          }
+          throw;
+        }
+      });
+  readers[0]->reader.exchangeBuffers(log);
 
   // The later parts count only up to the one that ends the data.
   for (std::size_t k = 0; k < parts.size(); ++k) {

@@ -1,12 +1,10 @@
 #include "log/whole_line_pass.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <system_error>
-#include <thread>
+#include <span>
 #include <vector>
 
 #include "log/log_fields.h"
@@ -14,6 +12,7 @@
 #include "log/log_line.h"
 #include "port/cores.h"
 #include "record/read_each_line.h"
+#include "record/side_by_side.h"
 #include "record/text_line_reader.h"
 
 namespace torva {
@@ -149,30 +148,14 @@ std::uint64_t passWholeLines(const RecordReader& log, std::string_view subject,
   for (unsigned t = 0; t < threads; ++t) {
     lineReaders.push_back(std::make_unique<TextLineReader>(log, subject, path, 0, kPartBufferSize));
   }
-  std::atomic<std::size_t> next{0};
-  const auto readParts = [&](TextLineReader& lines) {
-    for (std::size_t taken; (taken = next.fetch_add(1)) < parts.size();) {
-      WholeLinePart& part = parts[parts.size() - 1 - taken];
-      try {
+  readSideBySide(
+      std::span(parts), threads, [] {},
+      [&](WholeLinePart& part, unsigned worker) {
+        TextLineReader& lines = *lineReaders[worker];
         lines.restart(part.begin, part.end);
         TallySink sink(date, table, part.tally);
         part.lines = readLines(lines, *part.reader, sink);
-      } catch (...) {
-        part.failure = std::current_exception();
-      }
-    }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    try {
-      for (unsigned t = 1; t < threads; ++t) {
-        helpers.emplace_back([&, lines = lineReaders[t].get()] { readParts(*lines); });
-      }
-    } catch (const std::system_error&) {
-      // No more threads to be had: the parts left are read by the others.
-    }
-    readParts(*lineReaders[0]);
-  }  // the threads are joined here
+      });
 
   // In log order, as one read from start to end would have counted them.
   std::uint64_t count = 0;

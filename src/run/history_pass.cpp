@@ -1,16 +1,16 @@
 #include "run/history_pass.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <filesystem>
+#include <span>
 #include <system_error>
-#include <thread>
 
 #include "base/run_error.h"
 #include "port/cores.h"
 #include "record/line_start.h"
 #include "record/read_each_line.h"
+#include "record/side_by_side.h"
 #include "record/text_line_reader.h"
 
 namespace torva {
@@ -183,17 +183,6 @@ struct PartRead {
   std::exception_ptr failure;
 };
 
-void readParts(RecordReader& file, std::vector<PartRead>& reads, std::atomic<std::size_t>& next) {
-  for (std::size_t taken; (taken = next.fetch_add(1)) < reads.size();) {
-    PartRead& read = reads[taken];
-    try {
-      readPart(file, read.part, read.traffic, read.endedAtCtrlZ);
-    } catch (...) {
-      read.failure = std::current_exception();
-    }
-  }
-}
-
 }  // namespace
 
 // A long stretch is read in parts side by side, each into a history of its
@@ -214,23 +203,18 @@ void HistoryPass::readRange(RecordReader& file, std::uint64_t begin,
   for (std::size_t k = 0; k < parts.size(); ++k) reads[k].part = parts[k];
   // The first part is read here, by `file` itself; the threads take the
   // others in turn.
-  std::atomic<std::size_t> next{1};
-  {
-    std::vector<std::jthread> helpers;
-    try {
-      for (unsigned t = 1; t < threads; ++t) {
-        helpers.emplace_back([&] { readParts(file, reads, next); });
-      }
-    } catch (const std::system_error&) {
-      // No more threads to be had: the parts are read by the others.
-    }
-    try {
-      readPart(file, reads[0].part, reads[0].traffic, reads[0].endedAtCtrlZ);
-    } catch (...) {
-      reads[0].failure = std::current_exception();
-    }
-    readParts(file, reads, next);
-  }  // the threads are joined here
+  readSideBySide(
+      std::span(reads).subspan(1), threads,
+      [&] {
+        try {
+          readPart(file, reads[0].part, reads[0].traffic, reads[0].endedAtCtrlZ);
+        } catch (...) {
+          reads[0].failure = std::current_exception();
+        }
+      },
+      [&](PartRead& read, unsigned) {
+        readPart(file, read.part, read.traffic, read.endedAtCtrlZ);
+      });
   endedAtCtrlZ = false;
   for (PartRead& read : reads) {
     if (read.failure) std::rethrow_exception(read.failure);
