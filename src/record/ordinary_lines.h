@@ -262,14 +262,16 @@ inline void LineDecoder::readOrdinaryLines(const char* bytes, std::size_t& posit
       base = from;
       bits = controlBitsOf(bytes + base);
     }
-    for (;;) {
-      const std::size_t skip = from > base ? from - base : 0;
-      const std::uint64_t ahead = bits >> skip << skip;
-      if (ahead != 0) return base + static_cast<std::size_t>(std::countr_zero(ahead)) - from;
+    const std::size_t skip = from > base ? from - base : 0;
+    std::uint64_t ahead = bits >> skip << skip;
+    // The windows after the first lie wholly past `from`.
+    while (ahead == 0) {
       base += kScanWindow;
       bits = controlBitsOf(bytes + base);
-      if (base > from + most) return base - from;
+      ahead = bits;
+      if (ahead == 0 && base > from + most) return base - from;
     }
+    return base + static_cast<std::size_t>(std::countr_zero(ahead)) - from;
   };
   const auto lineEnd = [&](std::size_t end) { return lineEndLength(bytes, end); };
   // What a record that filled up right before `end` takes of a line end
