@@ -4,7 +4,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "port/file_system.h"
 
@@ -35,6 +37,19 @@ class ChangeBeforeOpen : public FileSystem {
     return system().identityOf(path);
   }
   FileKind kindAt(const std::string& path) override { return system().kindAt(path); }
+  std::unique_ptr<KeptFile> openKept(const std::string& path) override {
+    changeBefore(path);
+    return system().openKept(path);
+  }
+  void writeDurably(const std::string& path, std::string_view bytes) override {
+    system().writeDurably(path, bytes);
+  }
+  void replace(const std::string& from, const std::string& to, KeptFile* held) override {
+    system().replace(from, to, held);
+  }
+  std::vector<std::string> namesIn(const std::string& directory) override {
+    return system().namesIn(directory);
+  }
 
  private:
   void changeBefore(const std::string& path) {

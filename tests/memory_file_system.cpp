@@ -118,6 +118,25 @@ class MemoryOpenFile final : public OpenFile {
   std::uint64_t limit_ = kNoLimit;
 };
 
+// The file as a run holds it for itself, until it lets it go.
+class MemoryKeptFile final : public KeptFile {
+ public:
+  explicit MemoryKeptFile(std::shared_ptr<Node> node) : node_(std::move(node)) {
+    node_->kept = true;
+  }
+  ~MemoryKeptFile() override { node_->kept = false; }
+
+  std::string readAll() override {
+    const std::size_t count = node_->reads++;
+    if (node_->faults.read && count >= node_->faults.goodReads) throw *node_->faults.read;
+    return node_->bytes;
+  }
+  FileIdentity identity() const override { return node_->identity; }
+
+ private:
+  std::shared_ptr<Node> node_;
+};
+
 }  // namespace
 
 void MemoryFileSystem::write(const std::string& path, std::string bytes, FileKind kind) {
@@ -208,6 +227,47 @@ FileKind MemoryFileSystem::kindAt(const std::string& path) {
   if (directories_.contains(path)) return FileKind::kDirectory;
   const auto found = files_.find(path);
   return found == files_.end() ? FileKind::kMissing : found->second->kind;
+}
+
+// As the system holds a file, for one run at a time: another's hold, or
+// this one's, refuses it with 065.
+std::unique_ptr<KeptFile> MemoryFileSystem::openKept(const std::string& path) {
+  if (beforeOpen) beforeOpen(path);
+  checkReachable(path);
+  const auto found = files_.find(path);
+  if (found == files_.end()) return nullptr;
+  const std::shared_ptr<Node> node = found->second;
+  if (node->faults.open) throw *node->faults.open;
+  if (node->heldElsewhere || node->kept) {
+    throw std::move(RunError(error::kAccessDenied).because("another TORVA holds it"));
+  }
+  return std::make_unique<MemoryKeptFile>(node);
+}
+
+// A new file in the place of what was at `path`; a write fault of the file
+// there stops it before anything changes, as a full disk would.
+void MemoryFileSystem::writeDurably(const std::string& path, std::string_view bytes) {
+  checkReachable(path);
+  if (const auto found = files_.find(path); found != files_.end()) {
+    if (found->second->faults.open) throw *found->second->faults.open;
+    if (found->second->faults.write) throw *found->second->faults.write;
+  }
+  write(path, std::string(bytes));
+}
+
+void MemoryFileSystem::replace(const std::string& from, const std::string& to, KeptFile*) {
+  checkReachable(to);
+  files_[to] = nodeAt(from);
+  files_.erase(from);
+}
+
+std::vector<std::string> MemoryFileSystem::namesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  const std::string in = directory == "." ? std::string() : directory;
+  for (const auto& [path, node] : files_) {
+    if (directoryOf(path) == in) names.push_back(path.substr(in.empty() ? 0 : in.size() + 1));
+  }
+  return names;
 }
 
 }  // namespace torva::test

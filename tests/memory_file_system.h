@@ -10,6 +10,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/run_error.h"
 #include "port/file_system.h"
@@ -72,6 +74,10 @@ class MemoryFileSystem : public FileSystem {
   void probeOutput(const std::string& path) override;
   std::optional<FileIdentity> identityOf(const std::string& path) override;
   FileKind kindAt(const std::string& path) override;
+  std::unique_ptr<KeptFile> openKept(const std::string& path) override;
+  void writeDurably(const std::string& path, std::string_view bytes) override;
+  void replace(const std::string& from, const std::string& to, KeptFile* held) override;
+  std::vector<std::string> namesIn(const std::string& directory) override;
 
   // One file with all its names; shared by its open files.
   struct Node {
@@ -82,6 +88,7 @@ class MemoryFileSystem : public FileSystem {
     bool heldElsewhere = false;
     int readers = 0;
     int writers = 0;
+    bool kept = false;  // held by this system's openKept()
     // Counted by the parts of a log too, which read side by side.
     std::atomic<std::size_t> reads = 0;
   };

@@ -452,6 +452,52 @@ TEST(RunDriverFaultTest, DiskFaultsEndTheRunWhereTheyHappen) {
   }
 }
 
+// The history kept between runs meets the disk's faults as the other files
+// do, and one run's failure leaves it, and both bulletins, as they were.
+TEST(RunDriverFaultTest, HistoryFaultsLeaveTheHistoryAndTheBulletins) {
+  const struct {
+    const char* name;
+    std::function<void(MemoryScene&)> arrange;
+    int number;
+    std::string explanation;
+  } cases[] = {
+      {"another run holds the history", [](MemoryScene& s) { s.files.holdElsewhere("torva.hst"); },
+       error::kAccessDenied,
+       "torva: cannot open the history torva.hst: another TORVA holds it (run time error 065)\n"},
+      {"the history fails to be read",
+       [](MemoryScene& s) { s.files.faults("torva.hst").read = ioFailure(); }, error::kOtherFailure,
+       "torva: cannot read the history torva.hst: input/output error; move it aside (or delete "
+       "it), and the next run builds it again from the whole tosser log (run time error 024)\n"},
+      {"the new history on a full disk",
+       [](MemoryScene& s) {
+         s.files.write("torva.hst.tmp", "");
+         s.files.faults("torva.hst.tmp").write = diskFull();
+       },
+       error::kDiskFull,
+       "torva: cannot write the history torva.hst: no room left (run time error 007)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryScene s;
+    s.files.write("torva.cfg", crlf({"Y", "TORVA settings", "tosser.log", "daily.ans",
+                                     "monthly.ans", "", "", "", "torva.hst"}));
+    {
+      MemoryScene first;
+      first.files.write("torva.cfg", s.files.bytes("torva.cfg"));
+      ASSERT_EQ(first.run(), 0) << first.errors.str();
+      s.files.write("torva.hst", first.files.bytes("torva.hst"));
+    }
+    const std::string history = s.files.bytes("torva.hst");
+    c.arrange(s);
+    EXPECT_EQ(s.run(), 32);
+    EXPECT_EQ(s.out.str(), runErrorMessage(c.number));
+    EXPECT_EQ(s.errors.str(), c.explanation);
+    EXPECT_EQ(s.files.bytes("torva.hst"), history);
+    EXPECT_EQ(s.files.bytes("daily.ans"), "last good daily");
+    EXPECT_EQ(s.files.bytes("monthly.ans"), "last good monthly");
+  }
+}
+
 // Warnings go to standard error at the end of the run, one line each, and
 // change neither standard output nor the exit status; a clean setup gives
 // none.

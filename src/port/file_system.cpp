@@ -1,7 +1,10 @@
 #include "port/file_system.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
+#include "port/replace_file.h"
 #include "port/system_file.h"
 
 namespace torva {
@@ -31,6 +34,14 @@ class SystemOpenFile final : public OpenFile {
   SystemFile file;
 };
 
+class SystemKeptFile final : public KeptFile {
+ public:
+  std::string readAll() override { return file.readAll(); }
+  FileIdentity identity() const override { return file.identity(); }
+
+  HeldFile file;
+};
+
 class SystemFileSystem final : public FileSystem {
  public:
   std::unique_ptr<OpenFile> openInput(const std::string& path,
@@ -50,6 +61,29 @@ class SystemFileSystem final : public FileSystem {
     return SystemFile::identityOf(path);
   }
   FileKind kindAt(const std::string& path) override { return SystemFile::kindAt(path); }
+
+  std::unique_ptr<KeptFile> openKept(const std::string& path) override {
+    auto kept = std::make_unique<SystemKeptFile>();
+    if (!kept->file.open(path)) return nullptr;
+    return kept;
+  }
+  void writeDurably(const std::string& path, std::string_view bytes) override {
+    torva::writeDurably(path, bytes);
+  }
+  // Every kept file of this file system is one of its own.
+  void replace(const std::string& from, const std::string& to, KeptFile* held) override {
+    HeldFile none;
+    replaceFile(from, to, held != nullptr ? static_cast<SystemKeptFile*>(held)->file : none);
+  }
+  std::vector<std::string> namesIn(const std::string& directory) override {
+    std::vector<std::string> names;
+    std::error_code failed;
+    for (std::filesystem::directory_iterator entry(directory, failed), last;
+         !failed && entry != last; entry.increment(failed)) {
+      names.push_back(entry->path().filename().string());
+    }
+    return names;
+  }
 };
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace torva {
 
@@ -77,6 +79,21 @@ class OpenFile {
   virtual void abandon() = 0;
 };
 
+// A file that a run keeps for the next one, open and held by this run alone
+// until it is let go (the object's end). Every failure is raised as a
+// RunError with its number.
+class KeptFile {
+ public:
+  KeptFile() = default;
+  KeptFile(const KeptFile&) = delete;
+  KeptFile& operator=(const KeptFile&) = delete;
+  virtual ~KeptFile() = default;
+
+  // The whole of the file.
+  virtual std::string readAll() = 0;
+  virtual FileIdentity identity() const = 0;
+};
+
 // Where the record files open their files: the system's own disks, or in the
 // tests a set of files in memory. The system's is FileSystem::system().
 class FileSystem {
@@ -105,6 +122,23 @@ class FileSystem {
   virtual std::optional<FileIdentity> identityOf(const std::string& path) = 0;
   // What is at `path`, found without opening it.
   virtual FileKind kindAt(const std::string& path) = 0;
+
+  // Opens the existing file at `path` and holds it for this run alone: a
+  // file another run holds is refused with 065. Nothing when there is no
+  // file at `path`.
+  virtual std::unique_ptr<KeptFile> openKept(const std::string& path) = 0;
+  // Writes `bytes` as the whole of the file at `path`, created or emptied
+  // first, and has them on the disk before it returns.
+  virtual void writeDurably(const std::string& path, std::string_view bytes) = 0;
+  // Puts the file at `from` in the place of the one at `to`, in one step:
+  // the path `to` names the old file or the new one, never a mix. The change
+  // is on the disk before it returns. `held`, when given, is the file at `to`
+  // as this run holds it (openKept()); where the system renames no file over
+  // an open one, it is let go first.
+  virtual void replace(const std::string& from, const std::string& to, KeptFile* held) = 0;
+  // The names of the entries of `directory` ("." for the current one);
+  // none when it cannot be read.
+  virtual std::vector<std::string> namesIn(const std::string& directory) = 0;
 
   // The files of the system the program runs on (port/system_file.h).
   static FileSystem& system();

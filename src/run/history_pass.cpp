@@ -4,7 +4,6 @@
 #include <exception>
 #include <filesystem>
 #include <span>
-#include <system_error>
 
 #include "base/run_error.h"
 #include "port/cores.h"
@@ -80,18 +79,19 @@ struct HistoryPass::LineRead {
 };
 
 HistoryPass::HistoryPass(std::string historyPath, std::string logPath, std::string format,
-                         ReaderMaker makeReader, FileGuard* guard)
+                         ReaderMaker makeReader, FileGuard* guard, FileSystem& files)
     : path_(std::move(historyPath)),
       logPath_(std::move(logPath)),
       format_(std::move(format)),
       makeReader_(std::move(makeReader)),
-      guard_(guard) {}
+      guard_(guard),
+      files_(files) {}
 
 // The saved history is known by its path only: the file is replaced as a
 // whole, and the old one's identity may pass to a file made after it.
 void HistoryPass::registerHistory(bool saved) {
   if (guard_ == nullptr) return;
-  guard_->openedInput(path_, saved ? SystemFile::identityOf(path_) : std::nullopt, "the history");
+  guard_->openedInput(path_, saved ? files_.identityOf(path_) : std::nullopt, "the history");
 }
 
 void HistoryPass::damaged(RunError& failure) const {
@@ -103,15 +103,20 @@ void HistoryPass::damaged(RunError& failure) const {
 }
 
 void HistoryPass::load(Warnings& warnings) {
-  std::string text;
   try {
-    if (!held_.open(path_)) return;
+    held_ = files_.openKept(path_);
+    if (!held_) return;
     registerHistory(/*saved=*/false);
-    text = held_.readAll();
   } catch (RunError& failure) {
     failure.about("cannot open " + std::string(kHistorySubject), path_);
     if (failure.number() != error::kAccessDenied) damaged(failure);
     throw;
+  }
+  std::string text;
+  try {
+    text = held_->readAll();
+  } catch (RunError& failure) {
+    damaged(failure);
   }
   // An empty file is one the sysop made for the history to come.
   if (text.empty()) return;
@@ -323,7 +328,7 @@ std::vector<std::string> HistoryPass::rotatedNames() const {
   if (rotatedPattern_.empty()) {
     for (int number = 1; number <= kRotatedFiles; ++number) {
       const std::string name = rotatedName(logPath_, number);
-      if (!SystemFile::identityOf(name)) break;
+      if (!files_.identityOf(name)) break;
       names.push_back(name);
     }
     return names;
@@ -331,10 +336,7 @@ std::vector<std::string> HistoryPass::rotatedNames() const {
   namespace fs = std::filesystem;
   const fs::path log(logPath_);
   const fs::path directory = log.has_parent_path() ? log.parent_path() : fs::path(".");
-  std::error_code failed;
-  for (fs::directory_iterator entry(directory, failed), last; !failed && entry != last;
-       entry.increment(failed)) {
-    const std::string name = entry->path().filename().string();
+  for (const std::string& name : files_.namesIn(directory.string())) {
     if (matches(name, rotatedPattern_) && name != log.filename().string()) {
       names.push_back(log.has_parent_path() ? (log.parent_path() / name).string() : name);
     }
@@ -347,7 +349,7 @@ std::vector<std::string> HistoryPass::rotatedNames() const {
 
 // A rotated file is read to its end: it is no longer written to.
 void HistoryPass::readRotated(const std::string& name, std::uint64_t begin) {
-  RecordReader file(kInputRecordLength, guard_);
+  RecordReader file(files_, kInputRecordLength, guard_);
   file.openInput(FilePath(std::string_view(name)), kRotatedSubject);
   if (reader_) {
     LineRead read;
@@ -383,7 +385,7 @@ void HistoryPass::read(RecordReader& log, const ReportDate& date) {
     const std::vector<std::string> names = rotatedNames();
     std::size_t found = names.size();
     for (std::size_t k = 0; k < names.size() && found == names.size(); ++k) {
-      RecordReader file(kInputRecordLength, guard_);
+      RecordReader file(files_, kInputRecordLength, guard_);
       file.openInput(FilePath(std::string_view(names[k])), kRotatedSubject);
       if (holdsSavedLines(file)) found = k;
       file.close();
@@ -423,15 +425,15 @@ void HistoryPass::save() {
   const std::string text = historyText(state_);
   const std::string temporary = temporaryPath();
   try {
-    writeDurably(temporary, text);
+    files_.writeDurably(temporary, text);
     if (afterStep) afterStep("written");
-    replaceFile(temporary, path_, held_);
+    files_.replace(temporary, path_, held_.get());
     if (afterStep) afterStep("replaced");
   } catch (RunError& failure) {
     failure.about("cannot write " + std::string(kHistorySubject), path_);
     throw;
   }
-  held_.release();
+  held_.reset();
   registerHistory(/*saved=*/true);
 }
 

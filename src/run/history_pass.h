@@ -14,7 +14,7 @@
 #include "log/history_text.h"
 #include "log/log_format.h"
 #include "log/report_date.h"
-#include "port/replace_file.h"
+#include "port/file_system.h"
 #include "record/file_guard.h"
 #include "record/record_reader.h"
 
@@ -67,9 +67,11 @@ class HistoryPass {
 
   // `format` is the name the history keeps; `makeReader` gives the reader of
   // a foreign format, none for the fixed-column one. Files opened are told to
-  // `guard`, when there is one, so that no bulletin takes them.
+  // `guard`, when there is one, so that no bulletin takes them; they are
+  // opened, written and replaced among `files`.
   HistoryPass(std::string historyPath, std::string logPath, std::string format,
-              ReaderMaker makeReader = {}, FileGuard* guard = nullptr);
+              ReaderMaker makeReader = {}, FileGuard* guard = nullptr,
+              FileSystem& files = FileSystem::system());
 
   // A file name beside the log in which "*" stands for any text
   // ("tosser.log-*"): the rotated files are the files it matches.
@@ -125,7 +127,8 @@ class HistoryPass {
   std::string rotatedPattern_;
   ReaderMaker makeReader_;
   FileGuard* guard_;
-  HeldFile held_;
+  FileSystem& files_;
+  std::unique_ptr<KeptFile> held_;  // the saved history, held from load() on
   HistoryState state_;
   HistoryFindings findings_;
 

@@ -319,7 +319,7 @@ ActivityTally RunDriver::passWithHistory(RecordReader& log, const RunConfig& con
     makeReader = [format, stamp] { return makeLogFormatReader(format, stamp); };
   }
   HistoryPass& kept = made_.history.emplace(historyPath, config.logPath.text, formatName,
-                                            std::move(makeReader), &guard_);
+                                            std::move(makeReader), &guard_, files_);
   kept.setRotatedPattern(config.rotatedPattern);
   kept.load(warnings_);
   kept.read(log, date);
