@@ -137,8 +137,6 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
           // line in hand began.
           const std::uint64_t starts = (found.ends << 1 | begun) & mine;
           const std::uint64_t markedStarts = starts & found.marks;
-          // The bytes of the lines passed over, up to one that starts marked.
-          const std::uint64_t passing = mine & ((markedStarts & (~markedStarts + 1)) - 1);
           // The plain bytes each line starts with, up to its first tab or line
           // end, while they are fewer than a record's length; there are no
           // other bytes below ESC.
@@ -147,12 +145,17 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
               plainSoFar & static_cast<std::uint64_t>(sinceStart <= length_);
           const std::uint64_t leading = plain & ~(plain + ((starts | carried) & plain));
           const std::uint64_t doubtful = found.marks & ~leading & ~starts;
-          if (((doubtful & passing) | static_cast<std::uint64_t>(found.others)) != 0) break;
-          const std::uint64_t passedEnds = found.ends & passing;
-          passed.lines += static_cast<std::size_t>(std::popcount(passedEnds));
           if (markedStarts != 0) {
+            // The run ends in this window: its bytes are those of the lines
+            // before the first that starts marked.
+            const std::uint64_t passing = mine & ((markedStarts & (~markedStarts + 1)) - 1);
+            if (((doubtful & passing) | static_cast<std::uint64_t>(found.others)) != 0) break;
+            passed.lines += static_cast<std::size_t>(std::popcount(found.ends & passing));
             return stopAt(window + static_cast<std::size_t>(std::countr_zero(markedStarts)));
           }
+          if (((doubtful & mine) | static_cast<std::uint64_t>(found.others)) != 0) break;
+          const std::uint64_t passedEnds = found.ends & mine;
+          passed.lines += static_cast<std::size_t>(std::popcount(passedEnds));
           // The line in hand after the window: the one after its last line
           // end, or the same one.
           const std::size_t none = std::size_t{0} - static_cast<std::size_t>(passedEnds == 0);
