@@ -30,15 +30,15 @@ constexpr std::uint64_t kSmallestShare = 64;
 // Each thread reads through a buffer of its own, as large as the log's: the
 // parts are read from the page cache, where each read costs a call into the
 // system, and on four threads 64 KiB took about 6% less processor time than
-// 32, and 128 another 3% less. The calling thread reads through the log's
-// own buffer, which keeps the peak memory of a run below 4 MiB.
+// 32, and 128 another 3% less. The first thread reads through the log's own
+// buffer, which keeps the peak memory of a run below 4 MiB.
 constexpr std::size_t kPartBufferSize = RecordReader::kDefaultBufferSize;
 // What the threads write as they read (a reader's position, a part's tally)
 // lies this far apart: two cache lines, as some processors fetch them in
 // pairs.
 constexpr std::size_t kApart = 128;
 
-// A thread's own reader of the parts it takes. The calling thread's borrows
+// A thread's own reader of the parts it takes. The first thread's borrows
 // the log's buffer once the log has read the first part.
 struct alignas(kApart) PartReader {
   explicit PartReader(std::size_t bufferSize) : reader(kInputRecordLength, nullptr, bufferSize) {}
@@ -134,8 +134,8 @@ LogPassNotes passLog(RecordReader& log, const ReportDate& date, const EchoAreaTa
         std::make_unique<PartReader>(t == 0 ? RecordReader::kMinBufferSize : kPartBufferSize));
   }
   // The first part is read here, on the log itself, which so ends where a
-  // read from start to end would have reached the next part; then this
-  // thread takes its share of the others through the log's buffer.
+  // read from start to end would have reached the next part; then the first
+  // thread reads its share of the others through the log's buffer.
   readSideBySide(
       std::span(parts), threads,
       [&] {
