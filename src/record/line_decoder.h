@@ -125,10 +125,10 @@ class LineDecoder {
   // The control-byte search may read this far past the bytes it is given.
   static constexpr std::size_t kScanWindow = 64;
 
-  // Where the processor has AVX2, the build of the loop for it reads: its
-  // search takes 32 bytes at a time, and lines that cannot count are passed
-  // over whole windows at a time. A test may turn that off to try the
-  // generic build.
+  // Where the processor has AVX2, lines are read by the loop built for it:
+  // its search takes 32 bytes at a time, and lines that cannot count are
+  // passed over whole windows at a time. A test may turn that off to try
+  // the generic build.
   static void setAvx2(bool on) { avx2_ = on && processorHasAvx2(); }
 
  private:
