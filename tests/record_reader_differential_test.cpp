@@ -80,9 +80,9 @@ std::string firstDifferenceEitherBuild(FirstDifference firstDifference) {
 }
 
 // The same for the file `name` among `files`.
-std::string firstDifferenceEitherWay(test::MemoryFileSystem& files, const std::string& name,
-                                     const std::string& bytes, std::size_t length,
-                                     std::size_t bufferSize) {
+std::string firstDifferenceEitherBuild(test::MemoryFileSystem& files, const std::string& name,
+                                       const std::string& bytes, std::size_t length,
+                                       std::size_t bufferSize) {
   return firstDifferenceEitherBuild([&] {
     RecordReader file(files, length, nullptr, bufferSize);
     return test::firstDifference(file, name, bytes);
@@ -186,7 +186,7 @@ TEST(RecordReaderDifferential, TabbedLinesGiveEveryRecordThatStartsWithAMark) {
            {RecordReader::kMinBufferSize, RecordReader::kDefaultBufferSize}) {
         SCOPED_TRACE(testing::Message()
                      << "round " << round << " length " << length << " buffer " << bufferSize);
-        ASSERT_EQ(firstDifferenceEitherWay(files, "tabbed.txt", bytes, length, bufferSize), "");
+        ASSERT_EQ(firstDifferenceEitherBuild(files, "tabbed.txt", bytes, length, bufferSize), "");
       }
     }
   }
@@ -233,7 +233,7 @@ TEST(RecordReaderDifferential, RunsOfUnmarkedLinesReadTheSameWholeOrOneAtATime) 
       for (std::size_t bufferSize : {std::size_t{4096}, RecordReader::kDefaultBufferSize}) {
         SCOPED_TRACE(testing::Message()
                      << "round " << round << " length " << length << " buffer " << bufferSize);
-        ASSERT_EQ(firstDifferenceEitherWay(files, "chatter.txt", bytes, length, bufferSize), "");
+        ASSERT_EQ(firstDifferenceEitherBuild(files, "chatter.txt", bytes, length, bufferSize), "");
       }
     }
   }
@@ -256,8 +256,8 @@ TEST(RecordReaderDifferential, AMarkARecordIntoAPlainLineStartsItsNextRecord) {
         bytes += std::string(1 + line % 13, 'b') + "\tc\r\n";
       }
       files.write("long.txt", bytes);
-      EXPECT_EQ(firstDifferenceEitherWay(files, "long.txt", bytes, length,
-                                         RecordReader::kDefaultBufferSize),
+      EXPECT_EQ(firstDifferenceEitherBuild(files, "long.txt", bytes, length,
+                                           RecordReader::kDefaultBufferSize),
                 "")
           << "length " << length << ", mark at " << offset;
     }

@@ -109,12 +109,14 @@ inline std::uint64_t controlBitsWordwise(const char* bytes) {
 }
 
 #if defined(__SSE2__)
+// All ones in each lane below ESC: the unsigned minimum with the highest
+// control byte leaves such a byte unchanged.
+inline __m128i controlLanesSse2(__m128i chunk) {
+  return _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(kFirstPlainByte - 1)), chunk);
+}
+
 inline std::uint64_t controlBitsSse2(const char* bytes) {
-  const __m128i highestControl = _mm_set1_epi8(kFirstPlainByte - 1);
-  // A byte is a control byte when the unsigned minimum leaves it unchanged.
-  return byte_search::sse2(bytes, [&](__m128i chunk) {
-    return _mm_cmpeq_epi8(_mm_min_epu8(chunk, highestControl), chunk);
-  });
+  return byte_search::sse2(bytes, [](__m128i chunk) { return controlLanesSse2(chunk); });
 }
 #endif
 
@@ -128,12 +130,15 @@ inline std::uint64_t controlBitsNeon(const char* bytes) {
 #if defined(TORVA_AVX2_SEARCH)
 // Thirty-two bytes at a time; only for a processor that has AVX2: the caller
 // asks first.
+[[gnu::target("avx2")]] inline __m256i controlLanesAvx2(__m256i chunk) {
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(chunk, _mm256_set1_epi8(kFirstPlainByte - 1)), chunk);
+}
+
 [[gnu::target("avx2")]] inline std::uint64_t controlBitsAvx2(const char* bytes) {
-  const __m256i highestControl = _mm256_set1_epi8(kFirstPlainByte - 1);
   std::uint64_t bits = 0;
   for (int half = 0; half < 2; ++half) {
     const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * half));
-    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(chunk, highestControl), chunk);
+    const __m256i control = controlLanesAvx2(chunk);
     bits |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(control))} << (32 * half);
   }
   return bits;
@@ -223,11 +228,10 @@ struct LineBytes {
 #if defined(__SSE2__)
 template <char... kMarks>
 inline LineBytes lineBytesSse2(const char* bytes) {
-  const __m128i highestControl = _mm_set1_epi8(kFirstPlainByte - 1);
   LineBytes found{0, 0, 0};
   for (int block = 0; block < 4; ++block) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * block));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(chunk, highestControl), chunk);
+    const __m128i control = controlLanesSse2(chunk);
     const __m128i tab = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t'));
     __m128i mark = _mm_setzero_si128();
     ((mark = _mm_or_si128(mark, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kMarks)))), ...);
@@ -271,7 +275,6 @@ inline WindowBytes windowBytesBytewise(const char* bytes) {
 // Only for a processor that has AVX2: the caller asks first.
 template <char... kMarks>
 [[gnu::target("avx2")]] inline WindowBytes windowBytesAvx2(const char* bytes) {
-  const __m256i highestControl = _mm256_set1_epi8(kFirstPlainByte - 1);
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i tab = _mm256_set1_epi8('\t');
@@ -282,7 +285,7 @@ template <char... kMarks>
     const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
     // The same bytes one on: what follows each.
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 1));
-    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(chunk, highestControl), chunk);
+    const __m256i control = controlLanesAvx2(chunk);
     const __m256i crs = _mm256_cmpeq_epi8(chunk, cr);
     const __m256i lfs = _mm256_cmpeq_epi8(chunk, lf);
     const __m256i ends =

@@ -206,17 +206,12 @@ void HistoryPass::readRange(RecordReader& file, std::uint64_t begin,
   }
   std::vector<PartRead> reads(parts.size());
   for (std::size_t k = 0; k < parts.size(); ++k) reads[k].part = parts[k];
-  // The first part is read here, by `file` itself; the threads take the
-  // others in turn.
+  // The first part is read here, by `file` itself, and its failure, the
+  // first in log order, is raised once the threads are done; the threads
+  // take the others in turn.
   readSideBySide(
       std::span(reads).subspan(1), threads,
-      [&] {
-        try {
-          readPart(file, reads[0].part, reads[0].traffic, reads[0].endedAtCtrlZ);
-        } catch (...) {
-          reads[0].failure = std::current_exception();
-        }
-      },
+      [&] { readPart(file, reads[0].part, reads[0].traffic, reads[0].endedAtCtrlZ); },
       [&](PartRead& read, unsigned) {
         readPart(file, read.part, read.traffic, read.endedAtCtrlZ);
       });
