@@ -37,6 +37,9 @@ class ChangeBeforeOpen : public FileSystem {
     return system().identityOf(path);
   }
   FileKind kindAt(const std::string& path) override { return system().kindAt(path); }
+  std::optional<FileStamp> stampOf(const std::string& path) override {
+    return system().stampOf(path);
+  }
   std::unique_ptr<KeptFile> openKept(const std::string& path) override {
     changeBefore(path);
     return system().openKept(path);

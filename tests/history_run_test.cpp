@@ -126,7 +126,7 @@ class HistoryScene {
     RecordReader log(kInputRecordLength);
     log.openInput(FilePath("tosser.log"), "the tosser log");
     meanwhile();
-    pass.read(log, makeReportDate(kToday));
+    pass.read(log, makeReportDate(kToday), warnings);
     log.close();
     pass.afterStep = std::move(afterStep);
     pass.save();
@@ -307,7 +307,7 @@ TEST(HistoryRunTest, RunsAtAnyPlaceOfASaltedLogCountWhatOneReadCounts) {
     whole.load(warnings);
     RecordReader file(kInputRecordLength);
     file.openInput(FilePath("tosser.log"), "the tosser log");
-    whole.read(file, makeReportDate(kToday));
+    whole.read(file, makeReportDate(kToday), warnings);
     file.close();
     whole.save();
     const auto figures = [](const std::string& text) {

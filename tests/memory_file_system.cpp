@@ -87,6 +87,7 @@ class MemoryOpenFile final : public OpenFile {
     if (kept.size() < offset_ + fits) kept.resize(static_cast<std::size_t>(offset_ + fits));
     std::memcpy(kept.data() + offset_, bytes.data(), fits);
     offset_ += fits;
+    ++node_->modified;
     if (fits < bytes.size()) throw *faults.write;
   }
 
@@ -141,7 +142,8 @@ class MemoryKeptFile final : public KeptFile {
 
 void MemoryFileSystem::write(const std::string& path, std::string bytes, FileKind kind) {
   auto node = std::make_shared<Node>();
-  node->identity = {kMemoryDevice, nextIndex_++};
+  node->identity = {kMemoryDevice, nextIndex_};
+  node->modified = static_cast<std::int64_t>(nextIndex_++) << 32;
   node->kind = kind;
   node->bytes = std::move(bytes);
   files_[path] = std::move(node);
@@ -221,6 +223,12 @@ std::optional<FileIdentity> MemoryFileSystem::identityOf(const std::string& path
   const auto found = files_.find(path);
   if (found == files_.end()) return std::nullopt;
   return found->second->identity;
+}
+
+std::optional<FileStamp> MemoryFileSystem::stampOf(const std::string& path) {
+  const auto found = files_.find(path);
+  if (found == files_.end()) return std::nullopt;
+  return FileStamp{found->second->bytes.size(), found->second->modified};
 }
 
 FileKind MemoryFileSystem::kindAt(const std::string& path) {

@@ -73,6 +73,7 @@ class MemoryFileSystem : public FileSystem {
                                        const FileAdmission& admit) override;
   void probeOutput(const std::string& path) override;
   std::optional<FileIdentity> identityOf(const std::string& path) override;
+  std::optional<FileStamp> stampOf(const std::string& path) override;
   FileKind kindAt(const std::string& path) override;
   std::unique_ptr<KeptFile> openKept(const std::string& path) override;
   void writeDurably(const std::string& path, std::string_view bytes) override;
@@ -83,6 +84,7 @@ class MemoryFileSystem : public FileSystem {
   struct Node {
     FileIdentity identity;
     FileKind kind = FileKind::kRegular;
+    std::int64_t modified = 0;  // a count of writes: later writes, later times
     std::string bytes;
     FileFaults faults;
     bool heldElsewhere = false;

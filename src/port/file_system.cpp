@@ -61,6 +61,9 @@ class SystemFileSystem final : public FileSystem {
     return SystemFile::identityOf(path);
   }
   FileKind kindAt(const std::string& path) override { return SystemFile::kindAt(path); }
+  std::optional<FileStamp> stampOf(const std::string& path) override {
+    return SystemFile::stampOf(path);
+  }
 
   std::unique_ptr<KeptFile> openKept(const std::string& path) override {
     auto kept = std::make_unique<SystemKeptFile>();

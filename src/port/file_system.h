@@ -22,6 +22,12 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// How large a file is and when it was last written (nanoseconds since 1970).
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+};
+
 // What a path leads to, as far as the run cares: a file, or something that
 // takes or gives bytes in its place.
 enum class FileKind {
@@ -122,6 +128,9 @@ class FileSystem {
   virtual std::optional<FileIdentity> identityOf(const std::string& path) = 0;
   // What is at `path`, found without opening it.
   virtual FileKind kindAt(const std::string& path) = 0;
+  // The size of the file at `path` and when it was last written; nothing
+  // when there is no file there.
+  virtual std::optional<FileStamp> stampOf(const std::string& path) = 0;
 
   // Opens the existing file at `path` and holds it for this run alone: a
   // file another run holds is refused with 065. Nothing when there is no

@@ -88,6 +88,8 @@ class SystemFile {
   static std::optional<FileIdentity> identityOf(const std::string& path);
   // What is at `path`, found without opening it.
   static FileKind kindAt(const std::string& path);
+  // The size of the file at `path` and when it was last written.
+  static std::optional<FileStamp> stampOf(const std::string& path);
   // The device a name reserved by the system stands for, whatever its
   // directory or extension ("COM1" for c:\bbs\com1.ans), in capitals; empty
   // where the path names no such device, and always on POSIX systems.

@@ -248,6 +248,14 @@ FileKind SystemFile::kindAt(const std::string& path) {
   return kindOf(info);
 }
 
+std::optional<FileStamp> SystemFile::stampOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileStamp{
+      static_cast<std::uint64_t>(info.st_size),
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 std::string SystemFile::deviceNameIn(const std::string&) { return {}; }
 
 }  // namespace torva

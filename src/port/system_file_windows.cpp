@@ -242,6 +242,21 @@ void SystemFile::probeOutput(const std::string& path) {
     throw systemFailure(static_cast<int>(err), FileOperation::kOpenOutput);
 }
 
+// FILETIME counts 100 ns from 1601; 1970 is 11644473600 s later.
+std::optional<FileStamp> SystemFile::stampOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (path.empty() || !::GetFileAttributesExW(widePath(withoutStream(path)).c_str(),
+                                              GetFileExInfoStandard, &data)) {
+    return std::nullopt;
+  }
+  const std::int64_t ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+      data.ftLastWriteTime.dwLowDateTime);
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return FileStamp{size, (ticks - 116'444'736'000'000'000) * 100};
+}
+
 std::optional<FileIdentity> SystemFile::identityOf(const std::string& path) {
   if (path.empty()) return std::nullopt;
   return identityOfWide(widePath(withoutStream(path)));

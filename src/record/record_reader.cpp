@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,54 @@ constexpr std::uint64_t kSmallestPart = 256 * 1024;
 constexpr std::size_t kLookBehind = 4 * 1024;
 constexpr std::size_t kLookAhead = 28 * 1024;
 constexpr std::size_t kFirstLookAhead = 4 * 1024;
+
+// A few bytes held in memory and, after them, the whole of an open file, read
+// as one file: the unfinished last line of a rotated log with the start of
+// the log that took its rest. Offsets are those of the joined bytes.
+class JoinedFile final : public OpenFile {
+ public:
+  JoinedFile(std::shared_ptr<const std::string> head, const OpenFile& rest, std::uint64_t begin,
+             std::optional<std::uint64_t> end)
+      : head_(std::move(head)), rest_(rest), offset_(begin), limit_(end.value_or(kNoLimit)) {}
+
+  std::optional<FileIdentity> identity() const override { return rest_.identity(); }
+  FileKind kind() const override { return rest_.kind(); }
+  std::uint64_t regularSize() const override {
+    return rest_.kind() == FileKind::kRegular ? head_->size() + rest_.regularSize() : 0;
+  }
+  std::size_t read(std::span<char> buffer) override {
+    if (offset_ >= limit_) return 0;
+    if (limit_ - offset_ < buffer.size()) {
+      buffer = buffer.first(static_cast<std::size_t>(limit_ - offset_));
+    }
+    const std::size_t n = readAt(offset_, buffer);
+    offset_ += n;
+    return n;
+  }
+  std::size_t readAt(std::uint64_t offset, std::span<char> buffer) const override {
+    const std::uint64_t held = head_->size();
+    if (offset >= held) return rest_.readAt(offset - held, buffer);
+    const std::size_t n = std::min(buffer.size(), static_cast<std::size_t>(held - offset));
+    std::memcpy(buffer.data(), head_->data() + offset, n);
+    return n == buffer.size() ? n : n + rest_.readAt(0, buffer.subspan(n));
+  }
+  void limitReading(std::uint64_t end) override { limit_ = end; }
+  std::unique_ptr<OpenFile> openPart(std::uint64_t begin,
+                                     std::optional<std::uint64_t> end) const override {
+    return std::make_unique<JoinedFile>(head_, rest_, begin, end);
+  }
+  void writeAll(std::span<const char>) override { throw RunError(error::kNotOpenForOutput); }
+  void close() override {}
+  void abandon() override {}
+
+ private:
+  static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
+
+  std::shared_ptr<const std::string> head_;
+  const OpenFile& rest_;
+  std::uint64_t offset_;
+  std::uint64_t limit_;
+};
 
 }  // namespace
 
@@ -144,6 +193,16 @@ void RecordReader::openPart(const RecordReader& whole, const FilePart& part) {
   } catch (RunError& failure) {
     fail(failure, "cannot open");
   }
+  startReading();
+}
+
+void RecordReader::openJoined(std::string head, const RecordReader& rest) {
+  if (open_) throw RunError(error::kAlreadyOpen);
+  if (!rest.open_) throw RunError(error::kNotOpenForInput);
+  subject_ = rest.subject_;
+  path_ = rest.path_;
+  file_ = std::make_unique<JoinedFile>(std::make_shared<const std::string>(std::move(head)),
+                                       *rest.file_, 0, std::nullopt);
   startReading();
 }
 

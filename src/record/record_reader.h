@@ -78,6 +78,11 @@ class RecordReader : public RecordSource {
   // Opens this reader on `part` of the file `whole` has open, as if it were a
   // file of its own; `whole` must stay open meanwhile.
   void openPart(const RecordReader& whole, const FilePart& part);
+  // Opens this reader on `head` followed by the whole of the file `rest` has
+  // open, as one file whose offsets are those of the joined bytes: the
+  // unfinished last line of a rotated log read with the start of the log
+  // that took its rest. `rest` must stay open meanwhile.
+  void openJoined(std::string head, const RecordReader& rest);
   // Reading stops at byte `end` of the file, as if it ended there: the end
   // of the first part, when the file itself reads it.
   void limitReading(std::uint64_t end) { file_->limitReading(end); }

@@ -7,6 +7,7 @@
 
 #include "base/run_error.h"
 #include "port/cores.h"
+#include "record/file_guard.h"
 #include "record/line_start.h"
 #include "record/read_each_line.h"
 #include "record/side_by_side.h"
@@ -23,19 +24,6 @@ std::string bytesOf(const RecordReader& file, std::uint64_t at, std::uint64_t le
   std::string bytes(static_cast<std::size_t>(length), '\0');
   bytes.resize(file.readAt(at, bytes));
   return bytes;
-}
-
-std::string rotatedName(const std::string& log, int number) {
-  return log + "." + std::to_string(number);
-}
-
-// Whether `name` is `pattern`, its one "*" standing for any text.
-bool matches(std::string_view name, std::string_view pattern) {
-  const std::size_t star = pattern.find('*');
-  if (star == std::string_view::npos) return name == pattern;
-  const std::string_view head = pattern.substr(0, star);
-  const std::string_view tail = pattern.substr(star + 1);
-  return name.size() >= head.size() + tail.size() && name.starts_with(head) && name.ends_with(tail);
 }
 
 // The end of the last whole line of [begin, end): right after its LF or CR.
@@ -70,10 +58,9 @@ constexpr std::size_t kMostHeldLines = 4096;
 
 }  // namespace
 
-// A read of whole lines: where the reader last held nothing, when that was
-// in the log itself, and the start of the line before that place.
+// A read of whole lines: where the reader last held nothing, in the bytes
+// read, and the start of the line before that place.
 struct HistoryPass::LineRead {
-  bool live = false;
   std::optional<std::uint64_t> keptEnd;
   std::uint64_t keptLineStart = 0;
 };
@@ -126,16 +113,45 @@ void HistoryPass::load(Warnings& warnings) {
   } catch (RunError& failure) {
     damaged(failure);
   }
-  if (saved.logPath != logPath_ || saved.format != format_) {
+  if (saved.format != format_ || !sameLog(saved.logPath)) {
+    setAside_ = std::move(text);
     warnings.push_back({path_, 0,
                         "it was built from the " + saved.format + " log " + saved.logPath +
                             "; torva.cfg now names the " + format_ + " log " + logPath_ +
-                            ", so a new history is started from the whole of it"});
+                            ", so a new history is started from the logs, and the old one is "
+                            "kept beside it as " +
+                            setAsidePath()});
     return;
   }
   state_ = std::move(saved);
+  // The path as torva.cfg now spells it.
+  state_.logPath = logPath_;
   findings_.existed = true;
   findings_.savedOffset = state_.offset;
+  if (const std::optional<FileStamp> stamp = files_.stampOf(path_)) savedAt_ = stamp->modified;
+}
+
+// The log a history was read from is the log torva.cfg names however the
+// path is spelt: "./tosser.log", the whole path, a link to it.
+bool HistoryPass::sameLog(const std::string& savedPath) const {
+  if (savedPath == logPath_) return true;
+  namespace fs = std::filesystem;
+  std::error_code failed;
+  const fs::path saved = fs::absolute(fs::path(savedPath), failed).lexically_normal();
+  const fs::path now = fs::absolute(fs::path(logPath_), failed).lexically_normal();
+  if (!failed && saved == now) return true;
+  const std::optional<FileIdentity> savedFile = files_.identityOf(savedPath);
+  return savedFile && savedFile == files_.identityOf(logPath_);
+}
+
+// A free name beside the history for the one set aside: NAME.old, or
+// NAME.old.2 and on when that is taken.
+std::string HistoryPass::setAsidePath() const {
+  std::string name = path_ + ".old";
+  for (int number = 2; files_.kindAt(name) != FileKind::kMissing && number < 1000; ++number) {
+    name = path_ + ".old." + std::to_string(number);
+  }
+  return name;
 }
 
 bool HistoryPass::sameBytes(const RecordReader& file, std::uint64_t at,
@@ -226,181 +242,354 @@ void HistoryPass::readRange(RecordReader& file, std::uint64_t begin,
   }
 }
 
-// The history goes on from `end`, a place in the log after the line that
-// starts at `lineStart`.
-void HistoryPass::keepFrom(const RecordReader& log, std::uint64_t end, std::uint64_t lineStart) {
-  state_.offset = end;
-  state_.identity = log.identity().value_or(FileIdentity{});
-  state_.head = Fingerprint::of(bytesOf(log, 0, std::min(end, HistoryState::kHeadLength)));
+// The start of the line that ends at `end` of `file`, a line start: the last
+// line ends at its CR, or at the LF taken with it. Looked for at most a
+// fingerprint's length back.
+std::uint64_t HistoryPass::startOfLastLine(const RecordReader& file, std::uint64_t end) {
+  const std::uint64_t lineEnd = end >= 2 && bytesOf(file, end - 2, 2) == "\r\n" ? end - 1 : end;
+  const std::uint64_t reach = end > HistoryState::kLastLength ? end - HistoryState::kLastLength : 0;
+  return lineEnd > 0 ? lastLineStart(file, reach, lineEnd - 1).value_or(reach) : 0;
+}
+
+// The history may go on from `end`, a place in `file` after the line that
+// starts at `lineStart`: the last such place read is where it goes on.
+void HistoryPass::keepFrom(const RecordReader& file, std::uint64_t end, std::uint64_t lineStart,
+                           bool dataEnded) {
+  Place place;
+  place.offset = end;
+  place.identity = file.identity().value_or(FileIdentity{});
+  place.head = Fingerprint::of(bytesOf(file, 0, std::min(end, HistoryState::kHeadLength)));
   const std::uint64_t reach = end > HistoryState::kLastLength ? end - HistoryState::kLastLength : 0;
   const std::uint64_t lastStart = std::max(lineStart, reach);
-  state_.last = Fingerprint::of(bytesOf(log, lastStart, end - lastStart));
+  place.last = Fingerprint::of(bytesOf(file, lastStart, end - lastStart));
+  place.dataEnded = dataEnded;
+  place_ = place;
 }
 
-// The log the tosser writes to: its whole lines from `begin` on. A last line
-// without its line end is left for the next run, unless the data ends in it.
-void HistoryPass::readLive(RecordReader& log, std::uint64_t begin) {
-  if (reader_) {
-    readLiveLines(log, begin);
-    return;
-  }
-  const std::uint64_t size = log.regularSize();
-  findings_.logSize = size;
-  std::uint64_t end = begin;
-  if (!state_.dataEnded) {
-    end = lastLineStart(log, begin, size).value_or(begin);
+namespace {
+
+// Past this many bytes, the unfinished last line of a rotated log is taken
+// as a line of its own rather than read with the start of the next file.
+constexpr std::uint64_t kMostCarried = 64 * 1024;
+
+// `file` itself, or `joined` opened on `carry` followed by the whole of it.
+RecordReader& withCarry(RecordReader& file, RecordReader& joined, std::string carry) {
+  if (carry.empty()) return file;
+  joined.openJoined(std::move(carry), file);
+  return joined;
+}
+
+}  // namespace
+
+// A rotated log, read from `stretch.begin` to its end, after the unfinished
+// last line `carry` of the file before it; gives its own unfinished last
+// line, which the next file completes (copytruncate leaves a line in flight
+// cut in two).
+std::string HistoryPass::readOlder(const Stretch& stretch, std::string carry) {
+  RecordReader file(files_, kInputRecordLength, guard_);
+  file.openInput(FilePath(std::string_view(stretch.log.path)), kRotatedSubject);
+  readOlderFiles_ = true;
+  const std::uint64_t shift = carry.size();
+  RecordReader joined(files_, kInputRecordLength);
+  RecordReader& source = withCarry(file, joined, std::move(carry));
+  const std::uint64_t size = source.regularSize();
+  const std::uint64_t begin = stretch.begin + shift;
+  std::string tail;
+  if (stretch.dataEnded) {
+    noteRead(stretch.log.path, size - shift, size - shift);
+  } else if (reader_) {
+    std::uint64_t end = lastLineEnd(source, begin, size);
+    if (size - end > kMostCarried) end = size;
+    readLines(source, shift, file, stretch.log.path, begin, end, /*live=*/false);
+    tail = bytesOf(source, end, size - end);
+  } else {
+    std::uint64_t end = lastLineStart(source, begin, size).value_or(begin);
     bool ended = false;
-    if (end > begin) readRange(log, begin, end, ended);
-    if (!ended && holdsDataEnd(log, end, size)) {
-      readRange(log, end, size, ended);
+    if (end > begin) readRange(source, begin, end, ended);
+    if (!ended && (size - end > kMostCarried || holdsDataEnd(source, end, size))) {
+      readRange(source, end, size, ended);
       end = size;
     }
-    // The LF of a CR LF, skipped by the reading rules, is taken with its line.
-    if (!ended && end > begin && end < size && bytesOf(log, end, 1) == "\n") ++end;
-    state_.dataEnded = ended;
-    noteRead(logPath_, begin, end);
+    if (!ended) tail = bytesOf(source, end, size - end);
+    noteRead(stretch.log.path, begin - shift, size - shift);
+    if (end > shift) keepFrom(file, end - shift, startOfLastLine(file, end - shift), ended);
   }
-  // The last line ends at its CR, or at the LF taken with it.
-  const std::uint64_t lineEnd = end >= 2 && bytesOf(log, end - 2, 2) == "\r\n" ? end - 1 : end;
-  const std::uint64_t reach = end > HistoryState::kLastLength ? end - HistoryState::kLastLength : 0;
-  keepFrom(log, end, lineEnd > 0 ? lastLineStart(log, reach, lineEnd - 1).value_or(reach) : 0);
-  findings_.offset = end;
-  findings_.waiting = state_.dataEnded ? 0 : size - end;
+  if (joined.isOpen()) joined.close();
+  file.close();
+  return tail;
 }
 
-// Whole lines of `file` in [begin, end), each handed to the reader; each
+// The log the tosser writes to: its whole lines from `begin` on, after the
+// unfinished last line `carry` of the rotated log before it. A last line
+// without its line end is left for the next run, unless the data ends in it.
+void HistoryPass::readLive(RecordReader& log, std::uint64_t begin, bool dataEnded,
+                           std::string carry) {
+  findings_.logSize = log.regularSize();
+  const std::uint64_t shift = carry.size();
+  RecordReader joined(files_, kInputRecordLength);
+  RecordReader& source = withCarry(log, joined, std::move(carry));
+  const std::uint64_t size = source.regularSize();
+  begin += shift;
+  // Where the log holds no whole line yet, the history goes on from the
+  // rotated log read before it.
+  const auto holdsPlace = [&](std::uint64_t end) { return end > shift || !readOlderFiles_; };
+  if (reader_) {
+    const std::uint64_t end = lastLineEnd(source, begin, size);
+    readLines(source, shift, log, logPath_, begin, end, /*live=*/true);
+    findings_.waiting = size - end;
+  } else {
+    std::uint64_t end = begin;
+    bool ended = dataEnded;
+    if (!dataEnded) {
+      end = lastLineStart(source, begin, size).value_or(begin);
+      if (end > begin) readRange(source, begin, end, ended);
+      if (!ended && holdsDataEnd(source, end, size)) {
+        readRange(source, end, size, ended);
+        end = size;
+      }
+      // The LF of a CR LF, skipped by the reading rules, is taken with its line.
+      if (!ended && end > begin && end < size && bytesOf(source, end, 1) == "\n") ++end;
+      noteRead(logPath_, begin - shift, end - shift);
+    }
+    if (holdsPlace(end)) keepFrom(log, end - shift, startOfLastLine(log, end - shift), ended);
+    findings_.waiting = ended ? 0 : size - end;
+  }
+  if (joined.isOpen()) joined.close();
+}
+
+// Whole lines of `source` in [begin, end), each handed to the reader; each
 // place after a line where the reader holds nothing settles what it handed
-// over so far.
-void HistoryPass::readLines(const RecordReader& file, const std::string& name, std::uint64_t begin,
-                            std::uint64_t end, LineRead& read) {
+// over so far, and is a place the history may go on from. `source` is
+// `file`, or `file` after the first `shift` bytes of a line begun before it.
+void HistoryPass::readLines(const RecordReader& source, std::uint64_t shift,
+                            const RecordReader& file, const std::string& name, std::uint64_t begin,
+                            std::uint64_t end, bool live) {
+  LineRead read;
+  // The history already goes on from the start of a log read alone.
+  if (live && !readOlderFiles_ && shift == 0 && reader_->holdsNothing()) read.keptEnd = begin;
   // The LF of a CR LF whose CR ended the line before belongs to that line.
-  if (begin > 0 && begin < end && bytesOf(file, begin - 1, 2) == "\r\n") ++begin;
-  if (begin >= end) return;
-  TextLineReader lines(file, read.live ? kLogSubject : kRotatedSubject, name);
-  lines.restart(begin, end);
-  HeldLines held(since_);
-  std::uint64_t lineStart = begin;
-  while (const auto line = lines.next()) {
-    reader_->readLine(*line, held);
-    const std::uint64_t after = lines.consumed();
-    if (reader_->holdsNothing()) {
-      if (!sinceFolded_.days().empty()) counted_.addFollowing(sinceFolded_);
-      sinceFolded_ = TrafficHistory();
-      for (const TrafficLine& traffic : since_) counted_.take(traffic);
-      since_.clear();
-      if (read.live) {
+  if (begin > shift && begin < end && bytesOf(source, begin - 1, 2) == "\r\n") ++begin;
+  if (begin < end) {
+    TextLineReader lines(source, live ? kLogSubject : kRotatedSubject, name);
+    lines.restart(begin, end);
+    HeldLines held(since_);
+    std::uint64_t lineStart = begin;
+    while (const auto line = lines.next()) {
+      reader_->readLine(*line, held);
+      const std::uint64_t after = lines.consumed();
+      if (reader_->holdsNothing()) {
+        if (!sinceFolded_.days().empty()) counted_.addFollowing(sinceFolded_);
+        sinceFolded_ = TrafficHistory();
+        for (const TrafficLine& traffic : since_) counted_.take(traffic);
+        since_.clear();
         read.keptEnd = after;
         read.keptLineStart = lineStart;
+      } else if (since_.size() > kMostHeldLines) {
+        for (const TrafficLine& traffic : since_) sinceFolded_.take(traffic);
+        since_.clear();
       }
-    } else if (since_.size() > kMostHeldLines) {
-      for (const TrafficLine& traffic : since_) sinceFolded_.take(traffic);
-      since_.clear();
-    }
-    lineStart = after;
-  }
-  noteRead(name, begin, end);
-}
-
-// The whole lines the log gained; the history goes on from the last place
-// among them where the reader held nothing, or stays where it was.
-void HistoryPass::readLiveLines(RecordReader& log, std::uint64_t begin) {
-  const std::uint64_t size = log.regularSize();
-  findings_.logSize = size;
-  const std::uint64_t end = lastLineEnd(log, begin, size);
-  LineRead read{true, std::nullopt, 0};
-  if (reader_->holdsNothing()) read.keptEnd = begin;
-  readLines(log, logPath_, begin, end, read);
-  if (read.keptEnd) {
-    keepFrom(log, *read.keptEnd, read.keptLineStart);
-    kept_ = true;
-  }
-  findings_.offset = state_.offset;
-  findings_.waiting = size - end;
-}
-
-std::vector<std::string> HistoryPass::rotatedNames() const {
-  std::vector<std::string> names;
-  if (rotatedPattern_.empty()) {
-    for (int number = 1; number <= kRotatedFiles; ++number) {
-      const std::string name = rotatedName(logPath_, number);
-      if (!files_.identityOf(name)) break;
-      names.push_back(name);
-    }
-    return names;
-  }
-  namespace fs = std::filesystem;
-  const fs::path log(logPath_);
-  const fs::path directory = log.has_parent_path() ? log.parent_path() : fs::path(".");
-  for (const std::string& name : files_.namesIn(directory.string())) {
-    if (matches(name, rotatedPattern_) && name != log.filename().string()) {
-      names.push_back(log.has_parent_path() ? (log.parent_path() / name).string() : name);
+      lineStart = after;
     }
   }
-  // dateext's names, and numbers of one digit, sort newest last.
-  std::sort(names.rbegin(), names.rend());
-  if (names.size() > static_cast<std::size_t>(kRotatedFiles)) names.resize(kRotatedFiles);
-  return names;
-}
-
-// A rotated file is read to its end: it is no longer written to.
-void HistoryPass::readRotated(const std::string& name, std::uint64_t begin) {
-  RecordReader file(files_, kInputRecordLength, guard_);
-  file.openInput(FilePath(std::string_view(name)), kRotatedSubject);
-  if (reader_) {
-    LineRead read;
-    readLines(file, name, begin, file.regularSize(), read);
-  } else {
-    bool ended = false;
-    readRange(file, begin, std::nullopt, ended);
-    noteRead(name, begin, file.regularSize());
+  noteRead(name, begin > shift ? begin - shift : 0, end > shift ? end - shift : 0);
+  if (read.keptEnd && *read.keptEnd > shift) {
+    keepFrom(file, *read.keptEnd - shift, std::max(read.keptLineStart, shift) - shift, false);
+  } else if (read.keptEnd && shift == 0) {
+    keepFrom(file, *read.keptEnd, read.keptLineStart, false);
   }
-  file.close();
 }
 
-void HistoryPass::read(RecordReader& log, const ReportDate& date) {
+// What a run reads, in log order: `older` are rotated logs, read from the
+// place given to their end, before the log from `liveBegin`.
+void HistoryPass::plan(RecordReader& log, std::vector<Stretch>& older, std::uint64_t& liveBegin,
+                       bool& liveDataEnded, Warnings& warnings) {
   using Log = HistoryFindings::Log;
+  std::vector<RotatedLog> plain;  // the rotated logs that can be read, the newest first
+  std::vector<RotatedLog> compressed;
+  for (const RotatedLog& rotated : rotated_)
+    (rotated.compressed ? compressed : plain).push_back(rotated);
+  const auto newerThanSave = [&](const RotatedLog& rotated) {
+    return !savedAt_ || rotated.stamp.modified > *savedAt_;
+  };
+  liveBegin = 0;
+  liveDataEnded = false;
+
+  if (!findings_.existed) {
+    // Built anew from every rotated log beside the log, the oldest first.
+    findings_.log = Log::kNew;
+    for (auto it = plain.rbegin(); it != plain.rend(); ++it) older.push_back({*it, 0, false});
+    if (!older.empty() || !compressed.empty()) {
+      std::string read;
+      for (const Stretch& stretch : older) read += stretch.log.path + ", ";
+      std::string note = "the history is built anew from " + read + "then " + logPath_;
+      if (!compressed.empty()) {
+        note += " (" + std::to_string(compressed.size()) +
+                " compressed rotated logs beside it are not read)";
+      }
+      warnings.push_back({path_, 0, note});
+    }
+    return;
+  }
+  if (state_.offset == 0) {
+    // Nothing was kept, as no log held a whole line: every line is new, but
+    // those of the rotated logs that were there already.
+    for (auto it = plain.rbegin(); it != plain.rend(); ++it) {
+      if (newerThanSave(*it)) older.push_back({*it, 0, false});
+    }
+    findings_.log = older.empty() ? Log::kGrown : Log::kRotated;
+    return;
+  }
+  // The file the history was read from, wherever it now is: the one of its
+  // identity first (renamed), then any holding its bytes (a copy).
+  std::optional<std::size_t> found;  // in `plain`; none for the log itself
+  bool foundLog = false;
+  for (const bool byIdentity : {true, false}) {
+    if (holdsSavedLines(log) && (!byIdentity || log.identity() == state_.identity)) {
+      foundLog = true;
+      break;
+    }
+    for (std::size_t k = 0; k < plain.size() && !found; ++k) {
+      if (byIdentity && files_.identityOf(plain[k].path) != state_.identity) continue;
+      RecordReader file(files_, kInputRecordLength, guard_);
+      file.openInput(FilePath(std::string_view(plain[k].path)), kRotatedSubject);
+      if (holdsSavedLines(file)) found = k;
+      file.close();
+    }
+    if (found) break;
+  }
+  if (foundLog) {
+    liveBegin = state_.offset;
+    liveDataEnded = state_.dataEnded;
+    findings_.log = Log::kGrown;
+    return;
+  }
+  if (found) {
+    findings_.log = Log::kRotated;
+    older.push_back({plain[*found], state_.offset, state_.dataEnded});
+    for (std::size_t k = *found; k-- > 0;) older.push_back({plain[k], 0, false});
+    return;
+  }
+  // The same first bytes, but shorter than where the history stopped: a copy
+  // of the log put back. What it holds was counted; what is added to it will
+  // be.
+  if (log.regularSize() < state_.offset && state_.head.length > 0 &&
+      sameBytes(log, 0, state_.head)) {
+    findings_.log = Log::kCutBack;
+    warnings.push_back(
+        {logPath_, 0,
+         "it is shorter (" + std::to_string(log.regularSize()) +
+             " bytes) than when the history last read it (to byte " +
+             std::to_string(state_.offset) +
+             ") and starts as it did: it was cut back, as a copy put back from a backup is; its "
+             "lines were counted before, so none of it is read again, and the lines added to it "
+             "from now on count"});
+    return;
+  }
+  findings_.log = Log::kReplaced;
+  std::vector<RotatedLog> unread;
+  for (const RotatedLog& rotated : compressed) {
+    if (newerThanSave(rotated)) unread.push_back(rotated);
+  }
+  warnCompressed(unread, warnings);
+  for (auto it = plain.rbegin(); it != plain.rend(); ++it) {
+    if (newerThanSave(*it)) older.push_back({*it, 0, false});
+  }
+}
+
+namespace {
+
+// The size of what a gzip file holds, from its last four bytes (modulo
+// 2^32); nothing for a file of another compression.
+std::optional<std::uint64_t> gzipContentSize(FileSystem& files, const RotatedLog& rotated) {
+  if (!rotated.path.ends_with(".gz") || rotated.stamp.size < 18) return std::nullopt;
+  RecordReader file(files, kInputRecordLength);
+  file.openInput(FilePath(std::string_view(rotated.path)), kRotatedSubject);
+  const std::string last = bytesOf(file, rotated.stamp.size - 4, 4);
+  file.close();
+  if (last.size() != 4) return std::nullopt;
+  std::uint64_t size = 0;
+  for (std::size_t i = 4; i-- > 0;) size = size << 8 | static_cast<unsigned char>(last[i]);
+  return size;
+}
+
+}  // namespace
+
+// The rest of the log the history was read from is, as far as can be told,
+// only in compressed files, which TORVA does not read.
+void HistoryPass::warnCompressed(const std::vector<RotatedLog>& compressed,
+                                 Warnings& warnings) const {
+  if (compressed.empty()) return;
+  std::uint64_t lost = 0;
+  bool known = true;
+  std::string names;
+  for (std::size_t k = compressed.size(); k-- > 0;) {
+    const RotatedLog& rotated = compressed[k];
+    names += (names.empty() ? "" : ", ") + rotated.path;
+    const std::optional<std::uint64_t> size = gzipContentSize(files_, rotated);
+    known = known && size;
+    // The oldest is the log the history was read from, read up to its offset.
+    if (size)
+      lost += k + 1 == compressed.size() && *size >= state_.offset ? *size - state_.offset : *size;
+  }
+  warnings.push_back(
+      {logPath_, 0,
+       "the rest of the log the history last read is only in " + names +
+           ", compressed, which TORVA does not read: " +
+           (known ? std::to_string(lost) + " bytes" : std::string("what they hold")) +
+           " went uncounted; keep delaycompress in the log's logrotate block, so that the newest "
+           "rotated log stays as it is until the next rotation"});
+}
+
+void HistoryPass::read(RecordReader& log, const ReportDate& date, Warnings& warnings) {
   if (makeReader_) {
     reader_ = makeReader_();
     counted_ = state_.traffic;
+  }
+  // The rotated logs beside the log: never the log itself, nor the history.
+  const std::optional<FileIdentity> history = files_.identityOf(path_);
+  for (RotatedLog& rotated : findRotatedLogs(files_, logPath_, rotatedPattern_)) {
+    const std::optional<FileIdentity> identity = files_.identityOf(rotated.path);
+    if (identity && (identity == history || identity == log.identity())) continue;
+    rotated_.push_back(std::move(rotated));
   }
   if (!findings_.existed) {
     state_ = HistoryState{};
     state_.logPath = logPath_;
     state_.format = format_;
     counted_ = TrafficHistory();
-    findings_.log = Log::kNew;
-    readLive(log, 0);
-  } else if (log.identity() == state_.identity && holdsSavedLines(log)) {
-    const std::uint64_t from = state_.offset;
-    readLive(log, from);
-    findings_.log = findings_.bytesRead > 0 ? Log::kGrown : Log::kUnchanged;
-  } else {
-    // The file the history was read from is looked for beside the log, the
-    // most recently rotated first; the files rotated after it are read whole.
-    const std::vector<std::string> names = rotatedNames();
-    std::size_t found = names.size();
-    for (std::size_t k = 0; k < names.size() && found == names.size(); ++k) {
-      RecordReader file(files_, kInputRecordLength, guard_);
-      file.openInput(FilePath(std::string_view(names[k])), kRotatedSubject);
-      if (holdsSavedLines(file)) found = k;
-      file.close();
-    }
-    if (found < names.size()) {
-      findings_.log = Log::kRotated;
-      if (!state_.dataEnded) readRotated(names[found], state_.offset);
-      for (std::size_t k = found; k-- > 0;) readRotated(names[k], 0);
-      state_.dataEnded = false;
-      readLive(log, 0);
-    } else if (holdsSavedLines(log)) {
-      // The same lines in another file (copied back, restored): it grew.
-      readLive(log, state_.offset);
-      findings_.log = findings_.bytesRead > 0 ? Log::kGrown : Log::kUnchanged;
-    } else {
-      findings_.log = Log::kReplaced;
-      state_.dataEnded = false;
-      readLive(log, 0);
-    }
   }
+  std::vector<Stretch> older;
+  std::uint64_t liveBegin = 0;
+  bool liveDataEnded = false;
+  plan(log, older, liveBegin, liveDataEnded, warnings);
+  if (findings_.log == HistoryFindings::Log::kCutBack) {
+    // Nothing is read: the history goes on from the log's last line end.
+    findings_.logSize = log.regularSize();
+    const std::uint64_t size = log.regularSize();
+    const std::uint64_t end =
+        reader_ ? lastLineEnd(log, 0, size) : lastLineStart(log, 0, size).value_or(0);
+    keepFrom(log, end,
+             reader_ ? lastLineEnd(log, 0, end > 0 ? end - 1 : 0) : startOfLastLine(log, end),
+             false);
+    findings_.waiting = size - end;
+  } else {
+    std::string carry;
+    for (const Stretch& stretch : older) carry = readOlder(stretch, std::move(carry));
+    readLive(log, liveBegin, liveDataEnded, std::move(carry));
+  }
+  if (findings_.log == HistoryFindings::Log::kGrown && findings_.bytesRead == 0) {
+    findings_.log = HistoryFindings::Log::kUnchanged;
+  }
+  if (place_) {
+    state_.identity = place_->identity;
+    state_.offset = place_->offset;
+    state_.head = place_->head;
+    state_.last = place_->last;
+    state_.dataEnded = place_->dataEnded;
+    kept_ = true;
+  }
+  findings_.offset = state_.offset;
+  noteRotated();
   if (reader_) {
     // Every line read counts now; what the reader held since it last held
     // nothing is read again by the next run.
@@ -416,10 +605,38 @@ void HistoryPass::read(RecordReader& log, const ReportDate& date) {
   findings_.areas = state_.traffic.areaEntries();
 }
 
+// For --check: the names looked for, and each rotated log with what is read
+// of it.
+void HistoryPass::noteRotated() {
+  findings_.rotatedNames =
+      rotatedPattern_.empty()
+          ? "every scheme beside the log (LOG.1, LOG-DATE, NAME.0.EXT, LOG.0; compressed too)"
+          : "rotated=" + rotatedPattern_;
+  for (const RotatedLog& rotated : rotated_) {
+    std::string line = rotated.path + ", " + std::to_string(rotated.stamp.size) + " bytes: ";
+    const auto read = std::find_if(
+        findings_.reads.begin(), findings_.reads.end(),
+        [&](const std::string& r) { return r.starts_with(rotated.path + " from byte "); });
+    if (rotated.compressed) {
+      line += "compressed, not read";
+    } else if (read != findings_.reads.end()) {
+      line += "read" + read->substr(rotated.path.size());
+    } else {
+      line += "not read (counted before, or older than what the history holds)";
+    }
+    findings_.rotated.push_back(std::move(line));
+  }
+}
+
 void HistoryPass::save() {
   const std::string text = historyText(state_);
   const std::string temporary = temporaryPath();
   try {
+    // The history of another log or format is kept beside it, never lost.
+    if (!setAside_.empty()) {
+      files_.writeDurably(setAsidePath(), setAside_);
+      setAside_.clear();
+    }
     files_.writeDurably(temporary, text);
     if (afterStep) afterStep("written");
     files_.replace(temporary, path_, held_.get());

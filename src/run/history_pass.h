@@ -14,6 +14,7 @@
 #include "log/history_text.h"
 #include "log/log_format.h"
 #include "log/report_date.h"
+#include "log/rotated_logs.h"
 #include "port/file_system.h"
 #include "record/file_guard.h"
 #include "record/record_reader.h"
@@ -28,9 +29,14 @@ struct HistoryFindings {
     kUnchanged,  // the same file, nothing new in it
     kRotated,    // moved aside: its rest read from the rotated file, then the new log
     kReplaced,   // another file, the old one not found beside it: the new log from the start
+    kCutBack,    // the same log cut back to an older copy of itself: nothing read again
   };
   bool existed = false;
   Log log = Log::kNew;
+  std::string rotatedNames;  // the names looked for beside the log
+  // The rotated logs found, the newest first, each with its size and what a
+  // run reads of it.
+  std::vector<std::string> rotated;
   std::uint64_t savedOffset = 0;
   std::uint64_t logSize = 0;
   std::vector<std::string> reads;  // "tosser.log.1 from byte 1200 to 4800", in order
@@ -61,10 +67,6 @@ class HistoryPass {
  public:
   using ReaderMaker = std::function<std::unique_ptr<LogFormatReader>()>;
 
-  // Rotated files are looked for beside the log as <log>.1 to <log>.9, or,
-  // with a pattern, as the names it matches, the greatest first.
-  static constexpr int kRotatedFiles = 9;
-
   // `format` is the name the history keeps; `makeReader` gives the reader of
   // a foreign format, none for the fixed-column one. Files opened are told to
   // `guard`, when there is one, so that no bulletin takes them; they are
@@ -74,7 +76,8 @@ class HistoryPass {
               FileSystem& files = FileSystem::system());
 
   // A file name beside the log in which "*" stands for any text
-  // ("tosser.log-*"): the rotated files are the files it matches.
+  // ("tosser.log-*"): the rotated files are the files it matches. Without
+  // one, they are those of every rotation scheme in use (rotated_logs.h).
   void setRotatedPattern(std::string pattern) { rotatedPattern_ = std::move(pattern); }
 
   // Reads the saved history, if there is one. A history that cannot be read,
@@ -82,8 +85,12 @@ class HistoryPass {
   // another log path or format is set aside for a new one, which `warnings`
   // is told of.
   void load(Warnings& warnings);
-  // Reads what is new: `log` is the tosser log, open and not yet read.
-  void read(RecordReader& log, const ReportDate& date);
+  // Reads what is new: `log` is the tosser log, open and not yet read. The
+  // file the history was read from is looked for beside it by its
+  // fingerprints, and only what follows it is read, the files in between
+  // whole; a missing or empty history is built from every rotated log found.
+  // What the sysop should know of it goes to `warnings`.
+  void read(RecordReader& log, const ReportDate& date, Warnings& warnings);
   // Writes the history: a temporary file beside it, on the disk, then renamed
   // over it. `afterStep`, when set, is called after each step ("written",
   // "replaced"), so that a test can end the run there.
@@ -105,18 +112,38 @@ class HistoryPass {
 
  private:
   struct LineRead;
+  // A stretch of a rotated log to read: from `begin` to its end.
+  struct Stretch {
+    RotatedLog log;
+    std::uint64_t begin = 0;
+    bool dataEnded = false;  // a Ctrl-Z ended its data where the history stopped
+  };
+  // A place to go on from: after a whole line of a file read by this run.
+  struct Place {
+    FileIdentity identity;
+    std::uint64_t offset = 0;
+    Fingerprint head;
+    Fingerprint last;
+    bool dataEnded = false;
+  };
 
   bool holdsSavedLines(const RecordReader& file) const;
   bool sameBytes(const RecordReader& file, std::uint64_t at, const Fingerprint& print) const;
-  std::vector<std::string> rotatedNames() const;
-  void readLive(RecordReader& log, std::uint64_t begin);
-  void readLiveLines(RecordReader& log, std::uint64_t begin);
+  bool sameLog(const std::string& savedPath) const;
+  std::string setAsidePath() const;
+  static std::uint64_t startOfLastLine(const RecordReader& file, std::uint64_t end);
+  void noteRotated();
+  void plan(RecordReader& log, std::vector<Stretch>& older, std::uint64_t& liveBegin,
+            bool& liveDataEnded, Warnings& warnings);
+  void warnCompressed(const std::vector<RotatedLog>& compressed, Warnings& warnings) const;
+  std::string readOlder(const Stretch& stretch, std::string carry);
+  void readLive(RecordReader& log, std::uint64_t begin, bool dataEnded, std::string carry);
   void readRange(RecordReader& file, std::uint64_t begin, std::optional<std::uint64_t> end,
                  bool& endedAtCtrlZ);
-  void readLines(const RecordReader& file, const std::string& name, std::uint64_t begin,
-                 std::uint64_t end, LineRead& read);
-  void readRotated(const std::string& name, std::uint64_t begin);
-  void keepFrom(const RecordReader& log, std::uint64_t end, std::uint64_t lastStart);
+  void readLines(const RecordReader& source, std::uint64_t shift, const RecordReader& file,
+                 const std::string& name, std::uint64_t begin, std::uint64_t end, bool live);
+  void keepFrom(const RecordReader& file, std::uint64_t end, std::uint64_t lineStart,
+                bool dataEnded);
   void noteRead(const std::string& name, std::uint64_t begin, std::uint64_t end);
   void registerHistory(bool saved);
   [[noreturn]] void damaged(RunError& failure) const;
@@ -131,6 +158,11 @@ class HistoryPass {
   std::unique_ptr<KeptFile> held_;  // the saved history, held from load() on
   HistoryState state_;
   HistoryFindings findings_;
+  std::optional<std::int64_t> savedAt_;  // when the saved history was written
+  std::vector<RotatedLog> rotated_;      // beside the log, the newest first
+  std::optional<Place> place_;           // the last place read to go on from
+  bool readOlderFiles_ = false;          // rotated logs were read before the log
+  std::string setAside_;  // a history of another log or format, kept beside the new one
 
   // A foreign format's reading: the reader, the traffic counted up to the
   // last place it held nothing (`counted_`), what it handed over since, and

@@ -20,6 +20,8 @@ std::string_view logText(HistoryFindings::Log log) {
       return "rotated: the rest of the old log is read beside it, then the new log";
     case Log::kReplaced:
       return "replaced, the old log not found beside it: the new log is read from the start";
+    case Log::kCutBack:
+      return "cut back to an older copy of itself: nothing of it is read again";
   }
   return "";
 }
@@ -38,6 +40,9 @@ void writeHistoryReport(std::ostream& out, std::string_view lineEnd, TextEncodin
        (found.existed ? "byte " + std::to_string(found.savedOffset) : std::string("nothing yet")));
   line("  the log now       " + std::string(logText(found.log)) + ", " +
        std::to_string(found.logSize) + " bytes");
+  line("  rotated logs      " + found.rotatedNames);
+  for (const std::string& rotated : found.rotated) line("    " + rotated);
+  if (found.rotated.empty()) line("    none found beside the log");
   for (const std::string& read : found.reads) line("  a run reads       " + read);
   if (found.reads.empty()) line("  a run reads       nothing");
   if (found.waiting > 0) {

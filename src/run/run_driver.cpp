@@ -322,7 +322,7 @@ ActivityTally RunDriver::passWithHistory(RecordReader& log, const RunConfig& con
                                             std::move(makeReader), &guard_, files_);
   kept.setRotatedPattern(config.rotatedPattern);
   kept.load(warnings_);
-  kept.read(log, date);
+  kept.read(log, date, warnings_);
   if (pass == Pass::kRun) kept.save();
   if (const LogFormatReader* reader = kept.reader()) {
     made_.logFormat.kinds = reader->kinds();
