@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -50,20 +51,74 @@ std::string trafficLines(int n) {
 // bulletins the history's must equal byte for byte.
 class HistoryScene {
  public:
-  HistoryScene() {
+  // How the log is rotated: the names the rotated logs get.
+  enum class Scheme {
+    kNumbered,      // logrotate: tosser.log.1 the newest
+    kDated,         // logrotate's dateext: tosser.log-20270101
+    kSbbsEcho,      // SBBSecho's own: sbbsecho.0.log the newest
+    kEnigma,        // ENiGMA's logger: tosser.log.0 the newest
+    kCopyTruncate,  // logrotate's copytruncate: a copy as tosser.log.1, the log emptied
+  };
+
+  explicit HistoryScene(Scheme scheme = Scheme::kNumbered)
+      : scheme_(scheme), log_(scheme == Scheme::kSbbsEcho ? "sbbsecho.log" : "tosser.log") {
     dir_.write("echo.lst",
                crlf({"NET.DEV        Network development", "LOCAL.CHAT     Local chat"}));
-    dir_.write("tosser.log", "");
+    dir_.write(log_, "");
+    touch(log_);
   }
 
   // False when the log may not be written, as on Windows while it is read.
-  bool append(const std::string& bytes, const std::string& name = "tosser.log") {
+  bool append(const std::string& bytes, std::string name = "") {
+    if (name.empty()) name = log_;
     std::ofstream file(dir_.file(name), std::ios::binary | std::ios::app);
     file << bytes;
     file.close();
     if (!file) return false;
     written_ += bytes;
+    touch(name);
     return true;
+  }
+  // Each change of a file a second after the one before, as on a board,
+  // where a run and a rotation are never in the same instant.
+  void touch(const std::string& name) {
+    clock_ += std::chrono::seconds(1);
+    fs::last_write_time(name, clock_);
+  }
+
+  // The name of the `k`th newest rotated log (1 the newest).
+  std::string rotatedName(int k) const {
+    switch (scheme_) {
+      case Scheme::kSbbsEcho:
+        return "sbbsecho." + std::to_string(k - 1) + ".log";
+      case Scheme::kEnigma:
+        return log_ + "." + std::to_string(k - 1);
+      case Scheme::kDated:
+        return log_ + "-202701" + std::string(k + rotations_ > 10 ? "" : "0") +
+               std::to_string(rotations_ + 1 - k);
+      default:
+        return log_ + "." + std::to_string(k);
+    }
+  }
+  // The scheme's rotation; for a line in flight, `rest` is what the tosser
+  // writes of it afterwards, into the file it holds open.
+  void rotateAs(const std::string& rest = "") {
+    if (scheme_ != Scheme::kDated) {
+      for (int k = rotations_; k >= 1; --k) fs::rename(rotatedName(k), rotatedName(k + 1));
+    }
+    ++rotations_;
+    if (scheme_ == Scheme::kCopyTruncate) {
+      fs::copy_file(log_, rotatedName(1));
+      touch(rotatedName(1));
+      fs::resize_file(log_, 0);
+      touch(log_);
+      if (!rest.empty()) append(rest);
+      return;
+    }
+    fs::rename(log_, rotatedName(1));
+    dir_.write(log_, "");
+    touch(log_);
+    if (!rest.empty()) append(rest, rotatedName(1));
   }
   // logrotate's rule: the log and its rotated files move up one number; a new
   // log is started empty.
@@ -90,10 +145,12 @@ class HistoryScene {
   // A run with the history, then the one without, over what the runs so far
   // have counted: every line written, but a last one without its line end
   // (a CR, which an LF may follow).
-  void runAndCompare(const char* step) {
+  void runAndCompare(const char* step, const std::string& log = "") {
     SCOPED_TRACE(step);
-    writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+    writeConfig(log.empty() ? log_ : log, "daily.ans", "monthly.ans", history_);
     ASSERT_EQ(run(), 0) << errors_.str();
+    said_ = errors_.str();
+    if (fs::exists(history_)) touch(history_);
     read_ = written_.substr(0, written_.rfind('\r') + 1);
     dir_.write("whole.log", read_);
     writeConfig("whole.log", "daily.ref", "monthly.ref", "");
@@ -136,8 +193,14 @@ class HistoryScene {
   test::FakeConsole console_;
   std::ostringstream out_;
   std::ostringstream errors_;
+  Scheme scheme_;
+  std::string log_;
+  std::string history_ = "history.txt";
+  int rotations_ = 0;
+  fs::file_time_type clock_ = fs::file_time_type::clock::now() + std::chrono::hours(24);
   std::string written_;  // every line written to the logs, in order
   std::string read_;     // what the runs so far counted
+  std::string said_;     // what the last run with the history wrote to standard error
 };
 
 TEST(HistoryConfigTest, Line9NamesTheHistoryWhenTheFileGoesOnThatFar) {
@@ -316,6 +379,194 @@ TEST(HistoryRunTest, RunsAtAnyPlaceOfASaltedLogCountWhatOneReadCounts) {
     };
     EXPECT_EQ(figures(test::readFile("pieces.txt")), figures(test::readFile("history.txt")));
   }
+}
+
+// Every rotation scheme in use, found with no setting, gives the bulletins of
+// one read of all the logs the board still has, one after the other: rotated
+// once and twice between runs, a line in flight at the rotation (the tosser
+// writes its rest into the renamed file it holds, or, after copytruncate,
+// into the emptied log), a history lost or emptied, the log's path spelt
+// another way.
+TEST(HistoryRunTest, EveryRotationSchemeCountsEachLineOnce) {
+  using Scheme = HistoryScene::Scheme;
+  const std::string inFlight =
+      ": 05 Jan 11:11:11         NET.DEV         Toss=0321  Sent=0004  Dupe=0001\r\n";
+  const struct {
+    const char* name;
+    std::function<void(HistoryScene&)> steps;
+  } scenes[] = {
+      {"rotated once, then grown",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2));
+         s.rotateAs();
+         s.append(trafficLines(3));
+         s.runAndCompare("rotated");
+         s.append(trafficLines(4));
+         s.runAndCompare("grown");
+       }},
+      {"rotated twice between runs, then once more",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2));
+         s.rotateAs();
+         s.append(trafficLines(3));
+         s.rotateAs();
+         s.append(trafficLines(4));
+         s.runAndCompare("rotated twice");
+         s.rotateAs();
+         s.append(trafficLines(5));
+         s.rotateAs();
+         s.runAndCompare("rotated twice more, the log empty");
+         s.append(trafficLines(6));
+         s.runAndCompare("grown");
+       }},
+      {"a line in flight at the rotation",
+       [&](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2) + inFlight.substr(0, 25));
+         s.rotateAs(inFlight.substr(25));
+         s.append(trafficLines(3));
+         s.runAndCompare("rotated");
+       }},
+      {"a run between the rotation and the rest of the line",
+       [&](HistoryScene& s) {
+         s.append(trafficLines(1) + inFlight.substr(0, 40));
+         s.runAndCompare("first");
+         s.rotateAs();
+         s.runAndCompare("rotated, the line not yet whole");
+         if (s.scheme_ == Scheme::kCopyTruncate) {
+           s.append(inFlight.substr(40));
+         } else {
+           s.append(inFlight.substr(40), s.rotatedName(1));
+         }
+         s.append(trafficLines(2));
+         s.runAndCompare("the line whole");
+       }},
+      {"the history deleted after a rotation",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2));
+         s.rotateAs();
+         s.append(trafficLines(3));
+         s.rotateAs();
+         s.append(trafficLines(4));
+         fs::remove("history.txt");
+         s.runAndCompare("rebuilt");
+         EXPECT_NE(s.said_.find("built anew from " + s.rotatedName(2) + ", " + s.rotatedName(1) +
+                                ", then " + s.log_),
+                   std::string::npos)
+             << s.said_;
+         s.append(trafficLines(5));
+         s.runAndCompare("grown");
+       }},
+      {"the history emptied",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.rotateAs();
+         s.append(trafficLines(2));
+         test::writeFile("history.txt", "");
+         s.runAndCompare("rebuilt");
+       }},
+      {"the log's path spelt another way",
+       [](HistoryScene& s) {
+         s.append(trafficLines(1));
+         s.runAndCompare("first");
+         s.append(trafficLines(2));
+         s.rotateAs();
+         s.append(trafficLines(3));
+         s.runAndCompare("respelt", "./" + s.log_);
+         EXPECT_EQ(s.said_, "");
+         s.append(trafficLines(4));
+         s.runAndCompare("whole path", (fs::current_path() / s.log_).string());
+       }},
+      {"the history saved on an empty log",
+       [](HistoryScene& s) {
+         s.runAndCompare("empty");
+         s.append(trafficLines(1));
+         s.rotateAs();
+         s.append(trafficLines(2));
+         s.runAndCompare("rotated");
+       }},
+  };
+  for (const Scheme scheme : {Scheme::kNumbered, Scheme::kDated, Scheme::kSbbsEcho, Scheme::kEnigma,
+                              Scheme::kCopyTruncate}) {
+    for (const auto& scene : scenes) {
+      SCOPED_TRACE(testing::Message()
+                   << "scheme " << static_cast<int>(scheme) << ", " << scene.name);
+      HistoryScene s(scheme);
+      scene.steps(s);
+    }
+  }
+}
+
+// A log put back from an older copy of itself counts nothing twice, and says
+// so; what the tosser adds to it afterwards counts.
+TEST(HistoryRunTest, ALogCutBackToAnOlderCopyCountsNothingTwice) {
+  HistoryScene s;
+  s.append(trafficLines(1) + trafficLines(2) + trafficLines(3));
+  const std::string older = test::readFile("tosser.log");
+  s.append(trafficLines(4));
+  s.runAndCompare("first");
+  test::writeFile("tosser.log", older);
+  s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+  const std::string daily = test::readFile("daily.ans");
+  ASSERT_EQ(s.run(), 0);
+  EXPECT_NE(s.errors_.str().find("cut back"), std::string::npos) << s.errors_.str();
+  EXPECT_EQ(test::readFile("daily.ans"), daily);
+  const std::string more = trafficLines(5);
+  s.append(more);
+  s.written_ = s.read_ + more;
+  s.runAndCompare("grown after");
+}
+
+// Where the rest of the log the history read is only compressed, the run
+// says how much went uncounted, and what to keep in logrotate's block.
+TEST(HistoryRunTest, ARestOnlyInACompressedRotationIsReported) {
+  HistoryScene s;
+  s.append(trafficLines(1));
+  s.runAndCompare("first");
+  const std::string rest = trafficLines(2);
+  s.append(rest);
+  s.rotateAs();
+  // gzip's last four bytes hold the size of what it holds.
+  std::string gzip(24, ' ');
+  gzip.replace(0, 4, "\x1f\x8b\x08\x01");
+  const std::uint32_t size = static_cast<std::uint32_t>(test::readFile("tosser.log.1").size());
+  for (int i = 0; i < 4; ++i) gzip += static_cast<char>(size >> (8 * i) & 0xFF);
+  test::writeFile("tosser.log.1.gz", gzip);
+  fs::remove("tosser.log.1");
+  s.touch("tosser.log.1.gz");
+  s.append(trafficLines(3));
+  s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+  ASSERT_EQ(s.run(), 0);
+  const std::string errors = s.errors_.str();
+  EXPECT_NE(errors.find("tosser.log.1.gz"), std::string::npos) << errors;
+  EXPECT_NE(errors.find(std::to_string(rest.size()) + " bytes went uncounted"), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("delaycompress"), std::string::npos) << errors;
+}
+
+// A history of another log is kept beside the new one, never overwritten.
+TEST(HistoryRunTest, AnotherLogKeepsTheOldHistoryBesideTheNew) {
+  HistoryScene s;
+  s.append(trafficLines(1));
+  s.runAndCompare("first");
+  const std::string first = test::readFile("history.txt");
+  for (const char* other : {"other.log", "third.log"}) {
+    fs::copy_file("tosser.log", other);
+    s.writeConfig(other, "daily.ans", "monthly.ans", "history.txt");
+    ASSERT_EQ(s.run(), 0);
+    EXPECT_NE(s.errors_.str().find("kept beside it as history.txt.old"), std::string::npos)
+        << s.errors_.str();
+  }
+  EXPECT_EQ(test::readFile("history.txt.old"), first);
+  EXPECT_NE(test::readFile("history.txt.old.2").find("\nlog other.log\n"), std::string::npos);
+  EXPECT_NE(test::readFile("history.txt").find("\nlog third.log\n"), std::string::npos);
 }
 
 // The data ends at a Ctrl-Z: a last line before it needs no line end.

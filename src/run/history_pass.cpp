@@ -293,7 +293,8 @@ std::string HistoryPass::readOlder(const Stretch& stretch, std::string carry) {
   RecordReader joined(files_, kInputRecordLength);
   RecordReader& source = withCarry(file, joined, std::move(carry));
   const std::uint64_t size = source.regularSize();
-  const std::uint64_t begin = stretch.begin + shift;
+  // A file read after a carried line is read from its start.
+  const std::uint64_t begin = shift > 0 ? 0 : stretch.begin;
   std::string tail;
   if (stretch.dataEnded) {
     noteRead(stretch.log.path, size - shift, size - shift);
@@ -311,7 +312,7 @@ std::string HistoryPass::readOlder(const Stretch& stretch, std::string carry) {
       end = size;
     }
     if (!ended) tail = bytesOf(source, end, size - end);
-    noteRead(stretch.log.path, begin - shift, size - shift);
+    noteRead(stretch.log.path, stretch.begin, size - shift);
     if (end > shift) keepFrom(file, end - shift, startOfLastLine(file, end - shift), ended);
   }
   if (joined.isOpen()) joined.close();
@@ -329,7 +330,7 @@ void HistoryPass::readLive(RecordReader& log, std::uint64_t begin, bool dataEnde
   RecordReader joined(files_, kInputRecordLength);
   RecordReader& source = withCarry(log, joined, std::move(carry));
   const std::uint64_t size = source.regularSize();
-  begin += shift;
+  if (shift > 0) begin = 0;
   // Where the log holds no whole line yet, the history goes on from the
   // rotated log read before it.
   const auto holdsPlace = [&](std::uint64_t end) { return end > shift || !readOlderFiles_; };
@@ -349,7 +350,7 @@ void HistoryPass::readLive(RecordReader& log, std::uint64_t begin, bool dataEnde
       }
       // The LF of a CR LF, skipped by the reading rules, is taken with its line.
       if (!ended && end > begin && end < size && bytesOf(source, end, 1) == "\n") ++end;
-      noteRead(logPath_, begin - shift, end - shift);
+      noteRead(logPath_, begin > shift ? begin - shift : 0, end - shift);
     }
     if (holdsPlace(end)) keepFrom(log, end - shift, startOfLastLine(log, end - shift), ended);
     findings_.waiting = ended ? 0 : size - end;
@@ -421,7 +422,8 @@ void HistoryPass::plan(RecordReader& log, std::vector<Stretch>& older, std::uint
     if (!older.empty() || !compressed.empty()) {
       std::string read;
       for (const Stretch& stretch : older) read += stretch.log.path + ", ";
-      std::string note = "the history is built anew from " + read + "then " + logPath_;
+      std::string note = "the history is built anew from " +
+                         (read.empty() ? logPath_ + " alone" : read + "then " + logPath_);
       if (!compressed.empty()) {
         note += " (" + std::to_string(compressed.size()) +
                 " compressed rotated logs beside it are not read)";
