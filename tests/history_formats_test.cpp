@@ -319,6 +319,16 @@ TEST(HistoryFormatsTest, Line9NamesTheRotatedLogsByAPatternAfterThePath) {
     Warnings warnings;
     EXPECT_EQ(readConfiguration(cfg, warnings).rotatedPattern, c.pattern);
   }
+  // A misspelt key is told of, and the line read as before.
+  for (const char* misspelt : {"history.txt rotate=tosser.log-*", "history.txt Rotated=x.log"}) {
+    SCOPED_TRACE(misspelt);
+    test::LineSource cfg({"Y", "", "tosser.log", "d.ans", "m.ans", "", "", "", misspelt});
+    Warnings warnings;
+    EXPECT_EQ(readConfiguration(cfg, warnings).rotatedPattern, "");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].line, 9);
+    EXPECT_NE(warnings[0].text.find("knows rotated=NAME"), std::string::npos) << warnings[0].text;
+  }
   for (const char* wrong : {"history.txt rotated=", "history.txt rotated=/var/log/t.log-*",
                             "history.txt rotated=a*b*"}) {
     SCOPED_TRACE(wrong);

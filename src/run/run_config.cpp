@@ -127,28 +127,41 @@ FilePath historyLine(std::string_view record, std::string origin) {
 
 // Line 9's "rotated=NAME" after the path: the name of the rotated logs
 // beside the log, a "*" in it for any text; empty when the line has none.
-std::string rotatedLine(std::string_view record, int line) {
+// Other words are remarks, but a word of the form key=value that names no
+// setting is almost surely a misspelt one, and is told of.
+std::string rotatedLine(std::string_view record, int line, Warnings& warnings) {
   constexpr std::string_view kRotated = "rotated=";
+  std::string pattern;
   std::size_t at = record.find(' ');
   while (at != std::string_view::npos) {
     at = record.find_first_not_of(' ', at);
     if (at == std::string_view::npos) break;
     const std::size_t end = std::min(record.find(' ', at), record.size());
     const std::string_view word = record.substr(at, end - at);
-    if (word.starts_with(kRotated)) {
-      const std::string_view name = word.substr(kRotated.size());
-      if (name.empty() || name.find_first_of("/\\") != std::string_view::npos ||
-          std::count(name.begin(), name.end(), '*') > 1) {
-        throw RunError(error::kIllegalName)
-            .about("line " + std::to_string(line) + " of torva.cfg gives " + std::string(word))
-            .because("that is not a file name beside the log with at most one *")
-            .hinting("name the rotated logs as rotated=tosser.log-* (logrotate's dateext)");
-      }
-      return std::string(name);
-    }
     at = end;
+    if (!word.starts_with(kRotated)) {
+      const std::size_t equals = word.find('=');
+      if (equals != std::string_view::npos && equals > 0) {
+        warnings.push_back({std::string(kConfigFileName), line,
+                            "\"" + std::string(word) + "\"" +
+                                " names no setting TORVA knows, so it is taken as a remark; "
+                                "after the history's path, line " +
+                                std::to_string(line) + " knows rotated=NAME"});
+      }
+      continue;
+    }
+    if (!pattern.empty()) continue;
+    const std::string_view name = word.substr(kRotated.size());
+    if (name.empty() || name.find_first_of("/\\") != std::string_view::npos ||
+        std::count(name.begin(), name.end(), '*') > 1) {
+      throw RunError(error::kIllegalName)
+          .about("line " + std::to_string(line) + " of torva.cfg gives " + std::string(word))
+          .because("that is not a file name beside the log with at most one *")
+          .hinting("name the rotated logs as rotated=tosser.log-* (logrotate's dateext)");
+    }
+    pattern = std::string(name);
   }
-  return {};
+  return pattern;
 }
 
 }  // namespace
@@ -213,7 +226,8 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
     const std::string_view record = next();
     if (!cfg.atEnd()) {
       config.historyPath = historyLine(record, origin());
-      if (!config.historyPath.text.empty()) config.rotatedPattern = rotatedLine(record, line);
+      if (!config.historyPath.text.empty())
+        config.rotatedPattern = rotatedLine(record, line, warnings);
     }
   }
   return config;
