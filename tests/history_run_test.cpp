@@ -703,5 +703,31 @@ TEST(HistoryRunTest, CheckShowsTheHistoryAndWritesNothing) {
   EXPECT_EQ(test::readFile("history.txt"), before);
 }
 
+// The check shows the names looked for, and each rotated log found, in
+// order, with what a run would read of it.
+TEST(HistoryRunTest, CheckShowsTheRotatedLogsAndWhatIsReadOfEach) {
+  HistoryScene s;
+  s.append(trafficLines(1));
+  s.runAndCompare("first");
+  const std::string read = std::to_string(trafficLines(1).size());
+  s.append(trafficLines(2));
+  s.rotateAs();
+  s.rotateAs();
+  const std::string size = std::to_string(fs::file_size("tosser.log.2"));
+  s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+  FixedClock clock(kToday);
+  ConsoleScreen screen(s.console_, "FidoNet 1:234/567");
+  RunDriver driver(clock, screen, s.out_, ErrorChannel{s.errors_, "\n", false});
+  ASSERT_EQ(driver.check("\n"), 0);
+  const std::string report = s.out_.str();
+  EXPECT_NE(report.find("  rotated logs      tosser.log.0, tosser.log.1 and on, tosser.0.log, "
+                        "tosser.log-DATE, each also compressed\n"
+                        "    tosser.log.1, 0 bytes: nothing new in it\n"
+                        "    tosser.log.2, " +
+                        size + " bytes: read from byte " + read + " to " + size + "\n"),
+            std::string::npos)
+      << report;
+}
+
 }  // namespace
 }  // namespace torva

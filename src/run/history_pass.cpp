@@ -576,7 +576,10 @@ void HistoryPass::read(RecordReader& log, const ReportDate& date, Warnings& warn
     findings_.waiting = size - end;
   } else {
     std::string carry;
-    for (const Stretch& stretch : older) carry = readOlder(stretch, std::move(carry));
+    for (const Stretch& stretch : older) {
+      planned_.push_back(stretch.log.path);
+      carry = readOlder(stretch, std::move(carry));
+    }
     readLive(log, liveBegin, liveDataEnded, std::move(carry));
   }
   if (findings_.log == HistoryFindings::Log::kGrown && findings_.bytesRead == 0) {
@@ -610,10 +613,17 @@ void HistoryPass::read(RecordReader& log, const ReportDate& date, Warnings& warn
 // For --check: the names looked for, and each rotated log with what is read
 // of it.
 void HistoryPass::noteRotated() {
-  findings_.rotatedNames =
-      rotatedPattern_.empty()
-          ? "every scheme beside the log (LOG.1, LOG-DATE, NAME.0.EXT, LOG.0; compressed too)"
-          : "rotated=" + rotatedPattern_;
+  if (rotatedPattern_.empty()) {
+    const std::string name = std::filesystem::path(logPath_).filename().string();
+    const std::size_t dot = name.rfind('.');
+    const std::string numbered = dot != std::string::npos && dot > 0
+                                     ? name.substr(0, dot) + ".0" + name.substr(dot) + ", "
+                                     : "";
+    findings_.rotatedNames =
+        name + ".0, " + name + ".1 and on, " + numbered + name + "-DATE, each also compressed";
+  } else {
+    findings_.rotatedNames = "rotated=" + rotatedPattern_;
+  }
   for (const RotatedLog& rotated : rotated_) {
     std::string line = rotated.path + ", " + std::to_string(rotated.stamp.size) + " bytes: ";
     const auto read = std::find_if(
@@ -623,8 +633,10 @@ void HistoryPass::noteRotated() {
       line += "compressed, not read";
     } else if (read != findings_.reads.end()) {
       line += "read" + read->substr(rotated.path.size());
+    } else if (std::find(planned_.begin(), planned_.end(), rotated.path) != planned_.end()) {
+      line += "nothing new in it";
     } else {
-      line += "not read (counted before, or older than what the history holds)";
+      line += "not read: older than what the history holds";
     }
     findings_.rotated.push_back(std::move(line));
   }

@@ -162,6 +162,7 @@ class HistoryPass {
   std::vector<RotatedLog> rotated_;      // beside the log, the newest first
   std::optional<Place> place_;           // the last place read to go on from
   bool readOlderFiles_ = false;          // rotated logs were read before the log
+  std::vector<std::string> planned_;     // the rotated logs a run reads, in order
   std::string setAside_;  // a history of another log or format, kept beside the new one
 
   // A foreign format's reading: the reader, the traffic counted up to the
