@@ -168,6 +168,15 @@ class FormatScene {
     written_.clear();
   }
 
+  // logrotate's copytruncate: a copy beside the log, the log emptied, a line
+  // the tosser was writing cut between the two.
+  void copyTruncate() {
+    fs::copy_file("tosser.log", "tosser.log.1", fs::copy_options::overwrite_existing);
+    fs::resize_file("tosser.log", 0);
+    kept_ += written_;
+    written_.clear();
+  }
+
   void runAndCompare() {
     const std::string line9 = "history.txt" + (rotated_.empty() ? "" : " rotated=" + rotated_);
     writeConfig("tosser.log", "daily.ans", "monthly.ans", line9);
@@ -261,6 +270,39 @@ TEST(HistoryFormatsTest, ARotatedLogCountsAsTheLogsOneAfterTheOther) {
       s.runAndCompare();
       s.append(log.substr(end + 40));
       s.runAndCompare();
+    }
+  }
+}
+
+// A copytruncate at any byte, in the middle of a line or of a tosser's run,
+// and a history deleted after it, count what one read of the copy and the
+// log one after the other counts.
+TEST(HistoryFormatsTest, ACopyTruncateAtAnyByteCountsAsTheLogsOneAfterTheOther) {
+  for (const FormatCase& c : kFormats) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE(std::string(c.format) + " seed " + std::to_string(seed));
+      std::mt19937 random(seed);
+      const std::string log = c.log();
+      const std::size_t run = random() % log.size();
+      const std::size_t cut = run + random() % (log.size() - run);
+      FormatScene s(c);
+      s.append(log.substr(0, run));
+      s.runAndCompare();
+      s.append(log.substr(run, cut - run));
+      s.copyTruncate();
+      s.append(log.substr(cut, (log.size() - cut) / 2));
+      s.runAndCompare();
+      s.append(log.substr(cut + (log.size() - cut) / 2));
+      if (seed % 2 == 0) {
+        fs::remove("history.txt");
+        s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+        ASSERT_EQ(s.run(), 0);
+        EXPECT_NE(s.errors_.str().find("built anew from tosser.log.1, then tosser.log"),
+                  std::string::npos)
+            << s.errors_.str();
+      }
+      s.runAndCompare();
+      if (testing::Test::HasFailure()) return;
     }
   }
 }
