@@ -504,6 +504,26 @@ TEST(HistoryRunTest, EveryRotationSchemeCountsEachLineOnce) {
   }
 }
 
+// A new history leaves the rotated logs last written before this month
+// unread: nothing in them counts now, and a format without a year would
+// count the same month of an earlier year.
+TEST(HistoryRunTest, ANewHistoryLeavesTheRotatedLogsOfEarlierMonthsUnread) {
+  HistoryScene s;
+  s.append(trafficLines(1));
+  s.rotateAs();
+  s.append(trafficLines(2));
+  s.rotateAs();
+  // 20 December 1994, a fortnight before the tests' today.
+  using namespace std::chrono;
+  fs::last_write_time("tosser.log.2", fs::file_time_type::clock::from_sys(time_point_cast<seconds>(
+                                          sys_days{year{1994} / 12 / 20})));
+  s.append(trafficLines(3));
+  s.written_ = trafficLines(2) + trafficLines(3);
+  s.runAndCompare("built anew");
+  EXPECT_NE(s.said_.find("built anew from tosser.log.1, then tosser.log"), std::string::npos)
+      << s.said_;
+}
+
 // A log put back from an older copy of itself counts nothing twice, and says
 // so; what the tosser adds to it afterwards counts.
 TEST(HistoryRunTest, ALogCutBackToAnOlderCopyCountsNothingTwice) {

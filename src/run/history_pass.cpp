@@ -402,8 +402,8 @@ void HistoryPass::readLines(const RecordReader& source, std::uint64_t shift,
 
 // What a run reads, in log order: `older` are rotated logs, read from the
 // place given to their end, before the log from `liveBegin`.
-void HistoryPass::plan(RecordReader& log, std::vector<Stretch>& older, std::uint64_t& liveBegin,
-                       bool& liveDataEnded, Warnings& warnings) {
+void HistoryPass::plan(RecordReader& log, const ReportDate& date, std::vector<Stretch>& older,
+                       std::uint64_t& liveBegin, bool& liveDataEnded, Warnings& warnings) {
   using Log = HistoryFindings::Log;
   std::vector<RotatedLog> plain;  // the rotated logs that can be read, the newest first
   std::vector<RotatedLog> compressed;
@@ -416,9 +416,23 @@ void HistoryPass::plan(RecordReader& log, std::vector<Stretch>& older, std::uint
   liveDataEnded = false;
 
   if (!findings_.existed) {
-    // Built anew from every rotated log beside the log, the oldest first.
+    // Built anew from every rotated log beside the log, the oldest first, but
+    // those last written before this month: nothing in them counts now, and
+    // a format without a year would take the same month of an earlier year
+    // for this one.
     findings_.log = Log::kNew;
-    for (auto it = plain.rbegin(); it != plain.rend(); ++it) older.push_back({*it, 0, false});
+    const auto beforeThisMonth = [&](const RotatedLog& rotated) {
+      const CalendarDate written = localDateOf(rotated.stamp.modified / 1'000'000'000);
+      return written.year * 12 + written.month <
+             static_cast<int>(date.year4.value()) * 12 + monthNumber(date.monthAbbrev.view());
+    };
+    for (auto it = plain.rbegin(); it != plain.rend(); ++it) {
+      if (beforeThisMonth(*it)) {
+        beforeThisMonth_.push_back(it->path);
+      } else {
+        older.push_back({*it, 0, false});
+      }
+    }
     if (!older.empty() || !compressed.empty()) {
       std::string read;
       for (const Stretch& stretch : older) read += stretch.log.path + ", ";
@@ -563,7 +577,7 @@ void HistoryPass::read(RecordReader& log, const ReportDate& date, Warnings& warn
   std::vector<Stretch> older;
   std::uint64_t liveBegin = 0;
   bool liveDataEnded = false;
-  plan(log, older, liveBegin, liveDataEnded, warnings);
+  plan(log, date, older, liveBegin, liveDataEnded, warnings);
   if (findings_.log == HistoryFindings::Log::kCutBack) {
     // Nothing is read: the history goes on from the log's last line end.
     findings_.logSize = log.regularSize();
@@ -635,6 +649,9 @@ void HistoryPass::noteRotated() {
       line += "read" + read->substr(rotated.path.size());
     } else if (std::find(planned_.begin(), planned_.end(), rotated.path) != planned_.end()) {
       line += "nothing new in it";
+    } else if (std::find(beforeThisMonth_.begin(), beforeThisMonth_.end(), rotated.path) !=
+               beforeThisMonth_.end()) {
+      line += "not read: last written before this month";
     } else {
       line += "not read: older than what the history holds";
     }

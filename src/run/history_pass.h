@@ -133,8 +133,8 @@ class HistoryPass {
   std::string setAsidePath() const;
   static std::uint64_t startOfLastLine(const RecordReader& file, std::uint64_t end);
   void noteRotated();
-  void plan(RecordReader& log, std::vector<Stretch>& older, std::uint64_t& liveBegin,
-            bool& liveDataEnded, Warnings& warnings);
+  void plan(RecordReader& log, const ReportDate& date, std::vector<Stretch>& older,
+            std::uint64_t& liveBegin, bool& liveDataEnded, Warnings& warnings);
   void warnCompressed(const std::vector<RotatedLog>& compressed, Warnings& warnings) const;
   std::string readOlder(const Stretch& stretch, std::string carry);
   void readLive(RecordReader& log, std::uint64_t begin, bool dataEnded, std::string carry);
@@ -162,7 +162,9 @@ class HistoryPass {
   std::vector<RotatedLog> rotated_;      // beside the log, the newest first
   std::optional<Place> place_;           // the last place read to go on from
   bool readOlderFiles_ = false;          // rotated logs were read before the log
-  std::vector<std::string> planned_;     // the rotated logs a run reads, in order
+  std::vector<std::string> planned_;
+  std::vector<std::string> beforeThisMonth_;  // rotated logs a new history leaves unread     // the
+                                              // rotated logs a run reads, in order
   std::string setAside_;  // a history of another log or format, kept beside the new one
 
   // A foreign format's reading: the reader, the traffic counted up to the
