@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -129,10 +131,69 @@ std::string fmailLog() {
   });
 }
 
+// One line of ENiGMA's log: bunyan's fields around `fields`, at a UTC time.
+std::string enigmaLine(const std::string& fields, const std::string& msg, const char* time) {
+  return "{\"name\":\"ENiGMA\xC2\xBD\",\"hostname\":\"bbs\",\"pid\":4242,\"level\":30," + fields +
+         ",\"msg\":\"" + msg + "\",\"time\":\"" + time + "\",\"v\":0}";
+}
+
+// ENiGMA's log, in UTC, read thirteen hours east of it (kEnigmaZone):
+// lines that cross into the next local day, the next month and the next
+// year, and a line that is none of its own.
+std::string enigmaLog() {
+  const auto imported = [](const std::string& areas, const char* time) {
+    return enigmaLine("\"areaSuccess\":{" + areas + "},\"areaFail\":{},\"areaDuplicates\":{}",
+                      "Packet imported", time);
+  };
+  const auto exported = [](const char* tag, int count, const char* time) {
+    return enigmaLine(
+        "\"areaTag\":\"" + std::string(tag) + "\",\"messagesExported\":" + std::to_string(count),
+        "Export complete", time);
+  };
+  return lines({
+      imported("\"NET.DEV\":100", "2025-12-31T10:59:59.999Z"),   // 31 Dec, local
+      imported("\"LOCAL.CHAT\":2", "2025-12-31T11:00:00.000Z"),  // 1 Jan 2026, local
+      enigmaLine("\"areaSuccess\":{\"NET.DEV\":12,\"LOCAL.CHAT\":5},\"areaFail\":{},"
+                 "\"areaDuplicates\":{\"NET.DEV\":1}",
+                 "Packet imported", "2026-01-14T09:00:00.000Z"),
+      exported("NET.DEV", 3, "2026-01-14T11:30:00.000Z"),  // 15 Jan 00:30, local
+      enigmaLine("\"reason\":\"password mismatch\"", "Packet rejected: password mismatch",
+                 "2026-01-15T06:00:00.000Z"),
+      "not a line of ENiGMA's", imported("\"NET.DEV\":7", "2026-01-15T07:15:33.250Z"),
+      exported("LOCAL.CHAT", 4, "2026-01-15T10:59:59.000Z"),  // 15 Jan 23:59:59, local
+      imported("\"NET.DEV\":9", "2026-01-15T11:00:00.000Z"),  // 16 Jan, local
+      exported("NET.DEV", 1, "2026-01-31T11:00:00.000Z"),     // 1 Feb, local
+  });
+}
+
+// Thirteen hours east of UTC, the zone no board's offset lies beyond.
+constexpr const char* kEnigmaZone = "XXX-13";
+
 struct FormatCase {
   const char* format;  // line 8 of torva.cfg
   std::string (*log)();
   CalendarDate today;
+  const char* timeZone = nullptr;  // the TZ of the runs; none leaves the tests' own
+};
+
+// The process's time zone set to `zone` (if any) for as long as this lives.
+class TimeZoneFor {
+ public:
+  explicit TimeZoneFor(const char* zone) : zone_(zone) {
+    if (zone_ == nullptr) return;
+    const char* before = std::getenv("TZ");
+    if (before != nullptr) before_ = before;
+    test::setTimeZoneVariable(zone_);
+  }
+  ~TimeZoneFor() {
+    if (zone_ != nullptr) test::setTimeZoneVariable(before_ ? before_->c_str() : nullptr);
+  }
+  TimeZoneFor(const TimeZoneFor&) = delete;
+  TimeZoneFor& operator=(const TimeZoneFor&) = delete;
+
+ private:
+  const char* zone_;
+  std::optional<std::string> before_;
 };
 
 const FormatCase kFormats[] = {
@@ -142,6 +203,8 @@ const FormatCase kFormats[] = {
     {"sbbsecho", sbbsEchoLog, {2026, 1, 15}},
     {"mystic", mysticLog, {2026, 1, 15}},
     {"fmail", fmailLog, {2026, 1, 15}},
+    {"enigma", enigmaLog, {2026, 1, 15}, kEnigmaZone},
+    {"enigma", enigmaLog, {2026, 1, 14}, kEnigmaZone},
 };
 
 // Runs with a history in a directory of their own, and beside each one run
@@ -149,7 +212,8 @@ const FormatCase kFormats[] = {
 // the other.
 class FormatScene {
  public:
-  FormatScene(const FormatCase& c, std::string rotated = "") : case_(c), rotated_(rotated) {
+  FormatScene(const FormatCase& c, std::string rotated = "")
+      : case_(c), zone_(c.timeZone), rotated_(rotated) {
     dir_.write("echo.lst", crlf({"NET.DEV        Network development", "LOCAL.CHAT     Local chat",
                                  "BAD            Bad mail"}));
     dir_.write("tosser.log", "");
@@ -207,6 +271,7 @@ class FormatScene {
   }
 
   FormatCase case_;
+  TimeZoneFor zone_;
   std::string rotated_;
   test::TempDir dir_;
   test::FakeConsole console_;

@@ -338,6 +338,52 @@ TEST_F(ProcessTest, OutOfMemoryIsError024WhereverItHappens) {
   EXPECT_EQ(plenty.output, kPlainPanel);
 }
 
+// A limit set before the program starts (ulimit -v) leaves, in a narrow band,
+// enough memory for the program to start but none for the first allocation
+// nor for the runtime's reserve for raising bad_alloc. Wherever the limit
+// lies, the program either never starts (the loader says so on standard
+// error), ends with 024, or runs: it never aborts.
+TEST_F(ProcessTest, OutOfMemoryFromTheStartIsError024) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no ulimit -v";
+#else
+  if (test::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit would leave";
+  }
+  if (test::runsUnderEmulator()) GTEST_SKIP() << "the emulator does not pass the limit on";
+  const auto runUnder = [&](std::uint64_t kilobytes) {
+    return test::runProcess(
+        {"/bin/sh", "-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" 1995-01-05",
+         TORVA_FIXED_DATE_BINARY},
+        dir_.path());
+  };
+  // The least limit the run succeeds under, to within 8 KiB.
+  std::uint64_t failing = 0;
+  std::uint64_t enough = std::uint64_t{1} << 20;
+  ASSERT_EQ(runUnder(enough).exitStatus, 0);
+  while (enough - failing > 8) {
+    const std::uint64_t middle = (failing + enough) / 2;
+    (runUnder(middle).exitStatus == 0 ? enough : failing) = middle;
+  }
+  const std::string message = runErrorMessage(error::kOtherFailure);
+  int ended024 = 0;
+  for (std::uint64_t kilobytes = enough > 2048 ? enough - 2048 : 0; kilobytes < enough;
+       kilobytes += 8) {
+    SCOPED_TRACE(kilobytes);
+    const test::ProcessResult result = runUnder(kilobytes);
+    ASSERT_NE(result.exitStatus, 134) << result.errors;
+    if (result.exitStatus == 32) {
+      ++ended024;
+      EXPECT_TRUE(result.output.ends_with(message)) << result.output;
+      EXPECT_NE(result.errors.find("(run time error 024)"), std::string::npos) << result.errors;
+    } else if (result.exitStatus != 0) {
+      EXPECT_EQ(result.output, "") << "the program started, and ended with " << result.exitStatus;
+    }
+  }
+  EXPECT_GT(ended024, 0) << "no limit left the program room to start and no more";
+#endif
+}
+
 TEST_F(ProcessTest, BulletinLockedByAnotherRunIsLeftIntact) {
   dir_.write("daily.ans", "the bulletin a caller is reading");
   test::ProcessResult result;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/count_sum.h"
+#include "base/fingerprint.h"
 #include "base/run_error.h"
 #include "bulletin/daily_bulletin.h"
 #include "bulletin/monthly_bulletin.h"
@@ -122,6 +124,117 @@ TEST(TrafficHistoryTest, DropsDaysOfAYearOnceThirteenMonthsBehind) {
             (std::vector<std::string>{"1993Dec", "1994Jan", "1994Dec", "1995Jan", "1995Dec"}));
 }
 
+// Counts too large to add up stop at the ceiling, in the history and in the
+// tally made from it, whether the lines came in one run or in two, so the
+// bulletins show what a read of every line shows: the field's asterisks,
+// never a sum wrapped round to a small number.
+TEST(TrafficHistoryTest, SumsTooLargeToHoldShowAsAnOverflow) {
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+  constexpr std::uint64_t kMost = 9'999'999'999'999'999'999u;  // the largest count a line gives
+  const ReportDate date = makeReportDate({1995, 1, 5});
+  const EchoAreaTable table = exampleTable();
+  const auto line = [](const char* day, const char* tag, std::uint64_t received, std::uint64_t sent,
+                       std::uint64_t dupes) {
+    TrafficLine l;
+    l.day.assign(day);
+    l.month.assign("Jan");
+    l.time.assign("10:00:00");
+    l.tag.assign(tag);
+    l.received = received;
+    l.sent = sent;
+    l.dupes = dupes;
+    return l;
+  };
+  struct Case {
+    const char* name;
+    std::vector<TrafficLine> lines;
+    std::uint64_t receivedMonth, sentMonth, dupesMonth;
+  };
+  const Case cases[] = {
+      {"two received of 2^63 in one area",
+       {line("05", "NET.DEV", kHalf, 0, 0), line("05", "NET.DEV", kHalf, 0, 0)},
+       kCountCeiling,
+       0,
+       0},
+      {"2^63 sent in each of two areas",
+       {line("05", "NET.DEV", 0, kHalf, 0), line("05", "LOCAL.CHAT", 0, kHalf, 0)},
+       0,
+       kCountCeiling,
+       0},
+      {"2^63 received on two days",
+       {line("04", "NET.DEV", kHalf, 0, 0), line("05", "NET.DEV", kHalf, 0, 0)},
+       kCountCeiling,
+       0,
+       0},
+      {"two duplicates of 2^63",
+       {line("05", "DUPES", 0, 0, kHalf), line("05", "DUPES", 0, 0, kHalf)},
+       0,
+       0,
+       kCountCeiling},
+      {"a ceiling, then more",
+       {line("05", "NET.DEV", kMost, kMost, kMost), line("05", "NET.DEV", kMost, kMost, kMost),
+        line("05", "NET.DEV", 1, 1, 1)},
+       kCountCeiling,
+       kCountCeiling,
+       kCountCeiling},
+      {"just under the ceiling",
+       {line("05", "NET.DEV", kHalf, 0, 0), line("05", "NET.DEV", kHalf - 1, 0, 0)},
+       kCountCeiling,
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ActivityTally whole;
+    for (const TrafficLine& l : c.lines) countTraffic(l, date, table, whole);
+    EXPECT_EQ(whole.receivedMonth, c.receivedMonth);
+    EXPECT_EQ(whole.sentMonth, c.sentMonth);
+    EXPECT_EQ(whole.dupesMonth, c.dupesMonth);
+    const std::string expected = bulletinsOf(date, table, whole);
+
+    HistoryState state;
+    for (const TrafficLine& l : c.lines) state.traffic.take(l);
+    EXPECT_EQ(bulletinsOf(date, table, state.traffic.tallyFor(date, table)), expected);
+    const HistoryState reread = parseHistory(historyText(state));
+    EXPECT_EQ(bulletinsOf(date, table, reread.traffic.tallyFor(date, table)), expected);
+    // The first line in one run, the rest in the next.
+    TrafficHistory first;
+    TrafficHistory later;
+    first.take(c.lines.front());
+    for (std::size_t i = 1; i < c.lines.size(); ++i) later.take(c.lines[i]);
+    first.addFollowing(later);
+    EXPECT_EQ(bulletinsOf(date, table, first.tallyFor(date, table)), expected);
+    ActivityTally split;
+    countTraffic(c.lines.front(), date, table, split);
+    ActivityTally rest;
+    for (std::size_t i = 1; i < c.lines.size(); ++i) countTraffic(c.lines[i], date, table, rest);
+    split.addFollowing(rest);
+    EXPECT_EQ(bulletinsOf(date, table, split), expected);
+  }
+}
+
+// A history whose sums all stand at the ceiling reads back as it was written,
+// and more lines leave them there.
+TEST(HistoryTextTest, TheCeilingReadsBack) {
+  HistoryState state;
+  TrafficHistory::Day& day =
+      state.traffic.days()[{FixedText<2>("05"), FixedText<3>("Jan"), std::nullopt}];
+  day.dupes = kCountCeiling;
+  day.badPackets = kCountCeiling;
+  day.lastReceived = day.lastSent = LogTime("10:00:00");
+  day.areas[AreaTag("NET.DEV")] = {kCountCeiling, kCountCeiling};
+  const std::string text = historyText(state);
+  EXPECT_NE(text.find(" dupes 18446744073709551615 bad 18446744073709551615 "), std::string::npos);
+  EXPECT_NE(text.find("\narea NET.DEV 18446744073709551615 18446744073709551615\n"),
+            std::string::npos);
+  HistoryState reread = parseHistory(text);
+  EXPECT_EQ(historyText(reread), text);
+  takeFixedColumnRecord(": 05 Jan 10:00:00         NET.DEV         Toss=0012  Sent=0003  Dupe=0001",
+                        reread.traffic);
+  takeFixedColumnRecord("! 05 Jan 10:00:01", reread.traffic);
+  EXPECT_EQ(historyText(reread), text);
+}
+
 TEST(HistoryTextTest, DamagedOrForeignTextIsRefusedWith024) {
   HistoryState state;
   state.logPath = "tosser.log";
@@ -131,6 +244,15 @@ TEST(HistoryTextTest, DamagedOrForeignTextIsRefusedWith024) {
   const std::string good = historyText(state);
   std::string changed = good;
   changed[changed.find("12 3")] = '2';
+  // With its end line made to match, so that only the number is wrong.
+  std::string pastTheCeiling = good.substr(0, good.rfind("end "));
+  pastTheCeiling.replace(pastTheCeiling.find("12 3"), 2, "18446744073709551616");
+  pastTheCeiling += "end " + [&] {
+    std::string hash;
+    for (int shift = 60; shift >= 0; shift -= 4)
+      hash += "0123456789ABCDEF"[(fnv1a64(pastTheCeiling) >> shift) & 0x0F];
+    return hash;
+  }() + "\n";
   const struct {
     const char* name;
     std::string text;
@@ -141,6 +263,7 @@ TEST(HistoryTextTest, DamagedOrForeignTextIsRefusedWith024) {
       {"cut short", good.substr(0, good.size() / 2)},
       {"end line lost", good.substr(0, good.rfind("end "))},
       {"a figure changed", changed},
+      {"a count past the ceiling", pastTheCeiling},
       {"CR LF line ends",
        [&] {
          std::string crlf;
@@ -156,6 +279,11 @@ TEST(HistoryTextTest, DamagedOrForeignTextIsRefusedWith024) {
     EXPECT_NE(failure->explanation().find(": "), std::string::npos) << failure->explanation();
   }
   EXPECT_NO_THROW(parseHistory(good));
+  const std::optional<RunError> tooLarge = test::runErrorOf([&] { parseHistory(pastTheCeiling); });
+  ASSERT_TRUE(tooLarge);
+  EXPECT_NE(tooLarge->explanation().find("\"18446744073709551616\" is too large a number"),
+            std::string::npos)
+      << tooLarge->explanation();
 }
 
 }  // namespace

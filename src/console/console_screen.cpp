@@ -1,6 +1,8 @@
 #include "console/console_screen.h"
 
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "base/program_title.h"
 
@@ -14,10 +16,20 @@ constexpr std::size_t kPanelWidth = 40;
 constexpr char kLowerHalfBlock = '\xDC';
 constexpr char kUpperHalfBlock = '\xDF';
 
-const std::string kBlankLine(kBlankWidth, ' ');
-const std::string kTopEdge(kPanelWidth, kLowerHalfBlock);
-const std::string kBandRow(kPanelWidth, ' ');
-const std::string kBottomEdge(kPanelWidth, kUpperHalfBlock);
+// N copies of one byte, made by the compiler: a constant of the program
+// allocates nothing before main, where running out of memory could not end
+// the run with its own error.
+template <std::size_t N>
+struct Repeated {
+  std::array<char, N> bytes{};
+  constexpr explicit Repeated(char c) { bytes.fill(c); }
+  constexpr operator std::string_view() const { return {bytes.data(), N}; }  // NOLINT
+};
+
+constexpr Repeated<kBlankWidth> kBlankLine(' ');
+constexpr Repeated<kPanelWidth> kTopEdge(kLowerHalfBlock);
+constexpr Repeated<kPanelWidth> kBandRow(' ');
+constexpr Repeated<kPanelWidth> kBottomEdge(kUpperHalfBlock);
 
 // A configured line as the panel shows it: cut to its place, with every
 // control byte (below a space, and DEL) as a space.

@@ -1,16 +1,18 @@
 #include "log/activity_tally.h"
 
+#include "base/count_sum.h"
+
 namespace torva {
 
 void ActivityTally::addFollowing(const ActivityTally& later) {
-  sentToday += later.sentToday;
-  receivedToday += later.receivedToday;
-  sentMonth += later.sentMonth;
-  receivedMonth += later.receivedMonth;
-  dupesMonth += later.dupesMonth;
-  dupesToday += later.dupesToday;
-  badPacketsMonth += later.badPacketsMonth;
-  badPacketsToday += later.badPacketsToday;
+  addCount(sentToday, later.sentToday);
+  addCount(receivedToday, later.receivedToday);
+  addCount(sentMonth, later.sentMonth);
+  addCount(receivedMonth, later.receivedMonth);
+  addCount(dupesMonth, later.dupesMonth);
+  addCount(dupesToday, later.dupesToday);
+  addCount(badPacketsMonth, later.badPacketsMonth);
+  addCount(badPacketsToday, later.badPacketsToday);
   if (later.receivedTimeSet) {
     lastReceivedTime = later.lastReceivedTime;
     receivedTimeSet = true;
@@ -20,10 +22,10 @@ void ActivityTally::addFollowing(const ActivityTally& later) {
     sentTimeSet = true;
   }
   for (std::size_t i = 0; i < kSlotCount; ++i) {
-    areas_[i].receivedToday += later.areas_[i].receivedToday;
-    areas_[i].receivedMonth += later.areas_[i].receivedMonth;
-    areas_[i].sentToday += later.areas_[i].sentToday;
-    areas_[i].sentMonth += later.areas_[i].sentMonth;
+    addCount(areas_[i].receivedToday, later.areas_[i].receivedToday);
+    addCount(areas_[i].receivedMonth, later.areas_[i].receivedMonth);
+    addCount(areas_[i].sentToday, later.areas_[i].sentToday);
+    addCount(areas_[i].sentMonth, later.areas_[i].sentMonth);
   }
 }
 

@@ -20,8 +20,8 @@ struct AreaCounts {
 
 // Everything one run gathers from the tosser log: eight totals, the times of
 // the last mail received and sent today, and the counters of every slot. The
-// counters are exact: a log that holds years of the same month does not make
-// them wrap.
+// counters are exact up to kCountCeiling, where they stay: neither a log that
+// holds years of the same month nor counts too large to hold make them wrap.
 struct ActivityTally {
   std::uint64_t sentToday = 0;
   std::uint64_t receivedToday = 0;

@@ -78,9 +78,13 @@ class Words {
     const std::string_view word = (*this)[i];
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (word.empty() || error != std::errc() || end != word.data() + word.size()) {
+    if (word.empty() || end != word.data() + word.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range)) {
       fail(quoted(word) + " is not a number");
     }
+    // Sums stop at kCountCeiling, so the writer never writes a number larger
+    // than a count holds: one is damage, never a count to cut.
+    if (error == std::errc::result_out_of_range) fail(quoted(word) + " is too large a number");
     return value;
   }
   std::uint64_t hash(std::size_t i) const {

@@ -3,6 +3,7 @@
 #include <array>
 #include <tuple>
 
+#include "base/count_sum.h"
 #include "log/log_line.h"
 
 namespace torva {
@@ -74,35 +75,35 @@ void TrafficHistory::take(const TrafficLine& line) {
   }
   Day& day = *last_.day;
   if (line.badPacket) {
-    ++day.badPackets;
+    addCount(day.badPackets, 1);
     return;
   }
   // As the tally counts them: the duplicates area has no received or sent.
   if (!(line.tag == kDupesAreaTag) && (line.received > 0 || line.sent > 0)) {
     AreaSums& sums = day.areas[line.tag];
     if (line.received > 0) {
-      sums.received += line.received;
+      addCount(sums.received, line.received);
       day.lastReceived = line.time;
     }
     if (line.sent > 0) {
-      sums.sent += line.sent;
+      addCount(sums.sent, line.sent);
       day.lastSent = line.time;
     }
   }
-  day.dupes += line.dupes;
+  addCount(day.dupes, line.dupes);
 }
 
 void TrafficHistory::addFollowing(const TrafficHistory& later) {
   for (const auto& [key, from] : later.days_) {
     Day& day = days_[key];
-    day.dupes += from.dupes;
-    day.badPackets += from.badPackets;
+    addCount(day.dupes, from.dupes);
+    addCount(day.badPackets, from.badPackets);
     if (from.lastReceived) day.lastReceived = from.lastReceived;
     if (from.lastSent) day.lastSent = from.lastSent;
     for (const auto& [tag, sums] : from.areas) {
       AreaSums& to = day.areas[tag];
-      to.received += sums.received;
-      to.sent += sums.sent;
+      addCount(to.received, sums.received);
+      addCount(to.sent, sums.sent);
     }
   }
 }
@@ -137,8 +138,8 @@ ActivityTally TrafficHistory::tallyFor(const ReportDate& date, const EchoAreaTab
     // What one bad packet of the day adds, as many times as it had them.
     ActivityTally one;
     countTraffic(line, date, table, one);
-    tally.badPacketsMonth += one.badPacketsMonth * day.badPackets;
-    tally.badPacketsToday += one.badPacketsToday * day.badPackets;
+    addCount(tally.badPacketsMonth, one.badPacketsMonth * day.badPackets);
+    addCount(tally.badPacketsToday, one.badPacketsToday * day.badPackets);
   }
   return tally;
 }

@@ -19,11 +19,12 @@ namespace torva {
 //
 // The tally depends on the log only through the traffic lines, counted in log
 // order, and then only by their day key (the day and month texts, and the
-// year where the format has one) and their tag: counts add up, and today's
-// last received and sent times are those of the last lines of today's key
-// that counted them. So the history holds, per day key, the duplicates, the
-// bad packets and those two times (with whether a line set them, since a time
-// may be blank), and per day key and tag the messages received and sent.
+// year where the format has one) and their tag: counts add up (stopping at
+// kCountCeiling), and today's last received and sent times are those of the
+// last lines of today's key that counted them. So the history holds, per day
+// key, the duplicates, the bad packets and those two times (with whether a
+// line set them, since a time may be blank), and per day key and tag the
+// messages received and sent.
 // Tags are kept as text, not slots, so that echo.lst may change between runs.
 //
 // Bounded: a line whose month is none of "Jan" to "Dec" never counts and is

@@ -1,5 +1,7 @@
 #include "log/traffic_line.h"
 
+#include "base/count_sum.h"
+
 namespace torva {
 namespace {
 
@@ -12,36 +14,36 @@ void countTraffic(const TrafficLine& line, const ReportDate& date, const EchoAre
   if (!ofThisMonth(line, date)) return;
   const bool today = line.day.view() == date.day.text();
   if (line.badPacket) {
-    ++tally.badPacketsMonth;
-    if (today) ++tally.badPacketsToday;
+    addCount(tally.badPacketsMonth, 1);
+    if (today) addCount(tally.badPacketsToday, 1);
     return;
   }
   AreaCounts& area = tally.area(table.findEchoAreaSlot(line.tag));
   if (!(line.tag == kDupesAreaTag)) {
     if (line.received > 0) {
       if (today) {
-        tally.receivedToday += line.received;
-        area.receivedToday += line.received;
+        addCount(tally.receivedToday, line.received);
+        addCount(area.receivedToday, line.received);
         tally.lastReceivedTime = line.time;
         tally.receivedTimeSet = true;
       }
-      area.receivedMonth += line.received;
-      tally.receivedMonth += line.received;
+      addCount(area.receivedMonth, line.received);
+      addCount(tally.receivedMonth, line.received);
     }
     if (line.sent > 0) {
       if (today) {
-        tally.sentToday += line.sent;
-        area.sentToday += line.sent;
+        addCount(tally.sentToday, line.sent);
+        addCount(area.sentToday, line.sent);
         tally.lastSentTime = line.time;
         tally.sentTimeSet = true;
       }
-      area.sentMonth += line.sent;
-      tally.sentMonth += line.sent;
+      addCount(area.sentMonth, line.sent);
+      addCount(tally.sentMonth, line.sent);
     }
   }
   if (line.dupes > 0) {
-    tally.dupesMonth += line.dupes;
-    if (today) tally.dupesToday += line.dupes;
+    addCount(tally.dupesMonth, line.dupes);
+    if (today) addCount(tally.dupesToday, line.dupes);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -594,6 +595,16 @@ int runProgram(const Clock& clock, int argc, const char* const* argv) {
   const StandardOutput output;
   const ErrorChannel errors{std::cerr, StandardOutput::kLineEnd, output.errorSharesLine(),
                             terminalTextEncoding()};
+  // Raising bad_alloc takes memory as well. Where none is left even for the
+  // runtime's reserve for it (which it takes before main, from what little a
+  // limit leaves), the runtime ends the program through std::terminate: that
+  // is still the run out of memory. With memory left, terminate is a fault of
+  // the program's own, and aborts as it always would.
+  static const ErrorChannel errorsAtTerminate = errors;
+  std::set_terminate([] {
+    if (std::malloc(512) != nullptr) std::abort();
+    std::_Exit(endOutOfMemory(std::cout, errorsAtTerminate));
+  });
   // Memory can run out before the driver handles its failures.
   try {
     const Arguments arguments = readArguments(argc, argv);
