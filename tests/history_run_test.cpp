@@ -332,8 +332,20 @@ TEST(HistoryRunTest, ALastLineEndedByACtrlZCounts) {
   EXPECT_EQ(test::readFile("monthly.ans"), test::readFile("monthly.ref"));
 }
 
+// The new files a run made beside the history and left there.
+std::vector<std::string> newFilesBesideHistory() {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("history.txt.tmp-")) names.push_back(name);
+  }
+  return names;
+}
+
 // A run ended at any step of writing the history leaves the old history or
-// the new one, whole, and the next run counts every line once.
+// the new one, whole, and the next run counts every line once. A file left
+// under the old fixed name of the new history is no file of the run's: it is
+// neither written, nor followed, nor removed.
 TEST(HistoryRunTest, ARunEndedWhileWritingLeavesTheOldHistoryOrTheNew) {
   struct Ended {};
   for (const char* step : {"before", "written", "replaced"}) {
@@ -343,10 +355,9 @@ TEST(HistoryRunTest, ARunEndedWhileWritingLeavesTheOldHistoryOrTheNew) {
     s.runAndCompare("first");
     const std::string before = test::readFile("history.txt");
     s.append(trafficLines(2));
-    if (std::string_view(step) == "before") {
-      // Ended while the temporary file was being written: a part of it.
-      test::writeFile("history.txt.tmp", before.substr(0, before.size() / 2));
-    } else {
+    const std::string stale = before.substr(0, before.size() / 2);
+    test::writeFile("history.txt.tmp", stale);
+    if (std::string_view(step) != "before") {
       EXPECT_THROW(s.passOnly([] {},
                               [&](std::string_view at) {
                                 if (at == step) throw Ended{};
@@ -356,8 +367,41 @@ TEST(HistoryRunTest, ARunEndedWhileWritingLeavesTheOldHistoryOrTheNew) {
     const std::string after = test::readFile("history.txt");
     EXPECT_NO_THROW(parseHistory(after));
     EXPECT_EQ(after == before, std::string_view(step) != "replaced");
+    EXPECT_EQ(newFilesBesideHistory(), std::vector<std::string>());
     s.runAndCompare("next");
-    EXPECT_FALSE(fs::exists("history.txt.tmp"));
+    EXPECT_EQ(newFilesBesideHistory(), std::vector<std::string>());
+    EXPECT_EQ(test::readFile("history.txt.tmp"), stale);
+  }
+}
+
+// What another user of the machine may leave under the old fixed name of the
+// new history (a link to a file of the sysop's, a FIFO that no program reads)
+// is passed by: the run neither writes into it nor waits for it.
+TEST(HistoryRunTest, WhatIsLeftAtTheOldNameOfTheNewHistoryIsPassedBy) {
+  const struct {
+    const char* name;
+    std::function<bool()> plant;
+  } cases[] = {
+      {"a link to another file",
+       [] {
+         std::error_code failed;
+         fs::create_symlink("victim.txt", "history.txt.tmp", failed);
+         return !failed;
+       }},
+      {"a FIFO", [] { return test::makeFifo("history.txt.tmp"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HistoryScene s;
+    test::writeFile("victim.txt", "the sysop's own file\n");
+    if (!c.plant()) continue;  // not made on this system
+    s.append(trafficLines(1));
+    s.runAndCompare("first");
+    s.append(trafficLines(2));
+    s.runAndCompare("next");
+    EXPECT_EQ(test::readFile("victim.txt"), "the sysop's own file\n");
+    EXPECT_TRUE(fs::exists(fs::symlink_status("history.txt.tmp")));
+    EXPECT_EQ(newFilesBesideHistory(), std::vector<std::string>());
   }
 }
 

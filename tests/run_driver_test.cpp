@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -466,15 +467,27 @@ TEST(RunDriverFaultTest, HistoryFaultsLeaveTheHistoryAndTheBulletins) {
        "torva: cannot open the history torva.hst: another TORVA holds it (run time error 065)\n"},
       {"the history fails to be read",
        [](MemoryScene& s) { s.files.faults("torva.hst").read = ioFailure(); }, error::kOtherFailure,
-       "torva: cannot read the history torva.hst: input/output error; move it aside (or delete "
-       "it), and the next run builds it again from the whole tosser log (run time error 024)\n"},
+       "torva: cannot read the history torva.hst: input/output error; move it aside, and the next "
+       "run builds it again from the logs (run time error 024)\n"},
       {"the new history on a full disk",
-       [](MemoryScene& s) {
-         s.files.write("torva.hst.tmp", "");
-         s.files.faults("torva.hst.tmp").write = diskFull();
-       },
+       [](MemoryScene& s) { s.files.faultsOfNewFiles("torva.hst.tmp").write = diskFull(); },
        error::kDiskFull,
        "torva: cannot write the history torva.hst: no room left (run time error 007)\n"},
+      {"the new history fails to close",
+       [](MemoryScene& s) { s.files.faultsOfNewFiles("torva.hst.tmp").close = ioFailure(); },
+       error::kOtherFailure,
+       "torva: cannot write the history torva.hst: input/output error (run time error 024)\n"},
+      {"no file may be made beside the history",
+       [](MemoryScene& s) { s.files.readOnlyDirectories.insert("."); }, error::kAccessDenied,
+       "torva: cannot write the history torva.hst: permission denied (run time error 065)\n"},
+      {"every new name beside the history is taken",
+       [](MemoryScene& s) {
+         for (int n = 1; n <= 8; ++n)
+           s.files.write("torva.hst.tmp-0000000" + std::to_string(n), "");
+       },
+       error::kOtherFailure,
+       "torva: cannot write the history torva.hst: every name tried was taken (run time error "
+       "024)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -489,12 +502,20 @@ TEST(RunDriverFaultTest, HistoryFaultsLeaveTheHistoryAndTheBulletins) {
     }
     const std::string history = s.files.bytes("torva.hst");
     c.arrange(s);
+    const std::vector<std::string> names = s.files.namesIn(".");
+    const std::set<std::string> before(names.begin(), names.end());
     EXPECT_EQ(s.run(), 32);
     EXPECT_EQ(s.out.str(), runErrorMessage(c.number));
     EXPECT_EQ(s.errors.str(), c.explanation);
     EXPECT_EQ(s.files.bytes("torva.hst"), history);
     EXPECT_EQ(s.files.bytes("daily.ans"), "last good daily");
     EXPECT_EQ(s.files.bytes("monthly.ans"), "last good monthly");
+    // The new file goes with the failure; what others made stays.
+    for (const std::string& name : s.files.namesIn(".")) {
+      if (name.starts_with("torva.hst.tmp")) {
+        EXPECT_TRUE(before.contains(name)) << name;
+      }
+    }
   }
 }
 
