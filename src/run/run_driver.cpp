@@ -409,7 +409,7 @@ std::vector<CheckedBulletin> RunDriver::probeBulletins(const RunConfig& config) 
   std::vector<CheckedBulletin> bulletins = {
       checked("daily", kDailyBulletin, config.dailyPath),
       checked("monthly", kMonthlyBulletin, config.monthlyPath)};
-  RecordWriter probe(kBulletinRecordLength, &guard_);
+  RecordWriter probe(files_, kBulletinRecordLength, &guard_);
   for (CheckedBulletin& bulletin : bulletins) {
     try {
       probe.probeOutput(bulletin.path, bulletin.subject);
