@@ -40,16 +40,18 @@ class ChangeBeforeOpen : public FileSystem {
   std::optional<FileStamp> stampOf(const std::string& path) override {
     return system().stampOf(path);
   }
-  std::unique_ptr<KeptFile> openKept(const std::string& path) override {
+  std::unique_ptr<KeptFile> openKept(const std::string& path, IfMissing ifMissing) override {
     changeBefore(path);
-    return system().openKept(path);
+    return system().openKept(path, ifMissing);
   }
-  void writeDurably(const std::string& path, std::string_view bytes) override {
-    system().writeDurably(path, bytes);
+  NewFile writeTemporaryBeside(const std::string& path, std::string_view bytes) override {
+    return system().writeTemporaryBeside(path, bytes);
   }
-  void replace(const std::string& from, const std::string& to, KeptFile* held) override {
+  void replace(const NewFile& from, const std::string& to, KeptFile* held) override {
     system().replace(from, to, held);
   }
+  void removeQuietly(const NewFile& file) noexcept override { system().removeQuietly(file); }
+  void probeReplaceBeside(const std::string& path) override { system().probeReplaceBeside(path); }
   std::vector<std::string> namesIn(const std::string& directory) override {
     return system().namesIn(directory);
   }

@@ -173,6 +173,15 @@ class HistoryScene {
     return driver.run();
   }
 
+  int check() {
+    errors_.str("");
+    out_.str("");
+    FixedClock clock(kToday);
+    ConsoleScreen screen(console_, "FidoNet 1:234/567");
+    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false});
+    return driver.check("\n");
+  }
+
   // The history pass of a run up to its save, with `meanwhile` done after the
   // log was opened and `afterStep` given to the save.
   void passOnly(const std::function<void()>& meanwhile,
@@ -603,8 +612,20 @@ TEST(HistoryRunTest, ALastLineEndedByACtrlZCounts) {
   EXPECT_EQ(test::readFile("monthly.ans"), test::readFile("monthly.ref"));
 }
 
+// The new files a run made beside the history and left there.
+std::vector<std::string> newFilesBesideHistory() {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("history.txt.tmp-")) names.push_back(name);
+  }
+  return names;
+}
+
 // A run ended at any step of writing the history leaves the old history or
-// the new one, whole, and the next run counts every line once.
+// the new one, whole, and the next run counts every line once. A file left
+// under the old fixed name of the new history is no file of the run's: it is
+// neither written, nor followed, nor removed.
 TEST(HistoryRunTest, ARunEndedWhileWritingLeavesTheOldHistoryOrTheNew) {
   struct Ended {};
   for (const char* step : {"before", "written", "replaced"}) {
@@ -614,10 +635,9 @@ TEST(HistoryRunTest, ARunEndedWhileWritingLeavesTheOldHistoryOrTheNew) {
     s.runAndCompare("first");
     const std::string before = test::readFile("history.txt");
     s.append(trafficLines(2));
-    if (std::string_view(step) == "before") {
-      // Ended while the temporary file was being written: a part of it.
-      test::writeFile("history.txt.tmp", before.substr(0, before.size() / 2));
-    } else {
+    const std::string stale = before.substr(0, before.size() / 2);
+    test::writeFile("history.txt.tmp", stale);
+    if (std::string_view(step) != "before") {
       EXPECT_THROW(s.passOnly([] {},
                               [&](std::string_view at) {
                                 if (at == step) throw Ended{};
@@ -627,8 +647,41 @@ TEST(HistoryRunTest, ARunEndedWhileWritingLeavesTheOldHistoryOrTheNew) {
     const std::string after = test::readFile("history.txt");
     EXPECT_NO_THROW(parseHistory(after));
     EXPECT_EQ(after == before, std::string_view(step) != "replaced");
+    EXPECT_EQ(newFilesBesideHistory(), std::vector<std::string>());
     s.runAndCompare("next");
-    EXPECT_FALSE(fs::exists("history.txt.tmp"));
+    EXPECT_EQ(newFilesBesideHistory(), std::vector<std::string>());
+    EXPECT_EQ(test::readFile("history.txt.tmp"), stale);
+  }
+}
+
+// What another user of the machine may leave under the old fixed name of the
+// new history (a link to a file of the sysop's, a FIFO that no program reads)
+// is passed by: the run neither writes into it nor waits for it.
+TEST(HistoryRunTest, WhatIsLeftAtTheOldNameOfTheNewHistoryIsPassedBy) {
+  const struct {
+    const char* name;
+    std::function<bool()> plant;
+  } cases[] = {
+      {"a link to another file",
+       [] {
+         std::error_code failed;
+         fs::create_symlink("victim.txt", "history.txt.tmp", failed);
+         return !failed;
+       }},
+      {"a FIFO", [] { return test::makeFifo("history.txt.tmp"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HistoryScene s;
+    test::writeFile("victim.txt", "the sysop's own file\n");
+    if (!c.plant()) continue;  // not made on this system
+    s.append(trafficLines(1));
+    s.runAndCompare("first");
+    s.append(trafficLines(2));
+    s.runAndCompare("next");
+    EXPECT_EQ(test::readFile("victim.txt"), "the sysop's own file\n");
+    EXPECT_TRUE(fs::exists(fs::symlink_status("history.txt.tmp")));
+    EXPECT_EQ(newFilesBesideHistory(), std::vector<std::string>());
   }
 }
 
@@ -644,9 +697,175 @@ TEST(HistoryRunTest, ADamagedOrForeignHistoryEndsTheRunAndIsLeftAsItWas) {
     EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 024");
     EXPECT_NE(s.errors_.str().find("history.txt"), std::string::npos) << s.errors_.str();
     EXPECT_NE(s.errors_.str().find("move it aside"), std::string::npos) << s.errors_.str();
+    EXPECT_EQ(s.errors_.str().find("delete"), std::string::npos) << s.errors_.str();
     EXPECT_EQ(test::readFile("history.txt"), text);
     EXPECT_FALSE(fs::exists("daily.ans"));
     EXPECT_FALSE(fs::exists("monthly.ans"));
+  }
+}
+
+// What line 9 names is looked at before it is read whole: another
+// program's file, or one far larger than any history, is refused at once
+// and left as it was.
+TEST(HistoryRunTest, AForeignOrFarTooLargeFileIsRefusedBeforeItIsRead) {
+  const std::uint64_t tooLarge = HistoryPass::kLargestHistory + 1;
+  const struct {
+    const char* name;
+    std::string start;
+    std::uint64_t size;
+    std::string said;
+  } cases[] = {
+      {"a text of another program", "hello\n", 6,
+       "torva: cannot read the history history.txt: it is not a TORVA history (its first line "
+       "is not \"torva-history 1\"); line 9 of torva.cfg names it; name a file of its own "
+       "there, or move it aside (run time error 024)\n"},
+      {"nothing but NULs, and large", "", tooLarge,
+       "it is not a TORVA history (its first line is not \"torva-history 1\"); line 9 of "
+       "torva.cfg names it"},
+      {"a history's first line, and far too large", "torva-history 1\n", tooLarge,
+       "torva: cannot read the history history.txt: it is " + std::to_string(tooLarge) +
+           " bytes, far more than any history (at most 64 MiB); move it aside, and the next "
+           "run builds it again from the logs (run time error 024)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HistoryScene s;
+    s.append(trafficLines(1));
+    test::writeFile("history.txt", c.start);
+    fs::resize_file("history.txt", c.size);
+    s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+    EXPECT_EQ(s.run(), 32);
+    EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 024");
+    EXPECT_NE(s.errors_.str().find(c.said), std::string::npos) << s.errors_.str();
+    EXPECT_EQ(fs::file_size("history.txt"), c.size);
+    EXPECT_FALSE(fs::exists("daily.ans"));
+  }
+}
+
+// Two first runs at once: the one that made the history holds it from its
+// start, so the other ends with 065 and the history is the first one's,
+// whole.
+TEST(HistoryRunTest, TwoFirstRunsAtOnceLeaveOneWholeHistory) {
+  HistoryScene s;
+  s.append(trafficLines(1));
+  s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+  int second = -1;
+  s.passOnly([&] {
+    EXPECT_EQ(test::readFile("history.txt"), "");
+    second = s.run();
+  });
+  EXPECT_EQ(second, 32);
+  EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 065");
+  EXPECT_NE(s.errors_.str().find("another TORVA holds it"), std::string::npos) << s.errors_.str();
+  EXPECT_FALSE(fs::exists("daily.ans"));
+  EXPECT_NO_THROW(parseHistory(test::readFile("history.txt")));
+  EXPECT_EQ(newFilesBesideHistory(), std::vector<std::string>());
+  s.runAndCompare("after both");
+}
+
+// A first run that ends early leaves the empty history it made and held;
+// the next one builds the history in it.
+TEST(HistoryRunTest, ARunAfterAFirstRunThatFailedBuildsTheHistory) {
+  struct Ended {};
+  HistoryScene s;
+  s.append(trafficLines(1));
+  EXPECT_THROW(s.passOnly([] { throw Ended{}; }), Ended);
+  EXPECT_EQ(test::readFile("history.txt"), "");
+  s.runAndCompare("after the failed one");
+  EXPECT_NO_THROW(parseHistory(test::readFile("history.txt")));
+}
+
+// The new history's name must still name the file the run made when it is
+// renamed over the old one: another file put there meanwhile, or a link to
+// the run's own, is refused with 141 and left where it is.
+TEST(HistoryRunTest, ANewHistorySwappedBeforeItsRenameIsRefused) {
+  const struct {
+    const char* name;
+    std::function<bool(const std::string& made)> swap;
+  } cases[] = {
+      {"another file",
+       [](const std::string& made) {
+         test::writeFile("planted.txt", "planted\n");
+         fs::rename("planted.txt", made);
+         return true;
+       }},
+      {"a link to the run's own file",
+       [](const std::string& made) {
+         fs::rename(made, "moved.txt");
+         std::error_code failed;
+         fs::create_symlink("moved.txt", made, failed);
+         return !failed;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HistoryScene s;
+    s.append(trafficLines(1));
+    s.runAndCompare("first");
+    const std::string before = test::readFile("history.txt");
+    s.append(trafficLines(2));
+    std::string made;
+    bool swapped = false;
+    const std::optional<RunError> failure = test::runErrorOf([&] {
+      s.passOnly([] {},
+                 [&](std::string_view step) {
+                   if (step != "written") return;
+                   ASSERT_EQ(newFilesBesideHistory().size(), 1u);
+                   made = newFilesBesideHistory()[0];
+                   swapped = c.swap(made);
+                 });
+    });
+    if (!swapped) continue;  // no links on this system
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->number(), error::kAlreadyOpen);
+    EXPECT_EQ(test::readFile("history.txt"), before);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(made)));
+  }
+}
+
+// A check tries the history's writes beside it, and where a run could not
+// make them ends as that run would; it leaves nothing behind.
+TEST(HistoryRunTest, ACheckEndsAsTheRunWhereTheHistoryCannotBeWritten) {
+  const struct {
+    const char* name;
+    std::function<bool()> arrange;  // false: the system lets this user write anyway
+  } cases[] = {
+      {"a directory that is not there", [] { return true; }},
+      {"a directory that may only be read",
+       [] {
+         fs::create_directory("hist");
+         fs::permissions("hist",
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+         std::error_code failed;
+         fs::create_directory("hist/probe", failed);
+         if (!failed) fs::remove("hist/probe");
+         return static_cast<bool>(failed);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HistoryScene s;
+    s.append(trafficLines(1));
+    const bool applies = c.arrange();
+    if (applies) {
+      s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "hist/history.txt");
+      EXPECT_EQ(s.check(), 32);
+      const std::string report = s.out_.str();
+      const std::string checkErrors = s.errors_.str();
+      EXPECT_EQ(s.run(), 32);
+      EXPECT_TRUE(report.ends_with(s.out_.str())) << report << s.out_.str();
+      EXPECT_EQ(checkErrors, s.errors_.str());
+      EXPECT_NE(checkErrors.find("cannot write the history hist/history.txt"), std::string::npos)
+          << checkErrors;
+      EXPECT_FALSE(fs::exists("daily.ans"));
+    }
+    std::error_code ignored;
+    if (fs::exists("hist")) {
+      EXPECT_EQ(fs::directory_iterator("hist"), fs::directory_iterator());
+      fs::permissions("hist", fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    if (!applies) GTEST_SKIP() << "this user may write into a read-only directory (root)";
   }
 }
 

@@ -127,10 +127,11 @@ class MemoryKeptFile final : public KeptFile {
   }
   ~MemoryKeptFile() override { node_->kept = false; }
 
-  std::string readAll() override {
+  std::uint64_t size() override { return node_->bytes.size(); }
+  std::string readFirst(std::size_t most) override {
     const std::size_t count = node_->reads++;
     if (node_->faults.read && count >= node_->faults.goodReads) throw *node_->faults.read;
-    return node_->bytes;
+    return node_->bytes.substr(0, most);
   }
   FileIdentity identity() const override { return node_->identity; }
 
@@ -163,6 +164,10 @@ std::string MemoryFileSystem::bytes(const std::string& path) const { return node
 
 FileFaults& MemoryFileSystem::faults(const std::string& path) { return nodeAt(path)->faults; }
 
+FileFaults& MemoryFileSystem::faultsOfNewFiles(const std::string& prefix) {
+  return newFileFaults_[prefix];
+}
+
 void MemoryFileSystem::holdElsewhere(const std::string& path, bool held) {
   nodeAt(path)->heldElsewhere = held;
 }
@@ -187,6 +192,26 @@ void MemoryFileSystem::checkReachable(const std::string& path) const {
   if (directories_.contains(path)) throw RunError(error::kAccessDenied).because("is a directory");
 }
 
+void MemoryFileSystem::checkChangeable(const std::string& path) const {
+  checkReachable(path);
+  const std::string directory = directoryOf(path);
+  if (readOnlyDirectories.contains(directory.empty() ? "." : directory)) {
+    throw RunError(error::kAccessDenied).because("permission denied");
+  }
+}
+
+void MemoryFileSystem::makeNew(const std::string& path, std::string bytes) {
+  write(path, std::move(bytes));
+  for (const auto& [prefix, faults] : newFileFaults_) {
+    if (path.starts_with(prefix)) files_.at(path)->faults = faults;
+  }
+}
+
+std::string MemoryFileSystem::temporaryNameBeside(const std::string& path) {
+  std::string digits = std::to_string(nextSuffix++);
+  return path + ".tmp-" + std::string(8 - std::min<std::size_t>(8, digits.size()), '0') + digits;
+}
+
 std::unique_ptr<OpenFile> MemoryFileSystem::openInput(const std::string& path,
                                                       const FileAdmission& admit) {
   if (beforeOpen) beforeOpen(path);
@@ -209,7 +234,10 @@ std::unique_ptr<OpenFile> MemoryFileSystem::openOutput(const std::string& path,
   if (const auto found = files_.find(path); found != files_.end() && found->second->faults.open) {
     throw *found->second->faults.open;
   }
-  if (!files_.contains(path)) write(path, "");
+  if (!files_.contains(path)) {
+    checkChangeable(path);
+    makeNew(path, "");
+  }
   const std::shared_ptr<Node> node = files_.at(path);
   if (admit) admit(node->identity);
   if (node->heldElsewhere || node->writers > 0 || node->readers > 0) failHeld(true);
@@ -217,7 +245,10 @@ std::unique_ptr<OpenFile> MemoryFileSystem::openOutput(const std::string& path,
   return std::make_unique<MemoryOpenFile>(node, true, false);
 }
 
-void MemoryFileSystem::probeOutput(const std::string& path) { checkReachable(path); }
+void MemoryFileSystem::probeOutput(const std::string& path) {
+  checkReachable(path);
+  if (!files_.contains(path)) checkChangeable(path);
+}
 
 std::optional<FileIdentity> MemoryFileSystem::identityOf(const std::string& path) {
   const auto found = files_.find(path);
@@ -239,12 +270,15 @@ FileKind MemoryFileSystem::kindAt(const std::string& path) {
 
 // As the system holds a file, for one run at a time: another's hold, or
 // this one's, refuses it with 065.
-std::unique_ptr<KeptFile> MemoryFileSystem::openKept(const std::string& path) {
+std::unique_ptr<KeptFile> MemoryFileSystem::openKept(const std::string& path, IfMissing ifMissing) {
   if (beforeOpen) beforeOpen(path);
   checkReachable(path);
-  const auto found = files_.find(path);
-  if (found == files_.end()) return nullptr;
-  const std::shared_ptr<Node> node = found->second;
+  if (!files_.contains(path)) {
+    if (ifMissing == IfMissing::kNothing) return nullptr;
+    checkChangeable(path);
+    makeNew(path, "");
+  }
+  const std::shared_ptr<Node> node = files_.at(path);
   if (node->faults.open) throw *node->faults.open;
   if (node->heldElsewhere || node->kept) {
     throw std::move(RunError(error::kAccessDenied).because("another TORVA holds it"));
@@ -252,21 +286,58 @@ std::unique_ptr<KeptFile> MemoryFileSystem::openKept(const std::string& path) {
   return std::make_unique<MemoryKeptFile>(node);
 }
 
-// A new file in the place of what was at `path`; a write fault of the file
-// there stops it before anything changes, as a full disk would.
-void MemoryFileSystem::writeDurably(const std::string& path, std::string_view bytes) {
-  checkReachable(path);
-  if (const auto found = files_.find(path); found != files_.end()) {
-    if (found->second->faults.open) throw *found->second->faults.open;
-    if (found->second->faults.write) throw *found->second->faults.write;
+// A name that is taken is passed over, whatever is there; a fault of the new
+// file stops it as a full disk would, and the file goes again.
+NewFile MemoryFileSystem::writeTemporaryBeside(const std::string& path, std::string_view bytes) {
+  constexpr int kTries = 8;
+  for (int tries = 0; tries < kTries; ++tries) {
+    const std::string name = temporaryNameBeside(path);
+    checkChangeable(name);
+    if (files_.contains(name) || directories_.contains(name)) continue;
+    makeNew(name, "");
+    const std::shared_ptr<Node> node = files_.at(name);
+    const FileFaults& faults = node->faults;
+    const auto failRemoving = [&](const RunError& failure) {
+      files_.erase(name);
+      throw failure;
+    };
+    if (faults.open) failRemoving(*faults.open);
+    if (faults.write && bytes.size() > faults.room) failRemoving(*faults.write);
+    node->bytes = std::string(bytes);
+    if (faults.close) failRemoving(*faults.close);
+    return {name, node->identity};
   }
-  write(path, std::string(bytes));
+  throw std::move(RunError(error::kOtherFailure).because("every name tried was taken"));
 }
 
-void MemoryFileSystem::replace(const std::string& from, const std::string& to, KeptFile*) {
-  checkReachable(to);
-  files_[to] = nodeAt(from);
-  files_.erase(from);
+void MemoryFileSystem::replace(const NewFile& from, const std::string& to, KeptFile*) {
+  checkChangeable(to);
+  const auto found = files_.find(from.path);
+  if (found == files_.end() || found->second->identity != from.identity) {
+    throw std::move(RunError(error::kAlreadyOpen)
+                        .because("another program put another file in the place of the new "
+                                 "file " +
+                                 from.path + " meanwhile"));
+  }
+  files_[to] = found->second;
+  files_.erase(from.path);
+}
+
+void MemoryFileSystem::removeQuietly(const NewFile& file) noexcept {
+  const auto found = files_.find(file.path);
+  if (found != files_.end() && found->second->identity == file.identity) files_.erase(found);
+}
+
+void MemoryFileSystem::probeReplaceBeside(const std::string& path) {
+  const NewFile made = writeTemporaryBeside(path, {});
+  const NewFile renamed{temporaryNameBeside(path), made.identity};
+  if (files_.contains(renamed.path)) {
+    removeQuietly(made);
+    throw std::move(RunError(error::kOtherFailure).because("the second name was taken"));
+  }
+  files_[renamed.path] = files_.at(made.path);
+  files_.erase(made.path);
+  removeQuietly(renamed);
 }
 
 std::vector<std::string> MemoryFileSystem::namesIn(const std::string& directory) {

@@ -59,6 +59,10 @@ class MemoryFileSystem : public FileSystem {
   std::string bytes(const std::string& path) const;
   // The faults of the file at `path`, which must be there.
   FileFaults& faults(const std::string& path);
+  // The faults that every file made from now on whose path starts with
+  // `prefix` has, as a new file made on a failing disk would
+  // ("torva.hst.tmp" for the new history).
+  FileFaults& faultsOfNewFiles(const std::string& prefix);
   // Another program holds the file at `path` open, and locked.
   void holdElsewhere(const std::string& path, bool held = true);
   // How many of this system's opens of the file at `path` are open.
@@ -67,6 +71,12 @@ class MemoryFileSystem : public FileSystem {
   // Runs with the path before each open: what another program could do
   // between the checks made on a path and its open.
   std::function<void(const std::string& path)> beforeOpen;
+  // Directories in which no file may be made, renamed or removed, as with
+  // permissions that allow reading alone (065).
+  std::set<std::string> readOnlyDirectories;
+  // The suffixes of the new files that writeTemporaryBeside() makes, in turn:
+  // "00000001", "00000002" and so on, so that a test can make one first.
+  std::uint32_t nextSuffix = 1;
 
   std::unique_ptr<OpenFile> openInput(const std::string& path, const FileAdmission& admit) override;
   std::unique_ptr<OpenFile> openOutput(const std::string& path,
@@ -75,9 +85,11 @@ class MemoryFileSystem : public FileSystem {
   std::optional<FileIdentity> identityOf(const std::string& path) override;
   std::optional<FileStamp> stampOf(const std::string& path) override;
   FileKind kindAt(const std::string& path) override;
-  std::unique_ptr<KeptFile> openKept(const std::string& path) override;
-  void writeDurably(const std::string& path, std::string_view bytes) override;
-  void replace(const std::string& from, const std::string& to, KeptFile* held) override;
+  std::unique_ptr<KeptFile> openKept(const std::string& path, IfMissing ifMissing) override;
+  NewFile writeTemporaryBeside(const std::string& path, std::string_view bytes) override;
+  void replace(const NewFile& from, const std::string& to, KeptFile* held) override;
+  void removeQuietly(const NewFile& file) noexcept override;
+  void probeReplaceBeside(const std::string& path) override;
   std::vector<std::string> namesIn(const std::string& directory) override;
 
   // One file with all its names; shared by its open files.
@@ -100,9 +112,16 @@ class MemoryFileSystem : public FileSystem {
   // Raises what an open of `path` meets before it reaches a file: a missing
   // directory, a directory in the file's place.
   void checkReachable(const std::string& path) const;
+  // Raises what making, renaming or removing a file at `path` meets: a
+  // directory that `path` cannot be reached in, or may not be changed.
+  void checkChangeable(const std::string& path) const;
+  // A new file at `path`, where nothing is, with the faults of new files.
+  void makeNew(const std::string& path, std::string bytes);
+  std::string temporaryNameBeside(const std::string& path);
 
   std::map<std::string, std::shared_ptr<Node>> files_;
   std::set<std::string> directories_;
+  std::map<std::string, FileFaults> newFileFaults_;
   std::uint64_t nextIndex_ = 1;
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "base/run_error.h"
 #include "bulletin_test_support.h"
 #include "fake_console.h"
+#include "log/history_text.h"
 #include "memory_file_system.h"
 
 namespace torva {
@@ -352,6 +354,21 @@ struct MemoryScene {
     RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, {}, files);
     return driver.run();
   }
+  int check() {
+    FixedClock clock({1995, 1, 5});
+    ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
+    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, {}, files);
+    return driver.check("\n");
+  }
+  // torva.cfg with `history` on line 9.
+  void nameHistory(const std::string& history) {
+    files.write("torva.cfg", crlf({"Y", "TORVA settings", "tosser.log", "daily.ans", "monthly.ans",
+                                   "", "", "", history}));
+  }
+  std::set<std::string> names() {
+    const std::vector<std::string> all = files.namesIn(".");
+    return {all.begin(), all.end()};
+  }
 
   test::MemoryFileSystem files;
   test::FakeConsole console;
@@ -466,15 +483,27 @@ TEST(RunDriverFaultTest, HistoryFaultsLeaveTheHistoryAndTheBulletins) {
        "torva: cannot open the history torva.hst: another TORVA holds it (run time error 065)\n"},
       {"the history fails to be read",
        [](MemoryScene& s) { s.files.faults("torva.hst").read = ioFailure(); }, error::kOtherFailure,
-       "torva: cannot read the history torva.hst: input/output error; move it aside (or delete "
-       "it), and the next run builds it again from the whole tosser log (run time error 024)\n"},
+       "torva: cannot read the history torva.hst: input/output error; move it aside, and the next "
+       "run builds it again from the logs (run time error 024)\n"},
       {"the new history on a full disk",
-       [](MemoryScene& s) {
-         s.files.write("torva.hst.tmp", "");
-         s.files.faults("torva.hst.tmp").write = diskFull();
-       },
+       [](MemoryScene& s) { s.files.faultsOfNewFiles("torva.hst.tmp").write = diskFull(); },
        error::kDiskFull,
        "torva: cannot write the history torva.hst: no room left (run time error 007)\n"},
+      {"the new history fails to close",
+       [](MemoryScene& s) { s.files.faultsOfNewFiles("torva.hst.tmp").close = ioFailure(); },
+       error::kOtherFailure,
+       "torva: cannot write the history torva.hst: input/output error (run time error 024)\n"},
+      {"no file may be made beside the history",
+       [](MemoryScene& s) { s.files.readOnlyDirectories.insert("."); }, error::kAccessDenied,
+       "torva: cannot write the history torva.hst: permission denied (run time error 065)\n"},
+      {"every new name beside the history is taken",
+       [](MemoryScene& s) {
+         for (int n = 1; n <= 8; ++n)
+           s.files.write("torva.hst.tmp-0000000" + std::to_string(n), "");
+       },
+       error::kOtherFailure,
+       "torva: cannot write the history torva.hst: every name tried was taken (run time error "
+       "024)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -489,12 +518,91 @@ TEST(RunDriverFaultTest, HistoryFaultsLeaveTheHistoryAndTheBulletins) {
     }
     const std::string history = s.files.bytes("torva.hst");
     c.arrange(s);
+    const std::vector<std::string> names = s.files.namesIn(".");
+    const std::set<std::string> before(names.begin(), names.end());
     EXPECT_EQ(s.run(), 32);
     EXPECT_EQ(s.out.str(), runErrorMessage(c.number));
     EXPECT_EQ(s.errors.str(), c.explanation);
     EXPECT_EQ(s.files.bytes("torva.hst"), history);
     EXPECT_EQ(s.files.bytes("daily.ans"), "last good daily");
     EXPECT_EQ(s.files.bytes("monthly.ans"), "last good monthly");
+    // The new file goes with the failure; what others made stays.
+    for (const std::string& name : s.files.namesIn(".")) {
+      if (name.starts_with("torva.hst.tmp")) {
+        EXPECT_TRUE(before.contains(name)) << name;
+      }
+    }
+  }
+}
+
+// A first run holds the history it makes from its start: a run that fails
+// after that leaves it empty, which the next run takes for no history yet.
+TEST(RunDriverFaultTest, ARunAfterAFailedFirstRunBuildsTheHistory) {
+  MemoryScene s;
+  s.nameHistory("torva.hst");
+  s.files.faultsOfNewFiles("torva.hst.tmp").write = diskFull();
+  ASSERT_EQ(s.run(), 32);
+  EXPECT_EQ(s.files.bytes("torva.hst"), "");
+  s.files.faultsOfNewFiles("torva.hst.tmp") = {};
+  s.errors.str("");
+  ASSERT_EQ(s.run(), 0) << s.errors.str();
+  EXPECT_NO_THROW(parseHistory(s.files.bytes("torva.hst")));
+  EXPECT_EQ(s.names(), (std::set<std::string>{"daily.ans", "echo.lst", "monthly.ans", "torva.cfg",
+                                              "torva.hst", "tosser.log"}));
+}
+
+// A check tries what a run writes beside the history, and where the run
+// would fail to, ends as the run would, after its report; it leaves no file
+// behind either way.
+TEST(RunDriverCheckTest, AHistoryThatCannotBeWrittenEndsTheCheckAsTheRun) {
+  const struct {
+    const char* name;
+    std::string history;
+    std::function<void(MemoryScene&)> arrange;
+    int number;  // 0: the check passes
+  } cases[] = {
+      {"a directory that may be written", "torva.hst", [](MemoryScene&) {}, 0},
+      {"an existing history in a read-only directory", "torva.hst",
+       [](MemoryScene& s) {
+         s.files.write("torva.hst", "");
+         s.files.readOnlyDirectories.insert(".");
+       },
+       error::kAccessDenied},
+      {"no history yet, in a read-only directory", "hist/torva.hst",
+       [](MemoryScene& s) {
+         s.files.makeDirectory("hist");
+         s.files.readOnlyDirectories.insert("hist");
+       },
+       error::kAccessDenied},
+      {"a directory that is not there", "gone/torva.hst", [](MemoryScene&) {}, error::kNoDirectory},
+      {"a full disk", "torva.hst",
+       [](MemoryScene& s) { s.files.faultsOfNewFiles("torva.hst.tmp").close = ioFailure(); },
+       error::kOtherFailure},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryScene checked;
+    checked.nameHistory(c.history);
+    c.arrange(checked);
+    const std::set<std::string> before = checked.names();
+    const std::string daily = checked.files.bytes("daily.ans");
+    const int status = checked.check();
+    EXPECT_EQ(checked.names(), before);
+    EXPECT_EQ(checked.files.bytes("daily.ans"), daily);
+    if (c.number == 0) {
+      EXPECT_EQ(status, 0) << checked.errors.str();
+      continue;
+    }
+    MemoryScene ran;
+    ran.nameHistory(c.history);
+    c.arrange(ran);
+    EXPECT_EQ(ran.run(), 32);
+    EXPECT_EQ(ran.out.str(), runErrorMessage(c.number));
+    EXPECT_EQ(status, 32);
+    EXPECT_TRUE(checked.out.str().ends_with(ran.out.str())) << checked.out.str();
+    EXPECT_NE(checked.out.str().find("  the new history   cannot be written: "), std::string::npos)
+        << checked.out.str();
+    EXPECT_EQ(checked.errors.str(), ran.errors.str());
   }
 }
 

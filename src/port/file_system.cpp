@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <system_error>
 
+#include "base/run_error.h"
 #include "port/replace_file.h"
 #include "port/system_file.h"
 
@@ -36,11 +38,26 @@ class SystemOpenFile final : public OpenFile {
 
 class SystemKeptFile final : public KeptFile {
  public:
-  std::string readAll() override { return file.readAll(); }
+  std::uint64_t size() override { return file.size(); }
+  std::string readFirst(std::size_t most) override { return file.readFirst(most); }
   FileIdentity identity() const override { return file.identity(); }
 
   HeldFile file;
 };
+
+// How many new names writeTemporaryBeside() tries before it gives up.
+constexpr int kTemporaryNameTries = 8;
+
+// A name beside `path` that no other program knows before it is used: the
+// path, ".tmp-" and 32 bits of the system's random source in hexadecimal.
+std::string temporaryNameBeside(const std::string& path) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::random_device random;
+  std::uint32_t bits = random();
+  std::string name = path + ".tmp-";
+  for (int digit = 0; digit < 8; ++digit, bits >>= 4) name += kDigits[bits & 0xF];
+  return name;
+}
 
 class SystemFileSystem final : public FileSystem {
  public:
@@ -65,18 +82,41 @@ class SystemFileSystem final : public FileSystem {
     return SystemFile::stampOf(path);
   }
 
-  std::unique_ptr<KeptFile> openKept(const std::string& path) override {
+  std::unique_ptr<KeptFile> openKept(const std::string& path, IfMissing ifMissing) override {
     auto kept = std::make_unique<SystemKeptFile>();
-    if (!kept->file.open(path)) return nullptr;
+    if (!kept->file.open(path, ifMissing == IfMissing::kCreateEmpty)) return nullptr;
     return kept;
   }
-  void writeDurably(const std::string& path, std::string_view bytes) override {
-    torva::writeDurably(path, bytes);
+  NewFile writeTemporaryBeside(const std::string& path, std::string_view bytes) override {
+    for (int tries = 0;; ++tries) {
+      const std::string name = temporaryNameBeside(path);
+      if (const auto made = createDurably(name, bytes)) return {name, *made};
+      // Names are never guessed: a name taken this many times is a name
+      // that the directory takes for every one.
+      if (tries == kTemporaryNameTries - 1) {
+        throw std::move(RunError(error::kOtherFailure)
+                            .because("no new file could be made beside it: each name tried, "
+                                     "such as " +
+                                     name + ", was taken"));
+      }
+    }
   }
   // Every kept file of this file system is one of its own.
-  void replace(const std::string& from, const std::string& to, KeptFile* held) override {
+  void replace(const NewFile& from, const std::string& to, KeptFile* held) override {
     HeldFile none;
     replaceFile(from, to, held != nullptr ? static_cast<SystemKeptFile*>(held)->file : none);
+  }
+  void removeQuietly(const NewFile& file) noexcept override { removeNewFile(file); }
+  void probeReplaceBeside(const std::string& path) override {
+    const NewFile made = writeTemporaryBeside(path, {});
+    const NewFile renamed{temporaryNameBeside(path), made.identity};
+    try {
+      renameNewFile(made, renamed.path);
+    } catch (...) {
+      removeNewFile(made);
+      throw;
+    }
+    removeNewFile(renamed);
   }
   std::vector<std::string> namesIn(const std::string& directory) override {
     std::vector<std::string> names;

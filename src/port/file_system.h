@@ -95,9 +95,25 @@ class KeptFile {
   KeptFile& operator=(const KeptFile&) = delete;
   virtual ~KeptFile() = default;
 
-  // The whole of the file.
-  virtual std::string readAll() = 0;
+  // The size of the file now.
+  virtual std::uint64_t size() = 0;
+  // The file's first bytes, at most `most` of them: the whole of a shorter
+  // file.
+  virtual std::string readFirst(std::size_t most) = 0;
   virtual FileIdentity identity() const = 0;
+};
+
+// What openKept() does where no file is.
+enum class IfMissing {
+  kNothing,      // nothing is opened
+  kCreateEmpty,  // an empty file is made (never through a link), and held
+};
+
+// A file this run made new, by its path and by which file it is: the path
+// may come to name another file, put there by another program meanwhile.
+struct NewFile {
+  std::string path;
+  FileIdentity identity;
 };
 
 // Where the record files open their files: the system's own disks, or in the
@@ -132,19 +148,33 @@ class FileSystem {
   // when there is no file there.
   virtual std::optional<FileStamp> stampOf(const std::string& path) = 0;
 
-  // Opens the existing file at `path` and holds it for this run alone: a
-  // file another run holds is refused with 065. Nothing when there is no
-  // file at `path`.
-  virtual std::unique_ptr<KeptFile> openKept(const std::string& path) = 0;
-  // Writes `bytes` as the whole of the file at `path`, created or emptied
-  // first, and has them on the disk before it returns.
-  virtual void writeDurably(const std::string& path, std::string_view bytes) = 0;
-  // Puts the file at `from` in the place of the one at `to`, in one step:
+  // Opens the file at `path` and holds it for this run alone: a file another
+  // run holds is refused with 065. Where there is no file at `path`, nothing
+  // is opened, or with IfMissing::kCreateEmpty an empty file is made there
+  // and held, so that a second run meanwhile finds it held.
+  virtual std::unique_ptr<KeptFile> openKept(const std::string& path, IfMissing ifMissing) = 0;
+  // Makes a new file beside `path`, named as `path` with a suffix no other
+  // program can guess or make first ("history.txt.tmp-3f09a1c2"): it is
+  // never a file, link or FIFO that was there already. Writes `bytes` as the
+  // whole of it and has them on the disk before it returns. A failure after
+  // the file was made removes it again.
+  virtual NewFile writeTemporaryBeside(const std::string& path, std::string_view bytes) = 0;
+  // Puts the new file `from` in the place of the one at `to`, in one step:
   // the path `to` names the old file or the new one, never a mix. The change
-  // is on the disk before it returns. `held`, when given, is the file at `to`
-  // as this run holds it (openKept()); where the system renames no file over
-  // an open one, it is let go first.
-  virtual void replace(const std::string& from, const std::string& to, KeptFile* held) = 0;
+  // is on the disk before it returns. Just before, `from.path` must still
+  // name the file `from` made; another file there is refused with 141 and
+  // left where it is. `held`, when given, is the file at `to` as this run
+  // holds it (openKept()); where the system renames no file over an open
+  // one, it is let go first.
+  virtual void replace(const NewFile& from, const std::string& to, KeptFile* held) = 0;
+  // Removes the new file `file`, if its path still names it; reports
+  // nothing.
+  virtual void removeQuietly(const NewFile& file) noexcept = 0;
+  // Raises what writeTemporaryBeside(path) and a replace() beside `path`
+  // would raise for a missing directory or one where no file may be made or
+  // renamed: makes a new file beside `path`, renames it to a second new name
+  // and removes it. Nothing else is made or changed.
+  virtual void probeReplaceBeside(const std::string& path) = 0;
   // The names of the entries of `directory` ("." for the current one);
   // none when it cannot be read.
   virtual std::vector<std::string> namesIn(const std::string& directory) = 0;

@@ -83,29 +83,57 @@ void HistoryPass::registerHistory(bool saved) {
 
 void HistoryPass::damaged(RunError& failure) const {
   failure.about("cannot read " + std::string(kHistorySubject), path_)
-      .hinting(
-          "move it aside (or delete it), and the next run builds it again from the whole "
-          "tosser log");
+      .hinting("move it aside, and the next run builds it again from the logs");
   throw failure;
 }
 
-void HistoryPass::load(Warnings& warnings) {
+// The saved history's text, looked at before it is read whole: a file of
+// another program on line 9, or one far larger than any history, is refused
+// at once, whatever its size.
+std::string HistoryPass::readSaved() {
+  const std::string_view mark = kHistoryVersionLine.substr(0, kHistoryVersionLine.find(' ') + 1);
   try {
-    held_ = files_.openKept(path_);
+    if (held_->size() == 0) return {};
+    if (held_->readFirst(mark.size()) != mark) {
+      throw std::move(RunError(error::kOtherFailure)
+                          .because("it is not a TORVA history (its first line is not \"" +
+                                   std::string(kHistoryVersionLine) + "\")")
+                          .hinting("line 9 of torva.cfg names it; name a file of its own there, "
+                                   "or move it aside"));
+    }
+    const auto tooLarge = [&](std::uint64_t size) {
+      return std::move(RunError(error::kOtherFailure)
+                           .because("it is " + std::to_string(size) +
+                                    " bytes, far more than any history (at most " +
+                                    std::to_string(kLargestHistory >> 20) + " MiB)"));
+    };
+    if (const std::uint64_t size = held_->size(); size > kLargestHistory) throw tooLarge(size);
+    std::string text = held_->readFirst(static_cast<std::size_t>(kLargestHistory) + 1);
+    if (text.size() > kLargestHistory) throw tooLarge(text.size());
+    return text;
+  } catch (RunError& failure) {
+    damaged(failure);
+  }
+}
+
+// A file that cannot be made where none was is one the run cannot write.
+void HistoryPass::load(Warnings& warnings, IfMissing ifMissing) {
+  try {
+    held_ = files_.openKept(path_, ifMissing);
     if (!held_) return;
     registerHistory(/*saved=*/false);
   } catch (RunError& failure) {
+    if (!files_.identityOf(path_)) {
+      failure.about("cannot write " + std::string(kHistorySubject), path_);
+      throw;
+    }
     failure.about("cannot open " + std::string(kHistorySubject), path_);
     if (failure.number() != error::kAccessDenied) damaged(failure);
     throw;
   }
-  std::string text;
-  try {
-    text = held_->readAll();
-  } catch (RunError& failure) {
-    damaged(failure);
-  }
-  // An empty file is one the sysop made for the history to come.
+  const std::string text = readSaved();
+  // An empty file is one the sysop made for the history to come, or one a
+  // run made and held before it had one to write.
   if (text.empty()) return;
   HistoryState saved;
   try {
@@ -661,23 +689,39 @@ void HistoryPass::noteRotated() {
 
 void HistoryPass::save() {
   const std::string text = historyText(state_);
-  const std::string temporary = temporaryPath();
+  std::optional<NewFile> written;
   try {
     // The history of another log or format is kept beside it, never lost.
     if (!setAside_.empty()) {
-      files_.writeDurably(setAsidePath(), setAside_);
+      written = files_.writeTemporaryBeside(path_, setAside_);
+      files_.replace(*written, setAsidePath(), nullptr);
+      written.reset();
       setAside_.clear();
     }
-    files_.writeDurably(temporary, text);
+    written = files_.writeTemporaryBeside(path_, text);
     if (afterStep) afterStep("written");
-    files_.replace(temporary, path_, held_.get());
+    files_.replace(*written, path_, held_.get());
+    written.reset();
     if (afterStep) afterStep("replaced");
   } catch (RunError& failure) {
+    if (written) files_.removeQuietly(*written);
     failure.about("cannot write " + std::string(kHistorySubject), path_);
+    throw;
+  } catch (...) {
+    if (written) files_.removeQuietly(*written);
     throw;
   }
   held_.reset();
   registerHistory(/*saved=*/true);
+}
+
+void HistoryPass::probeSave() {
+  try {
+    files_.probeReplaceBeside(path_);
+  } catch (RunError& failure) {
+    failure.about("cannot write " + std::string(kHistorySubject), path_);
+    throw;
+  }
 }
 
 }  // namespace torva

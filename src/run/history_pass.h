@@ -80,21 +80,34 @@ class HistoryPass {
   // one, they are those of every rotation scheme in use (rotated_logs.h).
   void setRotatedPattern(std::string pattern) { rotatedPattern_ = std::move(pattern); }
 
-  // Reads the saved history, if there is one. A history that cannot be read,
-  // is of another version or is damaged raises 024, with what to do; one of
+  // The largest history file that is read: a history holds a line for each
+  // day and area of a year at most, a few MB. A larger file is refused
+  // before any of it is read.
+  static constexpr std::uint64_t kLargestHistory = std::uint64_t{64} << 20;
+
+  // Holds the history's file for this run (a second run is refused with 065)
+  // and reads the saved history, if there is one. Where no file is yet, one
+  // is made empty and held, unless `ifMissing` says otherwise (a check). A
+  // history that cannot be read, is of another version, damaged, far too
+  // large or no TORVA history at all raises 024, with what to do; one of
   // another log path or format is set aside for a new one, which `warnings`
   // is told of.
-  void load(Warnings& warnings);
+  void load(Warnings& warnings, IfMissing ifMissing = IfMissing::kCreateEmpty);
   // Reads what is new: `log` is the tosser log, open and not yet read. The
   // file the history was read from is looked for beside it by its
   // fingerprints, and only what follows it is read, the files in between
   // whole; a missing or empty history is built from every rotated log found.
   // What the sysop should know of it goes to `warnings`.
   void read(RecordReader& log, const ReportDate& date, Warnings& warnings);
-  // Writes the history: a temporary file beside it, on the disk, then renamed
-  // over it. `afterStep`, when set, is called after each step ("written",
+  // Writes the history: a new file beside it under a name of its own, on the
+  // disk, then renamed over it; a failure on the way removes the new file.
+  // `afterStep`, when set, is called after each step ("written",
   // "replaced"), so that a test can end the run there.
   void save();
+  // Raises what save() would raise for a directory where no file may be made
+  // or renamed, by making a file beside the history, renaming it and
+  // removing it; the history itself is left alone.
+  void probeSave();
   std::function<void(std::string_view step)> afterStep;
   // A long stretch of a fixed-column log is read in parts of at least this
   // many bytes, side by side on up to four threads.
@@ -108,7 +121,6 @@ class HistoryPass {
   const LogFormatReader* reader() const { return reader_.get(); }
   const HistoryFindings& findings() const { return findings_; }
   const std::string& path() const { return path_; }
-  std::string temporaryPath() const { return path_ + ".tmp"; }
 
  private:
   struct LineRead;
@@ -147,6 +159,7 @@ class HistoryPass {
   void noteRead(const std::string& name, std::uint64_t begin, std::uint64_t end);
   void registerHistory(bool saved);
   [[noreturn]] void damaged(RunError& failure) const;
+  std::string readSaved();
 
   std::string path_;
   std::string logPath_;

@@ -29,7 +29,7 @@ std::string_view logText(HistoryFindings::Log log) {
 }  // namespace
 
 void writeHistoryReport(std::ostream& out, std::string_view lineEnd, TextEncoding encoding,
-                        const HistoryPass& history) {
+                        const HistoryPass& history, const std::optional<RunError>& unwritable) {
   // Paths are the files' bytes, quoted as in the rest of the report.
   const auto line = [&](std::string_view text) { out << quoted(text, encoding) << lineEnd; };
   const HistoryFindings& found = history.findings();
@@ -52,6 +52,7 @@ void writeHistoryReport(std::ostream& out, std::string_view lineEnd, TextEncodin
   line("  then up to        byte " + std::to_string(found.offset));
   line("  holds             " + std::to_string(found.days) + " days, " +
        std::to_string(found.areas) + " day and area entries");
+  if (unwritable) line("  the new history   cannot be written: " + unwritable->explanation());
 }
 
 }  // namespace torva

@@ -322,7 +322,9 @@ ActivityTally RunDriver::passWithHistory(RecordReader& log, const RunConfig& con
   HistoryPass& kept = made_.history.emplace(historyPath, config.logPath.text, formatName,
                                             std::move(makeReader), &guard_, files_);
   kept.setRotatedPattern(config.rotatedPattern);
-  kept.load(warnings_);
+  // A run holds the history's file from here on, the first run as well: a
+  // check makes none.
+  kept.load(warnings_, pass == Pass::kRun ? IfMissing::kCreateEmpty : IfMissing::kNothing);
   kept.read(log, date, warnings_);
   if (pass == Pass::kRun) kept.save();
   if (const LogFormatReader* reader = kept.reader()) {
@@ -370,15 +372,27 @@ int RunDriver::check(std::string_view lineEnd) {
     } else {
       logUnread = "not read: torva.cfg, which names the tosser log, could not be read";
     }
+    // A run writes the history before either bulletin.
+    std::optional<RunError> historyUnwritable;
+    if (made_.history) {
+      try {
+        made_.history->probeSave();
+      } catch (RunError& failure) {
+        historyUnwritable = failure;
+      }
+    }
     std::vector<CheckedBulletin> bulletins;
     if (settingsRead) bulletins = probeBulletins(config);
     writeCheckReport(out_, lineEnd, errors_.encoding,
                      {config, screen_.linesFor(config.boardLine, config.networkLine), made_.table,
                       made_.tally, made_.date, bulletins, warnings_, made_.logFormat,
                       echoListUnread, settingsUnread, logUnread});
-    if (made_.history) writeHistoryReport(out_, lineEnd, errors_.encoding, *made_.history);
+    if (made_.history) {
+      writeHistoryReport(out_, lineEnd, errors_.encoding, *made_.history, historyUnwritable);
+    }
     warningsReported_ = true;
     if (first) throw *first;
+    if (historyUnwritable) throw *historyUnwritable;
     for (CheckedBulletin& bulletin : bulletins) {
       if (bulletin.failure) throw *bulletin.failure;
     }
@@ -396,7 +410,7 @@ std::vector<CheckedBulletin> RunDriver::probeBulletins(const RunConfig& config) 
   std::vector<CheckedBulletin> bulletins = {
       checked("daily", kDailyBulletin, config.dailyPath),
       checked("monthly", kMonthlyBulletin, config.monthlyPath)};
-  RecordWriter probe(kBulletinRecordLength, &guard_);
+  RecordWriter probe(files_, kBulletinRecordLength, &guard_);
   for (CheckedBulletin& bulletin : bulletins) {
     try {
       probe.probeOutput(bulletin.path, bulletin.subject);
