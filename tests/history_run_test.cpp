@@ -756,7 +756,10 @@ TEST(HistoryRunTest, TwoFirstRunsAtOnceLeaveOneWholeHistory) {
   });
   EXPECT_EQ(second, 32);
   EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 065");
+#ifndef _WIN32
+  // Windows refuses the open itself, for its sharing, with its own words.
   EXPECT_NE(s.errors_.str().find("another TORVA holds it"), std::string::npos) << s.errors_.str();
+#endif
   EXPECT_FALSE(fs::exists("daily.ans"));
   EXPECT_NO_THROW(parseHistory(test::readFile("history.txt")));
   EXPECT_EQ(newFilesBesideHistory(), std::vector<std::string>());

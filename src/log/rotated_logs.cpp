@@ -142,7 +142,8 @@ std::vector<RotatedLog> findRotatedLogs(FileSystem& files, const std::string& lo
   for (const std::string& entry : files.namesIn(directory.string())) {
     const RotatedName name = rotatedNameOf(entry, logName, pattern);
     if (name.scheme == Scheme::kNone) continue;
-    const std::string path = log.has_parent_path() ? (log.parent_path() / entry).string() : entry;
+    // Beside the log as its path spells it, with its own separator.
+    const std::string path = logPath.substr(0, logPath.size() - logName.size()) + entry;
     if (files.kindAt(path) != FileKind::kRegular) continue;
     const std::optional<FileStamp> stamp = files.stampOf(path);
     if (!stamp) continue;

@@ -131,7 +131,7 @@ void HistoryPass::load(Warnings& warnings, IfMissing ifMissing) {
     if (failure.number() != error::kAccessDenied) damaged(failure);
     throw;
   }
-  const std::string text = readSaved();
+  std::string text = readSaved();
   // An empty file is one the sysop made for the history to come, or one a
   // run made and held before it had one to write.
   if (text.empty()) return;
