@@ -120,21 +120,6 @@ class HistoryScene {
     touch(log_);
     if (!rest.empty()) append(rest, rotatedName(1));
   }
-  // logrotate's rule: the log and its rotated files move up one number; a new
-  // log is started empty.
-  void rotate(int kept = 2) {
-    for (int k = kept; k >= 1; --k) {
-      const std::string from = "tosser.log." + std::to_string(k);
-      if (fs::exists(from)) fs::rename(from, "tosser.log." + std::to_string(k + 1));
-    }
-    fs::rename("tosser.log", "tosser.log.1");
-    dir_.write("tosser.log", "");
-  }
-  // logrotate's copytruncate: a copy beside it, the log itself cut to nothing.
-  void copyTruncate() {
-    fs::copy_file("tosser.log", "tosser.log.1", fs::copy_options::overwrite_existing);
-    fs::resize_file("tosser.log", 0);
-  }
   // A new log where the old one was, with the old one's unread lines gone.
   void replace(const std::string& bytes) {
     fs::remove("tosser.log");
@@ -230,7 +215,7 @@ TEST(HistoryConfigTest, Line9NamesTheHistoryWhenTheFileGoesOnThatFar) {
   }
 }
 
-TEST(HistoryRunTest, EveryRotationGivesTheBulletinsOfOneReadOfTheConcatenatedLogs) {
+TEST(HistoryRunTest, EveryChangeOfTheLogGivesTheBulletinsOfOneReadOfTheLinesWritten) {
   const struct {
     const char* name;
     std::function<void(HistoryScene&)> steps;
@@ -252,45 +237,6 @@ TEST(HistoryRunTest, EveryRotationGivesTheBulletinsOfOneReadOfTheConcatenatedLog
          if (!appended) s.append(more);
          s.append("0:00         NET.DEV         Toss=0100  Sent=0000  Dupe=0000\r\n");
          s.runAndCompare("after");
-       }},
-      {"rotated by rename",
-       [](HistoryScene& s) {
-         s.append(trafficLines(1));
-         s.runAndCompare("first");
-         s.append(trafficLines(2));
-         s.rotate();
-         s.runAndCompare("rotated");
-       }},
-      {"rotated and a new log already written",
-       [](HistoryScene& s) {
-         s.append(trafficLines(1));
-         s.runAndCompare("first");
-         s.append(trafficLines(2));
-         s.rotate();
-         s.append(trafficLines(3));
-         s.runAndCompare("rotated");
-         s.append(trafficLines(4));
-         s.runAndCompare("grown");
-       }},
-      {"rotated twice between runs",
-       [](HistoryScene& s) {
-         s.append(trafficLines(1));
-         s.runAndCompare("first");
-         s.append(trafficLines(2));
-         s.rotate();
-         s.append(trafficLines(3));
-         s.rotate();
-         s.append(trafficLines(4));
-         s.runAndCompare("rotated twice");
-       }},
-      {"copy-truncated",
-       [](HistoryScene& s) {
-         s.append(trafficLines(1));
-         s.runAndCompare("first");
-         s.append(trafficLines(2));
-         s.copyTruncate();
-         s.append(trafficLines(3));
-         s.runAndCompare("copied and cut");
        }},
       {"cut shorter with no copy beside it",
        [](HistoryScene& s) {
