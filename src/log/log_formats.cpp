@@ -56,19 +56,21 @@ std::string logFormatNames() {
     if (!names.empty()) names += ", ";
     names += entry.name;
     if (entry.format == LogFormat::kSbbsEcho) names += " (or sbbsecho:FORMAT)";
+    if (entry.format == LogFormat::kHpt) names += " (or hpt:FORMAT)";
   }
   return names;
 }
 
 std::unique_ptr<LogFormatReader> makeLogFormatReader(LogFormat format,
-                                                     const LogTimeFormat& sbbsEchoStamp) {
+                                                     const LogTimeFormat& sbbsEchoStamp,
+                                                     const std::optional<LogTimeFormat>& hptStamp) {
   switch (format) {
     case LogFormat::kCrashMail:
       return makeCrashMailReader();
     case LogFormat::kSbbsEcho:
       return makeSbbsEchoReader(sbbsEchoStamp);
     case LogFormat::kHpt:
-      return makeHptReader();
+      return makeHptReader(hptStamp);
     case LogFormat::kFmail:
       return makeFmailReader();
     case LogFormat::kEnigma:
@@ -83,6 +85,16 @@ std::unique_ptr<LogFormatReader> makeLogFormatReader(LogFormat format,
 
 std::optional<std::string> hiddenFiguresWarning(LogFormat format, const LineKinds& kinds) {
   const LogFormatEntry& entry = logFormatEntry(format);
+  // Lines whose stamp LogDateFormat made unlike the run header's count
+  // nothing, whatever they say.
+  if (const std::uint64_t unread = countOf(kinds, "line whose stamp holds no time TORVA finds");
+      format == LogFormat::kHpt && unread > 0) {
+    return std::to_string(unread) +
+           (unread == 1 ? " line of hpt's log carries" : " lines of hpt's log carry") +
+           " a stamp that TORVA cannot read as one as long as its run "
+           "header's, with HH:MM in it, so they count nothing; give hpt's LogDateFormat on "
+           "line 8 as hpt:FORMAT (for example hpt:%d %B %H:%M)";
+  }
   if (entry.runKind.empty()) return std::nullopt;
   const std::string tosser(entry.tosser);
   std::uint64_t figures = 0;

@@ -32,13 +32,15 @@ struct LogFormatEntry {
 std::span<const LogFormatEntry> logFormats();
 const LogFormatEntry& logFormatEntry(LogFormat format);
 
-// "squish, crashmail, sbbsecho (or sbbsecho:FORMAT), hpt, fmail, enigma,
-// mystic", for the messages.
+// "squish, crashmail, sbbsecho (or sbbsecho:FORMAT), hpt (or hpt:FORMAT),
+// fmail, enigma, mystic", for the messages.
 std::string logFormatNames();
 
-// The reader of a foreign format; `sbbsEchoStamp` is SBBSecho's LogTimeFormat.
-std::unique_ptr<LogFormatReader> makeLogFormatReader(LogFormat format,
-                                                     const LogTimeFormat& sbbsEchoStamp);
+// The reader of a foreign format; `sbbsEchoStamp` is SBBSecho's LogTimeFormat,
+// `hptStamp` hpt's LogDateFormat where line 8 gives it.
+std::unique_ptr<LogFormatReader> makeLogFormatReader(
+    LogFormat format, const LogTimeFormat& sbbsEchoStamp,
+    const std::optional<LogTimeFormat>& hptStamp = std::nullopt);
 
 // The warning for a log in `format` whose lines of kind `kinds` show the
 // tosser ran but none of its figures: which setting of the tosser writes them.
