@@ -264,7 +264,8 @@ ActivityTally RunDriver::passForeignLog(const RecordReader& log, const RunConfig
                                         const ReportDate& date, const EchoAreaTable& table,
                                         Pass pass) {
   LogFormatFindings& found = made_.logFormat;
-  const auto reader = makeLogFormatReader(found.format, config.logFormat.sbbsEchoStamp);
+  const auto reader =
+      makeLogFormatReader(found.format, config.logFormat.sbbsEchoStamp, config.logFormat.hptStamp);
   reader->wantKinds(pass == Pass::kCheck);
   ActivityTally tally;
   passWholeLines(log, kTosserLog, config.logPath.text, *reader, date, table, tally);
@@ -313,10 +314,12 @@ ActivityTally RunDriver::passWithHistory(RecordReader& log, const RunConfig& con
   HistoryPass::ReaderMaker makeReader;
   if (format != LogFormat::kSquish) {
     const LogTimeFormat stamp = config.logFormat.sbbsEchoStamp;
+    const std::optional<LogTimeFormat> hptStamp = config.logFormat.hptStamp;
     if (format == LogFormat::kSbbsEcho && stamp.text() != LogTimeFormat::kSbbsEchoDefault) {
       formatName += ":" + stamp.text();
     }
-    makeReader = [format, stamp] { return makeLogFormatReader(format, stamp); };
+    if (format == LogFormat::kHpt && hptStamp) formatName += ":" + hptStamp->text();
+    makeReader = [format, stamp, hptStamp] { return makeLogFormatReader(format, stamp, hptStamp); };
   }
   HistoryPass& kept = made_.history.emplace(historyPath, config.logPath.text, formatName,
                                             std::move(makeReader), &guard_, files_);
