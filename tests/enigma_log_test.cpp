@@ -337,6 +337,46 @@ TEST(EnigmaLog, RecognisesItsOwnLinesOnly) {
   }
 }
 
+// With the @immediate export schedule each post is exported as it is made
+// and logged only as ftn_bso.js's record() writes it: "Message exported"
+// with its uuid, subject and type, no area. Each is one message sent, in
+// the day's and the month's totals and the row of areas not listed, never
+// in a row of echo.lst, not even a blank line's.
+TEST(EnigmaLog, MessagesExportedAtOnceCountAsSentUnderNoArea) {
+  const auto exported = [](const char* type, const char* time, int level = 30,
+                           const char* msg = "Message exported") {
+    return logLine(level,
+                   std::string("\"uuid\":\"0f8e2d1c-4b3a-4c5d-9e8f-7a6b5c4d3e2f\",\"subject\":") +
+                       "\"Re: hello\",\"type\":\"" + type + "\"",
+                   msg, time);
+  };
+  const Lines log = {
+      exported("EchoMail", "2025-12-31T19:30:00.000Z"),
+      exported("NetMail", "2025-12-31T19:31:00.000Z"),
+      exported("EchoMail", "2025-12-31T19:32:00.000Z", 40, "Failed exporting message"),
+      exported("EchoMail", "2025-11-30T10:00:00.000Z"),
+  };
+  const auto traffic = test::readTraffic(*makeEnigmaReader(oneHourEast), log);
+  EXPECT_EQ(test::describeAll(traffic),
+            (Lines{"31 Dec 2025 20:30:00  0/1/0", "31 Dec 2025 20:31:00  0/1/0",
+                   "30 Nov 2025 11:00:00  0/1/0"}));
+
+  EchoAreaTable table;
+  test::LineSource list({"", "fsx_net        fsxNet general"});
+  Warnings warnings;
+  table.load(list, warnings);
+  ActivityTally tally;
+  const ReportDate date = makeReportDate({2025, 12, 31});
+  for (const TrafficLine& line : traffic) countTraffic(line, date, table, tally);
+  EXPECT_EQ(tally.sentToday, 2u);
+  EXPECT_EQ(tally.sentMonth, 2u);
+  EXPECT_EQ(tally.lastSentTime, LogTime("20:31:00"));
+  EXPECT_EQ(tally.area(kUnlistedSlot).sentMonth, 2u);
+  for (std::size_t slot = 1; slot < kUnlistedSlot; ++slot) {
+    EXPECT_EQ(tally.area(slot).sentMonth, 0u) << slot;
+  }
+}
+
 TEST(EnigmaLog, CountsAsTheFixedColumnLogOfTheSameTraffic) {
   test::expectSameTallyAsSquishLog(
       test::readTraffic(*makeEnigmaReader(oneHourEast), kLog),
