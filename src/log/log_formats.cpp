@@ -7,6 +7,7 @@
 #include "log/enigma_log.h"
 #include "log/fmail_log.h"
 #include "log/hpt_log.h"
+#include "log/log_format_detect.h"
 #include "log/mystic_log.h"
 #include "log/sbbsecho_log.h"
 
@@ -81,6 +82,23 @@ std::unique_ptr<LogFormatReader> makeLogFormatReader(LogFormat format,
       break;
   }
   return nullptr;
+}
+
+std::function<bool(std::string_view)> recogniserOf(LogFormat format,
+                                                   const LogTimeFormat& sbbsEchoStamp,
+                                                   const std::optional<LogTimeFormat>& hptStamp) {
+  switch (format) {
+    case LogFormat::kSbbsEcho:
+      return [sbbsEchoStamp](std::string_view line) {
+        return looksLikeSbbsEchoLine(line, sbbsEchoStamp);
+      };
+    case LogFormat::kHpt:
+      return [hptStamp](std::string_view line) { return looksLikeHptLine(line, hptStamp); };
+    case LogFormat::kSquish:
+      return looksLikeSquishLine;
+    default:
+      return logFormatEntry(format).recognises;
+  }
 }
 
 std::optional<std::string> hiddenFiguresWarning(LogFormat format, const LineKinds& kinds) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -39,6 +40,12 @@ std::string logFormatNames();
 // The reader of a foreign format; `sbbsEchoStamp` is SBBSecho's LogTimeFormat,
 // `hptStamp` hpt's LogDateFormat where line 8 gives it.
 std::unique_ptr<LogFormatReader> makeLogFormatReader(
+    LogFormat format, const LogTimeFormat& sbbsEchoStamp,
+    const std::optional<LogTimeFormat>& hptStamp = std::nullopt);
+
+// Whether a line is one of `format`'s, as its settings write it: SBBSecho's
+// lines with `sbbsEchoStamp`, hpt's with `hptStamp` where given.
+std::function<bool(std::string_view)> recogniserOf(
     LogFormat format, const LogTimeFormat& sbbsEchoStamp,
     const std::optional<LogTimeFormat>& hptStamp = std::nullopt);
 

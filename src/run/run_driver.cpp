@@ -244,6 +244,14 @@ LogFormatFindings RunDriver::chooseLogFormat(const RecordReader& log, const RunC
   if (setting.format) {
     chosen.format = *setting.format;
     chosen.configLine = setting.line;
+    // A format named for the wrong log reads its lines as nothing, or as
+    // the wrong figures, and says nothing of it.
+    LogFormatCensus census(chosen.format,
+                           recogniserOf(chosen.format, setting.sbbsEchoStamp, setting.hptStamp));
+    takeLogFormatCensus(log, kTosserLog, config.logPath.text, census);
+    if (const auto misfit = namedFormatMisfit(census)) {
+      warnings_.push_back({config.logPath.text, 0, *misfit});
+    }
     return chosen;
   }
   const DetectedFormat detected = detectLogFormat(log, kTosserLog, config.logPath.text);
@@ -254,7 +262,9 @@ LogFormatFindings RunDriver::chooseLogFormat(const RecordReader& log, const RunC
     warnings_.push_back(
         {config.logPath.text, 0,
          "no line of any tosser TORVA knows is in its first MiB, so it is read as the "
-         "fixed-column (Squish) format; name its format on line 8 of torva.cfg (" +
+         "fixed-column (Squish) format; compare its lines with those the README's sections on "
+         "each tosser show (a tosser may need a log level or a setting to write them), see "
+         "what torva --check reads of it, and name its format on line 8 of torva.cfg (" +
              logFormatNames() + ")"});
   }
   return chosen;
