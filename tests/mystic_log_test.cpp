@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bulletin_twins.h"
 #include "foreign_log_support.h"
 
 namespace torva {
@@ -70,6 +71,25 @@ TEST(MysticLog, NetmailLinesCountAsReceivedUnderNetmail) {
       {test::squishLine("31", "Dec", "20:15", "General Chat", "0001", "0000", "0000"),
        test::squishLine("31", "Dec", "20:16", "NETMAIL", "0002", "0000", "0000")},
       {2025, 12, 31}, {"NETMAIL        Netmail", "General Chat   General chatter"});
+}
+
+// Mystic names its areas by their base names, which hold spaces: echo.lst
+// lists them so, without a warning, whether line 8 names the format or the
+// log tells it; in a log of another format such a tag is still a mistake.
+TEST(MysticLog, BaseNamesWithSpacesInEchoLstAreNoMistake) {
+  const std::string echoList = test::crlf({"General Chat   General chatter", "NET.DEV"});
+  const std::string log =
+      "+ Dec 31 2025 20:15 => Startup using mutil.ini\r\n"
+      "+ Dec 31 2025 20:15       Added Msg #103 to General Chat\r\n";
+  for (const char* line8 : {"mystic", ""}) {
+    const test::RunOutcome run = test::runOnLog(echoList, log, line8, {2025, 12, 31});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "") << line8;
+  }
+  const test::RunOutcome squish = test::runOnLog(
+      echoList, ": 31 Dec 20:15:33 SQSH    NET.DEV        (Toss=0012)\r\n", "", {2025, 12, 31});
+  EXPECT_NE(squish.errors.find("the tag \"General Chat\" has a space in it"), std::string::npos)
+      << squish.errors;
 }
 
 TEST(MysticLog, NearMissesCountNothing) {

@@ -29,7 +29,8 @@ constexpr std::array<LogFormatEntry, 7> kFormats = {{
      "bad packets other than password mismatches (logged only at debug level)", "", "", ""},
     {LogFormat::kMystic, "mystic", "Mystic mutil", looksLikeMysticLine,
      "messages sent (mutil writes its exports per node, not per area)", "run start",
-     "added message line,duplicate line,netmail line", "a log level of 2 or more in mutil.ini"},
+     "added message line,duplicate line,netmail line", "a log level of 2 or more in mutil.ini",
+     true},
 }};
 
 std::uint64_t countOf(const LineKinds& kinds, std::string_view kind) {

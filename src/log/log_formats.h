@@ -27,6 +27,7 @@ struct LogFormatEntry {
   std::string_view runKind;
   std::string_view figureKinds;    // separated by commas
   std::string_view figureSetting;  // what in the tosser's setup writes them
+  bool tagsHoldSpaces = false;     // its area names may hold spaces (Mystic's base names)
 };
 
 // Every format, the fixed-column one first.

@@ -218,6 +218,8 @@ ActivityTally RunDriver::passTosserLog(RecordReader& log, const RunConfig& confi
   noteLogKind(log, config.logPath);
   made_.logFormat = chooseLogFormat(log, config);
   const LogFormat format = made_.logFormat.format;
+  // Mystic's base names, which its log names the areas by, hold spaces.
+  if (logFormatEntry(format).tagsHoldSpaces) std::erase_if(warnings_, isSpacedTagWarning);
   if (!config.historyPath.text.empty()) {
     return passWithHistory(log, config, date, table, pass);
   }
