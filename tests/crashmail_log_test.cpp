@@ -118,7 +118,9 @@ TEST(CrashMailLog, CheckReportsTheFormatAndItsLines) {
            "Log format\n  format            crashmail (CrashMail II), set on line 8 of torva.cfg\n"
            "  lines used\n    area line                                              3\n"
            "  lines ignored\n    other line                                             1\n"
-           "  cannot give       sent netmail (its export lines name no area), counted zero\n",
+           "  cannot give       sent netmail (its export lines name no area) and echomail "
+           "forwarded to other nodes while tossing (CrashMail logs the packets it sends, not their "
+           "messages), counted zero\n",
            "  tosser.log: the tags A.VERY.LONG.AREA.ONE and A.VERY.LONG.AREA.TWO share their first "
            "15 characters",
        }) {

@@ -17,14 +17,15 @@ namespace {
 constexpr std::array<LogFormatEntry, 7> kFormats = {{
     {LogFormat::kSquish, "squish", "Squish", nullptr, "", "", "", ""},
     {LogFormat::kCrashMail, "crashmail", "CrashMail II", looksLikeCrashMailLine,
-     "sent netmail (its export lines name no area)", "run start", "area line,export line",
-     "LOGLEVEL 3"},
+     "sent netmail (its export lines name no area) and echomail forwarded to other nodes while "
+     "tossing (CrashMail logs the packets it sends, not their messages)",
+     "run start", "area line,export line", "LOGLEVEL 3"},
     {LogFormat::kSbbsEcho, "sbbsecho", "SBBSecho", looksLikeSbbsEchoLine, "sent netmail", "", "",
      ""},
     {LogFormat::kHpt, "hpt", "hpt", looksLikeHptLine, "", "run header",
      "toss summary line,scan summary line", "LogLevels with key 4"},
     {LogFormat::kFmail, "fmail", "FMail (Toss Summary)", looksLikeFmailLine,
-     "messages sent and bad packets (the Toss Summary has none)", "", "", ""},
+     "messages sent, netmail received and bad packets (the Toss Summary has none)", "", "", ""},
     {LogFormat::kEnigma, "enigma", "ENiGMA\xC2\xBD", looksLikeEnigmaLine,
      "bad packets other than password mismatches (logged only at debug level)", "", "", ""},
     {LogFormat::kMystic, "mystic", "Mystic mutil", looksLikeMysticLine,
@@ -44,6 +45,11 @@ std::uint64_t countOf(const LineKinds& kinds, std::string_view kind) {
 }  // namespace
 
 std::span<const LogFormatEntry> logFormats() { return kFormats; }
+
+std::string cannotGiveText(const LogFormatEntry& entry) {
+  return entry.cannotGive.empty() ? std::string("nothing: every figure is read")
+                                  : std::string(entry.cannotGive) + ", counted zero";
+}
 
 const LogFormatEntry& logFormatEntry(LogFormat format) {
   for (const LogFormatEntry& entry : kFormats) {

@@ -34,6 +34,11 @@ struct LogFormatEntry {
 std::span<const LogFormatEntry> logFormats();
 const LogFormatEntry& logFormatEntry(LogFormat format);
 
+// What the bulletins get nothing of from a format, as --check and the
+// README's section on its tosser say it: "nothing: every figure is read", or
+// its row's text and ", counted zero".
+std::string cannotGiveText(const LogFormatEntry& entry);
+
 // "squish, crashmail, sbbsecho (or sbbsecho:FORMAT), hpt (or hpt:FORMAT),
 // fmail, enigma, mystic", for the messages.
 std::string logFormatNames();

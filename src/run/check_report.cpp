@@ -112,9 +112,7 @@ void writeLogFormatSection(const std::function<void(std::string_view)>& line,
   };
   kinds("lines used", found.kinds.used);
   kinds("lines ignored", found.kinds.ignored);
-  line("  cannot give       " + (entry.cannotGive.empty()
-                                     ? std::string("nothing: every figure is read")
-                                     : std::string(entry.cannotGive) + ", counted zero"));
+  line("  cannot give       " + cannotGiveText(entry));
   line("");
 }
 
