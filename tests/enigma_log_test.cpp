@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "bulletin_twins.h"
 #include "foreign_log_support.h"
 #include "log/log_fields.h"
 
@@ -374,6 +375,30 @@ TEST(EnigmaLog, MessagesExportedAtOnceCountAsSentUnderNoArea) {
   EXPECT_EQ(tally.area(kUnlistedSlot).sentMonth, 2u);
   for (std::size_t slot = 1; slot < kUnlistedSlot; ++slot) {
     EXPECT_EQ(tally.area(slot).sentMonth, 0u) << slot;
+  }
+}
+
+// The tosser's name is the program's own text: shown in UTF-8 as it is, not
+// taken for CP437 bytes of a file ("ENiGMA┬╜"), and as plain ASCII where the
+// terminal is not UTF-8.
+TEST(EnigmaLog, CheckShowsTheTossersNameAsItIs) {
+  for (const auto& [encoding, shown] :
+       {std::pair{TextEncoding::kUtf8,
+                  "  format            enigma (ENiGMA\xC2\xBD), set on line 8"},
+        std::pair{TextEncoding::kUnknown, "  format            enigma (ENiGMA), set on line 8"}}) {
+    test::TempDir dir;
+    dir.write("echo.lst", test::crlf({"fsx_gen        fsxNet general"}));
+    dir.write("torva.cfg",
+              test::crlf({"Y", "", "tosser.log", "daily.ans", "monthly.ans", "", "", "enigma"}));
+    dir.write("tosser.log", kLog[0] + "\n");
+    FixedClock clock({2025, 12, 30});
+    test::FakeConsole console;
+    ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
+    std::ostringstream out;
+    std::ostringstream errors;
+    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false, encoding});
+    EXPECT_EQ(driver.check("\n"), 0);
+    EXPECT_NE(out.str().find(shown), std::string::npos) << out.str();
   }
 }
 

@@ -83,14 +83,14 @@ std::optional<std::string> namedFormatMisfit(const LogFormatCensus& census) {
   const auto lines = [](std::uint64_t n) {
     return std::to_string(n) + (n == 1 ? " line" : " lines");
   };
-  std::string text = "line 8 of torva.cfg names the format " + std::string(entry.name) + " (" +
-                     std::string(entry.tosser) + "), but ";
-  text += own == 0
-              ? "no line of its first MiB is one of " + std::string(entry.tosser) + "'s"
-              : "its first MiB holds " + lines(own) + " of " + std::string(entry.tosser) + "'s";
+  const std::string tosser = tosserInAscii(entry);
+  std::string text =
+      "line 8 of torva.cfg names the format " + std::string(entry.name) + " (" + tosser + "), but ";
+  text += own == 0 ? "no line of its first MiB is one of " + tosser + "'s"
+                   : "its first MiB holds " + lines(own) + " of " + tosser + "'s";
   if (other > 0) {
-    text += (own == 0 ? "; " : " and ") + lines(other) + " of " + std::string(most->tosser) +
-            "'s (" + std::string(most->name) + ")";
+    text += (own == 0 ? "; " : " and ") + lines(other) + " of " + tosserInAscii(*most) + "'s (" +
+            std::string(most->name) + ")";
   }
   text +=
       ", so its figures are likely wrong or zero; name the log's own format on line 8, or "

@@ -46,6 +46,14 @@ std::uint64_t countOf(const LineKinds& kinds, std::string_view kind) {
 
 std::span<const LogFormatEntry> logFormats() { return kFormats; }
 
+std::string tosserInAscii(const LogFormatEntry& entry) {
+  std::string ascii;
+  for (const char c : entry.tosser) {
+    if (static_cast<unsigned char>(c) < 0x80) ascii += c;
+  }
+  return ascii;
+}
+
 std::string cannotGiveText(const LogFormatEntry& entry) {
   return entry.cannotGive.empty() ? std::string("nothing: every figure is read")
                                   : std::string(entry.cannotGive) + ", counted zero";
@@ -121,7 +129,7 @@ std::optional<std::string> hiddenFiguresWarning(LogFormat format, const LineKind
            "line 8 as hpt:FORMAT (for example hpt:%d %B %H:%M)";
   }
   if (entry.runKind.empty()) return std::nullopt;
-  const std::string tosser(entry.tosser);
+  const std::string tosser = tosserInAscii(entry);
   std::uint64_t figures = 0;
   for (std::string_view rest = entry.figureKinds; !rest.empty();) {
     const std::size_t comma = std::min(rest.find(','), rest.size());

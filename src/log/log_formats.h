@@ -21,7 +21,7 @@ namespace torva {
 struct LogFormatEntry {
   LogFormat format;
   std::string_view name;
-  std::string_view tosser;
+  std::string_view tosser;  // in UTF-8
   bool (*recognises)(std::string_view line);
   std::string_view cannotGive;  // empty when it gives every figure
   std::string_view runKind;
@@ -29,6 +29,10 @@ struct LogFormatEntry {
   std::string_view figureSetting;  // what in the tosser's setup writes them
   bool tagsHoldSpaces = false;     // its area names may hold spaces (Mystic's base names)
 };
+
+// The tosser's name in printable ASCII, for the messages, which quote what
+// they hold of files' bytes: "ENiGMA" for "ENiGMA½".
+std::string tosserInAscii(const LogFormatEntry& entry);
 
 // Every format, the fixed-column one first.
 std::span<const LogFormatEntry> logFormats();
