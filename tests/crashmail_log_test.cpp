@@ -128,6 +128,23 @@ TEST(CrashMailLog, CheckReportsTheFormatAndItsLines) {
   }
 }
 
+// scan.c writes the run's exports as "1 message exported" for one and "N
+// messages exported" for more: both are the total, and at LOGLEVEL 3, with no
+// export line, both tell that the sent mail is hidden.
+TEST(CrashMailLog, TheExportedTotalIsOneKindInTheSingularAndThePlural) {
+  for (const char* total : {"1 message exported", "3 messages exported"}) {
+    const auto reader = makeCrashMailReader();
+    test::readTraffic(*reader, {"- 30-Dec-25 20:15:30 CrashMail II 1.7 started successfully!",
+                                "= 30-Dec-25 20:15:33 Area NET.DEV -- 4 messages",
+                                std::string("- 30-Dec-25 20:16:02 ") + total,
+                                "- 30-Dec-25 20:16:06 CrashMail end"});
+    EXPECT_EQ(reader->kinds().ignored.at("messages exported total"), 1u) << total;
+    const auto hidden = hiddenFiguresWarning(LogFormat::kCrashMail, reader->kinds());
+    ASSERT_TRUE(hidden) << total;
+    EXPECT_NE(hidden->find("LOGLEVEL 4"), std::string::npos) << *hidden;
+  }
+}
+
 TEST(CrashMailLog, NearMissesCountNothing) {
   for (const char* line : {
            "= 30-Dec-25 20:15:35 Area NET.DEV -- x messages",
