@@ -1,21 +1,27 @@
 // A whole run on an arbitrary echo.lst and tosser log, with a torva.cfg and a
 // date chosen by the input, in a scratch directory. Input layout: five header
-// bytes (settings, paths, year, month, day), then echo.lst, the marker line,
-// the log.
+// bytes (settings, paths, year, month, day), with bit 0x40 of the settings a
+// sixth (the log's format on line 8 and a history on line 9), then echo.lst,
+// the marker line, the log.
 //
 // The bulletin paths are drawn from the inputs' own names as well as fresh
 // ones: plain, with ./, by a hard or a symbolic link, and past column 35.
+// Line 8 names each format, with and without its stamp, or none, so that the
+// log is read by every tosser's reader or told from its lines; line 9 names a
+// history, built afresh from the log on each run.
 // Checked: the exit status is 0 or 32; 32 ends the output with the message; 0
 // leaves a daily bulletin of 13 or 15 lines and a monthly one with a row per
-// listed area, and a tally that equals the log read in one part; the slot
-// counters add up to the totals; today's figures never exceed the month's;
-// the three input files are left as they were, whatever the paths; no file
-// with a cut name appears, and a run that ends well never named an input.
+// listed area, and a tally that equals the log read in one part by the
+// format the run took; the slot counters add up to the totals; today's
+// figures never exceed the month's; the three input files are left as they
+// were, whatever the paths; no file with a cut name appears, and a run that
+// ends well never named an input.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -24,8 +30,11 @@
 #include "console/console.h"
 #include "console/console_screen.h"
 #include "fuzz_support.h"
+#include "log/log_formats.h"
 #include "log/log_pass.h"
 #include "port/clock.h"
+#include "record/text_line_reader.h"
+#include "run/run_config.h"
 #include "run/run_driver.h"
 
 namespace {
@@ -77,8 +86,32 @@ PathChoice bulletinPath(unsigned choice, bool daily) {
   return choices[choice & 15];
 }
 
-std::string settingsFile(std::uint8_t settings, const PathChoice& daily,
-                         const PathChoice& monthly) {
+// Line 8 by the low four bits of the format byte: every format, those with a
+// stamp with one too, none, and names that are not formats.
+const char* formatLine(std::uint8_t choice) {
+  static const char* const kLines[16] = {"",
+                                         "auto",
+                                         "squish",
+                                         "crashmail",
+                                         "sbbsecho",
+                                         "sbbsecho:%b %d %H:%M:%S",
+                                         "hpt",
+                                         "hpt:%d.%m.%y %H:%M",
+                                         "fmail",
+                                         "enigma",
+                                         "mystic",
+                                         "  Mystic ",
+                                         "hpt:%I:%M:%S %p",
+                                         "sbbsecho:%Q",
+                                         "squash",
+                                         "CRASHMAIL remark"};
+  return kLines[choice & 15];
+}
+
+constexpr const char* kHistory = "history.txt";
+
+std::string settingsFile(std::uint8_t settings, std::optional<std::uint8_t> later,
+                         const PathChoice& daily, const PathChoice& monthly) {
   std::string cfg;
   cfg += "YyN "[settings & 3];
   cfg += "\r\nTORVA settings\r\ntosser.log\r\n";
@@ -87,6 +120,16 @@ std::string settingsFile(std::uint8_t settings, const PathChoice& daily,
   cfg += std::string(daily.path) + "\r\n";
   if (lines == 2) return cfg;  // four lines: no monthly path
   cfg += std::string(monthly.path) + "\r\n";
+  if (later) {
+    // Lines 6 to 9, the panel's lines blank or the board's own.
+    cfg += settings & 0x10 ? "The Board \x01\xdb\r\n" : "\r\n";
+    cfg += settings & 0x20 ? std::string(40, 'n') + "\r\n" : "\r\n";
+    cfg += std::string(formatLine(*later)) + "\r\n";
+    if (*later & 0x10) {
+      cfg += std::string(kHistory) + (*later & 0x20 ? " rotated=tosser-*.old" : "") + "\r\n";
+    }
+    return cfg;
+  }
   if (settings & 0x10) cfg += "The Board \x01\xdb\r\n";  // the panel's own lines
   if (settings & 0x20) cfg += std::string(40, 'n') + "\r\n";
   return cfg;
@@ -100,12 +143,41 @@ std::size_t listedAreas(const EchoAreaTable& table) {
   return listed;
 }
 
-// The tally of the log read in one part, from its start to its end.
-ActivityTally tallyInOnePart(const ReportDate& date, EchoAreaTable table) {
+// Counts every line a reader hands over, as the tally's one rule does.
+class CountingSink : public TrafficSink {
+ public:
+  CountingSink(const ReportDate& date, const EchoAreaTable& table, ActivityTally& tally)
+      : date_(date), table_(table), tally_(tally) {}
+  void take(const TrafficLine& line) override { countTraffic(line, date_, table_, tally_); }
+
+ private:
+  const ReportDate& date_;
+  const EchoAreaTable& table_;
+  ActivityTally& tally_;
+};
+
+// The tally of the log read in one part, from its start to its end, in
+// `format` with the stamps torva.cfg gives.
+ActivityTally tallyInOnePart(const ReportDate& date, EchoAreaTable table, LogFormat format) {
   RecordReader log(kInputRecordLength);
   log.openInput(FilePath("tosser.log"), "the tosser log");
   ActivityTally tally;
-  passLog(log, date, table, tally, 1);
+  if (format == LogFormat::kSquish) {
+    passLog(log, date, table, tally, 1);
+    log.close();
+    return tally;
+  }
+  RecordReader cfg(kInputRecordLength);
+  cfg.openInput(FilePath("torva.cfg"), "torva.cfg");
+  Warnings ignored;
+  const RunConfig config = readConfiguration(cfg, ignored);
+  cfg.close();
+  const auto reader =
+      makeLogFormatReader(format, config.logFormat.sbbsEchoStamp, config.logFormat.hptStamp);
+  CountingSink sink(date, table, tally);
+  TextLineReader lines(log, "the tosser log", "tosser.log");
+  while (const auto line = lines.next()) reader->readLine(*line, sink);
+  reader->finish(sink);
   log.close();
   return tally;
 }
@@ -128,15 +200,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const PathChoice daily = bulletinPath(data[1] & 15, true);
   const PathChoice monthly = bulletinPath(data[1] >> 4, false);
   const CalendarDate date{1990 + data[2] % 110, 1 + data[3] % 12, 1 + data[4] % 31};
-  const std::string_view files = input.substr(5);
+  // Lines 6 to 9 only for a file of five lines, as lines 1 to 5 are.
+  const bool fiveLines = ((settings >> 2) & 3) < 2;
+  std::optional<std::uint8_t> later;
+  if ((settings & 0x40) && size > 5) later = data[5];
+  const std::string_view files = input.substr(settings & 0x40 ? std::min<std::size_t>(size, 6) : 5);
+  if (!fiveLines) later.reset();
   const std::size_t marker = files.find(kLogMarker);
   const std::string echoList(files.substr(0, marker));
   const std::string log(marker == std::string_view::npos
                             ? std::string_view()
                             : files.substr(marker + kLogMarker.size()));
-  const std::string cfg = settingsFile(settings, daily, monthly);
+  const std::string cfg = settingsFile(settings, later, daily, monthly);
 
-  for (const char* old : {"daily.ans", "monthly.ans", kCutName.c_str()}) {
+  for (const char* old :
+       {"daily.ans", "monthly.ans", kCutName.c_str(), kHistory, "history.txt.old"}) {
     std::error_code ignored;
     std::filesystem::remove(old, ignored);
   }
@@ -167,11 +245,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   TORVA_FUZZ_CHECK(message.empty());
-  const bool fiveLines = ((settings >> 2) & 3) < 2;
   TORVA_FUZZ_CHECK(!daily.namesInput && !(fiveLines && monthly.namesInput));
 
   const ActivityTally& tally = driver.tally();
-  const ActivityTally inOnePart = tallyInOnePart(driver.reportDate(), driver.echoAreaTable());
+  const ActivityTally inOnePart =
+      tallyInOnePart(driver.reportDate(), driver.echoAreaTable(), driver.logFormat().format);
   if (!(tally == inOnePart)) {
     std::fprintf(stderr, "%s\n", test::tallyDifference(tally, inOnePart).c_str());
   }

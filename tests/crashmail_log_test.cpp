@@ -118,11 +118,30 @@ TEST(CrashMailLog, CheckReportsTheFormatAndItsLines) {
            "Log format\n  format            crashmail (CrashMail II), set on line 8 of torva.cfg\n"
            "  lines used\n    area line                                              3\n"
            "  lines ignored\n    other line                                             1\n"
-           "  cannot give       sent netmail (its export lines name no area), counted zero\n",
+           "  cannot give       sent netmail (its export lines name no area) and echomail "
+           "forwarded to other nodes while tossing (CrashMail logs the packets it sends, not their "
+           "messages), counted zero\n",
            "  tosser.log: the tags A.VERY.LONG.AREA.ONE and A.VERY.LONG.AREA.TWO share their first "
            "15 characters",
        }) {
     EXPECT_NE(report.find(shown), std::string::npos) << shown << "\n" << report;
+  }
+}
+
+// scan.c writes the run's exports as "1 message exported" for one and "N
+// messages exported" for more: both are the total, and at LOGLEVEL 3, with no
+// export line, both tell that the sent mail is hidden.
+TEST(CrashMailLog, TheExportedTotalIsOneKindInTheSingularAndThePlural) {
+  for (const char* total : {"1 message exported", "3 messages exported"}) {
+    const auto reader = makeCrashMailReader();
+    test::readTraffic(*reader, {"- 30-Dec-25 20:15:30 CrashMail II 1.7 started successfully!",
+                                "= 30-Dec-25 20:15:33 Area NET.DEV -- 4 messages",
+                                std::string("- 30-Dec-25 20:16:02 ") + total,
+                                "- 30-Dec-25 20:16:06 CrashMail end"});
+    EXPECT_EQ(reader->kinds().ignored.at("messages exported total"), 1u) << total;
+    const auto hidden = hiddenFiguresWarning(LogFormat::kCrashMail, reader->kinds());
+    ASSERT_TRUE(hidden) << total;
+    EXPECT_NE(hidden->find("LOGLEVEL 4"), std::string::npos) << *hidden;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "bulletin_twins.h"
 #include "foreign_log_support.h"
 #include "log/log_fields.h"
 
@@ -334,6 +335,70 @@ TEST(EnigmaLog, RecognisesItsOwnLinesOnly) {
                     "\"2025-12-31T19:20:02.000Z\"}"),
         logLine(30, "", "x", "2025-12-31"), std::string("+ Dec 30 2025 23:58 => Startup")}) {
     EXPECT_FALSE(looksLikeEnigmaLine(line)) << line;
+  }
+}
+
+// With the @immediate export schedule each post is exported as it is made
+// and logged only as ftn_bso.js's record() writes it: "Message exported"
+// with its uuid, subject and type, no area. Each is one message sent, in
+// the day's and the month's totals and the row of areas not listed, never
+// in a row of echo.lst, not even a blank line's.
+TEST(EnigmaLog, MessagesExportedAtOnceCountAsSentUnderNoArea) {
+  const auto exported = [](const char* type, const char* time, int level = 30,
+                           const char* msg = "Message exported") {
+    return logLine(level,
+                   std::string("\"uuid\":\"0f8e2d1c-4b3a-4c5d-9e8f-7a6b5c4d3e2f\",\"subject\":") +
+                       "\"Re: hello\",\"type\":\"" + type + "\"",
+                   msg, time);
+  };
+  const Lines log = {
+      exported("EchoMail", "2025-12-31T19:30:00.000Z"),
+      exported("NetMail", "2025-12-31T19:31:00.000Z"),
+      exported("EchoMail", "2025-12-31T19:32:00.000Z", 40, "Failed exporting message"),
+      exported("EchoMail", "2025-11-30T10:00:00.000Z"),
+  };
+  const auto traffic = test::readTraffic(*makeEnigmaReader(oneHourEast), log);
+  EXPECT_EQ(test::describeAll(traffic),
+            (Lines{"31 Dec 2025 20:30:00  0/1/0", "31 Dec 2025 20:31:00  0/1/0",
+                   "30 Nov 2025 11:00:00  0/1/0"}));
+
+  EchoAreaTable table;
+  test::LineSource list({"", "fsx_net        fsxNet general"});
+  Warnings warnings;
+  table.load(list, warnings);
+  ActivityTally tally;
+  const ReportDate date = makeReportDate({2025, 12, 31});
+  for (const TrafficLine& line : traffic) countTraffic(line, date, table, tally);
+  EXPECT_EQ(tally.sentToday, 2u);
+  EXPECT_EQ(tally.sentMonth, 2u);
+  EXPECT_EQ(tally.lastSentTime, LogTime("20:31:00"));
+  EXPECT_EQ(tally.area(kUnlistedSlot).sentMonth, 2u);
+  for (std::size_t slot = 1; slot < kUnlistedSlot; ++slot) {
+    EXPECT_EQ(tally.area(slot).sentMonth, 0u) << slot;
+  }
+}
+
+// The tosser's name is the program's own text: shown in UTF-8 as it is, not
+// taken for CP437 bytes of a file ("ENiGMA┬╜"), and as plain ASCII where the
+// terminal is not UTF-8.
+TEST(EnigmaLog, CheckShowsTheTossersNameAsItIs) {
+  for (const auto& [encoding, shown] :
+       {std::pair{TextEncoding::kUtf8,
+                  "  format            enigma (ENiGMA\xC2\xBD), set on line 8"},
+        std::pair{TextEncoding::kUnknown, "  format            enigma (ENiGMA), set on line 8"}}) {
+    test::TempDir dir;
+    dir.write("echo.lst", test::crlf({"fsx_gen        fsxNet general"}));
+    dir.write("torva.cfg",
+              test::crlf({"Y", "", "tosser.log", "daily.ans", "monthly.ans", "", "", "enigma"}));
+    dir.write("tosser.log", kLog[0] + "\n");
+    FixedClock clock({2025, 12, 30});
+    test::FakeConsole console;
+    ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
+    std::ostringstream out;
+    std::ostringstream errors;
+    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false, encoding});
+    EXPECT_EQ(driver.check("\n"), 0);
+    EXPECT_NE(out.str().find(shown), std::string::npos) << out.str();
   }
 }
 

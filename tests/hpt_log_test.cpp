@@ -58,6 +58,7 @@ TEST(HptLog, SummaryLinesAndBadPacketsGiveTheirTraffic) {
                                       "31 Dec 2025 00:00:03 LOCAL.SYSOP 1/0/0",
                                       "31 Dec 2025 00:00:05 NET.DEV 0/3/0",
                                       "31 Dec 2025 00:00:05 A.VERY.LONG.ARE 0/4/0",
+                                      "31 Dec 2025 00:00:05 NETMAIL 0/1/0",
                                       "31 Dec 2025 20:15:33 NET.DEV 12345/0/0",
                                       "31 Dec 2025 20:20:00 NET.DEV 0/2/0",
                                   }));
@@ -88,11 +89,11 @@ TEST(HptLog, DatesRollOverAndEndWithTheirRun) {
        {"4 10:00:00  echo area A - 1 msgs", "----------  Wed 31 Dec 2025, hpt/lnx 1.9", "",
         "4 10:00:00  echo area A - 2 msgs"},
        {}},
-      {"a header of LogDateFormat leaves its run undated",
-       {"----------- Wed 31 Dec 2025, hpt/lnx 1.9", "4 10:00:00  echo area A - 1 msgs"},
+      {"a line of dashes without a date leaves its run undated",
+       {"----------  Wed 31 Dec 25, hpt/lnx 1.9", "4 10:00:00  echo area A - 1 msgs"},
        {}},
       {"a scan summary line of another area kind counts nothing",
-       {"----------  Wed 31 Dec 2025, hpt/lnx 1.9", "E 10:00:00  netmail area NETMAIL - 1 msgs"},
+       {"----------  Wed 31 Dec 2025, hpt/lnx 1.9", "E 10:00:00  local area L - 1 msgs"},
        {}},
   };
   for (const Case& c : cases) EXPECT_EQ(hptTraffic(c.log), c.traffic) << c.name;
@@ -120,13 +121,89 @@ TEST(HptLog, LinesOfOtherMonthsPassedOverCountAsWhenReadWhole) {
     int month;
     std::size_t lines;  // that count in it
   };
-  for (const Month& m : {Month{2025, 12, 11}, {2025, 11, 2}, {2026, 1, 0}}) {
+  for (const Month& m : {Month{2025, 12, 12}, {2025, 11, 2}, {2026, 1, 0}}) {
     const auto make = [] { return makeHptReader(); };
     EXPECT_EQ(
         test::expectSameWhenNotAskedForKinds(LogFormat::kHpt, make, log, m.year, m.month).size(),
         m.lines)
         << m.year << "-" << m.month;
   }
+}
+
+// The header huskylib's openLog() writes with LogDateFormat set (src/log.c):
+// "--", a dash for each character the format gave, one space, the date.
+std::string headerOfStamp(std::size_t stampLength, const char* date = "Fri 16 Jan 2026") {
+  return "--" + std::string(stampLength, '-') + " " + date + ", hpt/lnx 1.9.0-cur 2024-03-02";
+}
+
+Lines hptTraffic(const Lines& log, const char* logDateFormat) {
+  std::string why;
+  const auto stamp = LogTimeFormat::parse(logDateFormat, why, LogTimeFormat::Needs::kTime);
+  EXPECT_TRUE(stamp) << why;
+  return test::describeAll(test::readTraffic(*makeHptReader(stamp), log));
+}
+
+// Each line as w_log() writes it with LogDateFormat (huskylib src/log.c):
+// "K ", strftime(LogDateFormat), one space, the text; the summaries as
+// hpt's src/toss.c and src/scan.c write them.
+TEST(HptLog, LogDateFormatStampsGiveTheirTimes) {
+  struct Case {
+    const char* format;
+    Lines log;
+    Lines traffic;
+  };
+  const Case cases[] = {
+      {"%Y-%m-%d %H:%M:%S",
+       {headerOfStamp(19), "1 2026-01-16 00:00:01 Start tossing...",
+        "4 2026-01-16 00:00:03 echo area NET.DEV - 12 msgs",
+        "4 2026-01-16 00:00:03 dupe area DUPES - 2 msgs",
+        "A 2026-01-16 00:00:04 Renaming pkt/arc to .bad",
+        "E 2026-01-16 00:00:05 netmail area NetmailArea - 2 msgs",
+        "E 2026-01-16 00:00:05 echo area NET.DEV - 3 msgs", ""},
+       {"16 Jan 2026 00:00:03 NET.DEV 12/0/0", "16 Jan 2026 00:00:03 DUPES 0/0/2",
+        "16 Jan 2026 00:00:04 bad", "16 Jan 2026 00:00:05 NetmailArea 0/2/0",
+        "16 Jan 2026 00:00:05 NET.DEV 0/3/0"}},
+      {"%d.%m.%y %H:%M",
+       {headerOfStamp(14), "4 16.01.26 23:59 echo area NET.DEV - 1 msgs",
+        "4 17.01.26 00:01 echo area NET.DEV - 2 msgs"},
+       {"16 Jan 2026 23:59    NET.DEV 1/0/0", "17 Jan 2026 00:01    NET.DEV 2/0/0"}},
+      {"%H:%M:%S",
+       {headerOfStamp(8), "4 20:15:33 echo area NET.DEV - 4 msgs"},
+       {"16 Jan 2026 20:15:33 NET.DEV 4/0/0"}},
+      {"%b %d %H:%M:%S",
+       {headerOfStamp(15), "4 Jan 16 20:15:33 echo area NET.DEV - 4 msgs"},
+       {"16 Jan 2026 20:15:33 NET.DEV 4/0/0"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hptTraffic(c.log), c.traffic) << c.format;
+    EXPECT_EQ(hptTraffic(c.log, c.format), c.traffic) << c.format << " on line 8";
+    for (const std::string& line : c.log) {
+      if (!line.empty()) {
+        EXPECT_TRUE(looksLikeHptLine(line)) << line;
+      }
+    }
+  }
+}
+
+// A stamp whose time is not HH:MM in 24 hours, or whose length changes with
+// the date, is read only with its format on line 8.
+TEST(HptLog, StampsReadOnlyByTheirFormat) {
+  const Lines twelveHours = {headerOfStamp(11), "4 12:00:03 AM echo area NET.DEV - 5 msgs"};
+  EXPECT_EQ(hptTraffic(twelveHours, "%I:%M:%S %p"), Lines{"16 Jan 2026 00:00:03 NET.DEV 5/0/0"});
+  // "16 January 00:00" in the header's month, then a longer month's name.
+  const Lines monthNames = {headerOfStamp(16, "Sun 31 Jan 2027"),
+                            "4 31 January 23:50 echo area A - 1 msgs",
+                            "4 01 February 00:10 echo area A - 2 msgs"};
+  EXPECT_EQ(hptTraffic(monthNames), (Lines{"31 Jan 2027 23:50    A 1/0/0"}));
+  EXPECT_EQ(hptTraffic(monthNames, "%d %B %H:%M"),
+            (Lines{"31 Jan 2027 23:50    A 1/0/0", "01 Feb 2027 00:10    A 2/0/0"}));
+
+  const auto reader = makeHptReader();
+  test::readTraffic(*reader, monthNames);
+  EXPECT_EQ(reader->kinds().ignored.at("line whose stamp holds no time TORVA finds"), 1u);
+  const auto warning = hiddenFiguresWarning(LogFormat::kHpt, reader->kinds());
+  ASSERT_TRUE(warning);
+  EXPECT_NE(warning->find("hpt:FORMAT"), std::string::npos) << *warning;
 }
 
 TEST(HptLog, NearMissesCountNothing) {
@@ -150,9 +227,8 @@ TEST(HptLog, KindsOfLinesAreCounted) {
   const LineKinds& kinds = reader->kinds();
   EXPECT_EQ(kinds.used.at("run header"), 2u);
   EXPECT_EQ(kinds.used.at("toss summary line"), 6u);
-  EXPECT_EQ(kinds.used.at("scan summary line"), 3u);
+  EXPECT_EQ(kinds.used.at("scan summary line"), 4u);
   EXPECT_EQ(kinds.used.at("bad packet line"), 1u);
-  EXPECT_EQ(kinds.ignored.at("scan summary line of netmail, bad, dupe or local area"), 1u);
 }
 
 TEST(HptLog, RecognisesItsOwnLinesOnly) {
@@ -185,6 +261,7 @@ TEST(HptLog, CountsAsTheFixedColumnLogOfTheSameTraffic) {
           test::squishLine("31", "Dec", "00:00:03", "LOCAL.SYSOP", "0001", "0000", "0000"),
           test::squishLine("31", "Dec", "00:00:05", "NET.DEV", "0000", "0003", "0000"),
           test::squishLine("31", "Dec", "00:00:05", "A.VERY.LONG.AREA.TAG", "0000", "0004", "0000"),
+          test::squishLine("31", "Dec", "00:00:05", "NETMAIL", "0000", "0001", "0000"),
           // 12345 received: what three lines of the fixed columns hold.
           test::squishLine("31", "Dec", "20:15:33", "NET.DEV", "9999", "0000", "0000"),
           test::squishLine("31", "Dec", "20:15:33", "NET.DEV", "2345", "0000", "0000"),

@@ -65,6 +65,15 @@ TEST(LogFormatDetect, TheFirstLineWhollyOfOneFormatDecides) {
        std::nullopt,
        0},
       {"hpt", {"", "----------  Tue 30 Dec 2025, hpt/lnx 1.9 2024-03-02"}, LogFormat::kHpt, 2},
+      // huskylib src/log.c with LogDateFormat "%Y-%m-%d %H:%M:%S".
+      {"hpt with LogDateFormat",
+       {"---------------------- Fri 16 Jan 2026, hpt/lnx 1.9.0-cur 2024-03-02"},
+       LogFormat::kHpt,
+       1},
+      {"hpt with LogDateFormat, from a line of its toss summary",
+       {"junk", "4 16.01.26 00:00 echo area NET.DEV - 12 msgs"},
+       LogFormat::kHpt,
+       2},
       {"Mystic", {"+ Dec 30 2025 23:58 => Startup using mutil.ini"}, LogFormat::kMystic, 1},
       {"FMail's Toss Summary",
        {"----------  Tue 2025-12-30 20:15:33, FMail-lnx64-2.3.2.0 - Toss Summary"},
@@ -99,8 +108,58 @@ TEST(LogFormatDetect, ALogOfNoKnownTosserIsWarnedAboutUnlessBlank) {
   for (const char* blank : {"", "\r\n  \r\n\n"}) {
     EXPECT_EQ(test::runOnLog(echoList, blank, "", {2026, 1, 4}).errors, "");
   }
-  // Named on line 8, the format is not looked for.
-  EXPECT_EQ(test::runOnLog(echoList, "hello\r\n", "squish", {2026, 1, 4}).errors, "");
+  // Named on line 8, the format is not looked for, but a log that has none
+  // of its lines is told of.
+  const test::RunOutcome named = test::runOnLog(echoList, "hello\r\n", "squish", {2026, 1, 4});
+  EXPECT_EQ(named.format.format, LogFormat::kSquish);
+  EXPECT_NE(named.errors.find("line 8 of torva.cfg names the format squish (Squish), but no line "
+                              "of its first MiB is one of Squish's, so"),
+            std::string::npos)
+      << named.errors;
+  EXPECT_NE(unknown.errors.find("torva --check"), std::string::npos) << unknown.errors;
+}
+
+// Line 8 naming a format that the log's lines do not fit is told of on every
+// run, with the format the lines look like; a log that fits, or holds only
+// blank lines, is not.
+TEST(LogFormatDetect, ANamedFormatTheLogDoesNotFitIsWarnedAbout) {
+  const std::string echoList = test::crlf({"NET.DEV        Network development"});
+  const std::string crashMailLog = kCrashMailStart + "\n" + kCrashMailError + "\n" +
+                                   "= 30-Dec-25 20:15:35 Area NET.DEV -- 4 messages\n";
+  const std::string hptLog =
+      "---------------------- Fri 16 Jan 2026, hpt/lnx 1.9.0\n"
+      "4 2026-01-16 00:00:03 echo area NET.DEV - 12 msgs\n";
+  const struct {
+    const char* name;
+    std::string log;
+    const char* line8;
+    const char* warned;  // nullptr: no warning
+  } cases[] = {
+      {"sbbsecho on CrashMail's log", crashMailLog, "sbbsecho",
+       "names the format sbbsecho (SBBSecho), but no line of its first MiB is one of "
+       "SBBSecho's; 3 lines of CrashMail II's (crashmail)"},
+      {"squish on CrashMail's log, its ! lines no bad packets", crashMailLog, "squish",
+       "names the format squish (Squish), but no line of its first MiB is one of Squish's; 3 "
+       "lines of CrashMail II's (crashmail)"},
+      {"fmail on FMail's main log",
+       "----------  Tue 2025-12-30, FMail-lnx64-2.3.2.0 - Toss\n  20:15:33  Tossing...\n", "fmail",
+       "no line of its first MiB is one of FMail (Toss Summary)'s, so"},
+      {"crashmail on CrashMail's log", crashMailLog, "crashmail", nullptr},
+      {"hpt on hpt's log of LogDateFormat", hptLog, "hpt", nullptr},
+      {"hpt:FORMAT on the same", hptLog, "hpt:%Y-%m-%d %H:%M:%S", nullptr},
+      {"squish on a fixed-column log", kSquishTraffic + "\n", "squish", nullptr},
+      {"an empty log", "\n\n", "mystic", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::RunOutcome run = test::runOnLog(echoList, c.log, c.line8, {2025, 12, 30});
+    EXPECT_EQ(run.status, 0);
+    if (c.warned == nullptr) {
+      EXPECT_EQ(run.errors.find("names the format"), std::string::npos) << run.errors;
+    } else {
+      EXPECT_NE(run.errors.find(c.warned), std::string::npos) << run.errors;
+    }
+  }
 }
 
 // A CrashMail log of LOGLEVEL 2 shows runs but no figures.

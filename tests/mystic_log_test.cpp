@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bulletin_twins.h"
 #include "foreign_log_support.h"
 
 namespace torva {
@@ -43,6 +44,52 @@ TEST(MysticLog, AddedMessagesAreCountedPerBaseAndHandedOverAtTheRunsEnd) {
                                          "31 Dec 2025 00:01    FidoNet NET.DEV 2/0/0",
                                          "31 Dec 2025 20:15    General Chat 1/0/0",
                                      }));
+}
+
+// Netmail as mutil_echoimport.pas logs it at level 2: one "Netmail from ...
+// to ..." per message, with no Added line; each counts one received under
+// NETMAIL, handed over with the run's bases.
+TEST(MysticLog, NetmailLinesCountAsReceivedUnderNetmail) {
+  const Lines log = {
+      "+ Dec 31 2025 20:15 => Startup using mutil.ini",
+      "+ Dec 31 2025 20:15       Netmail from John Doe to Sysop",
+      "+ Dec 31 2025 20:15       Added Msg #103 to General Chat",
+      "+ Dec 31 2025 20:16       Netmail from Areafix to Jane Roe",
+      "+ Dec 31 2025 20:16       Netmail from nobody",
+  };
+  EXPECT_EQ(mysticTraffic(log), (Lines{"31 Dec 2025 20:15    General Chat 1/0/0",
+                                       "31 Dec 2025 20:16    NETMAIL 2/0/0"}));
+  const auto reader = makeMysticReader();
+  test::readTraffic(*reader, log);
+  EXPECT_EQ(reader->kinds().used.at("netmail line"), 2u);
+  // Netmail alone shows that mutil writes its figures.
+  const auto netmailOnly = makeMysticReader();
+  test::readTraffic(*netmailOnly, {log[0], log[1]});
+  EXPECT_FALSE(hiddenFiguresWarning(LogFormat::kMystic, netmailOnly->kinds()));
+  test::expectSameTallyAsSquishLog(
+      test::readTraffic(*makeMysticReader(), log),
+      {test::squishLine("31", "Dec", "20:15", "General Chat", "0001", "0000", "0000"),
+       test::squishLine("31", "Dec", "20:16", "NETMAIL", "0002", "0000", "0000")},
+      {2025, 12, 31}, {"NETMAIL        Netmail", "General Chat   General chatter"});
+}
+
+// Mystic names its areas by their base names, which hold spaces: echo.lst
+// lists them so, without a warning, whether line 8 names the format or the
+// log tells it; in a log of another format such a tag is still a mistake.
+TEST(MysticLog, BaseNamesWithSpacesInEchoLstAreNoMistake) {
+  const std::string echoList = test::crlf({"General Chat   General chatter", "NET.DEV"});
+  const std::string log =
+      "+ Dec 31 2025 20:15 => Startup using mutil.ini\r\n"
+      "+ Dec 31 2025 20:15       Added Msg #103 to General Chat\r\n";
+  for (const char* line8 : {"mystic", ""}) {
+    const test::RunOutcome run = test::runOnLog(echoList, log, line8, {2025, 12, 31});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "") << line8;
+  }
+  const test::RunOutcome squish = test::runOnLog(
+      echoList, ": 31 Dec 20:15:33 SQSH    NET.DEV        (Toss=0012)\r\n", "", {2025, 12, 31});
+  EXPECT_NE(squish.errors.find("the tag \"General Chat\" has a space in it"), std::string::npos)
+      << squish.errors;
 }
 
 TEST(MysticLog, NearMissesCountNothing) {
@@ -114,12 +161,14 @@ Lines acrossMonths() {
       "+ Nov 30 2025 23:58 => Startup using mutil.ini",
       "+ Nov 30 2025 23:58     Added Msg #2 to General Chat\r",
       "+ Nov 30 2025 23:58     Added Msg #3 to NET.DEV",
+      "+ Nov 30 2025 23:58       Netmail from John Doe to Sysop",
       "! Nov 30 2025 23:59       Duplicate message found in NET.DEV",
       "+ Nov 32 2025 23:59 => Startup using mutil.ini",
       "+ Nov 31 2025 23:59     Added Msg #4 to General Chat",
       "+ Nov 30 2025 23:59  Added Msg #5 to General Chat",
       "+ Nov 30 2025 23:59     Added Msg #13 to General Chat" + std::string(20000, ' '),
       "+ Dec 01 2025 00:00     Added Msg #6 to General Chat",
+      "+ Dec 01 2025 00:00       Netmail from Areafix to Sysop",
       "! Dec 01 2025 00:00 0A1B2C3D.PKT is not valid PKT",
       // A run of December across the year's end.
       "+ Dec 31 2025 23:59 => Startup using mutil.ini",
@@ -158,6 +207,7 @@ TEST(MysticLog, RunsOfOtherMonthsSkimmedCountAsWhenReadWhole) {
             (Lines{
                 "01 Dec 2025 00:00    bad",
                 "01 Dec 2025 00:00    General Chat 4/0/0",
+                "01 Dec 2025 00:00    NETMAIL 2/0/0",
                 "31 Dec 2025 23:59    NET.DEV 1/0/0",
                 "02 Dec 2025 08:01    General Chat 0/0/1",
                 "02 Dec 2025 08:01    NET.DEV 2/0/0",

@@ -183,6 +183,9 @@ TEST_F(RunConfigTest, Line8NamesTheLogFormat) {
       {"auto", std::nullopt},
       {"", std::nullopt},
       {"   ", std::nullopt},
+      {" crashmail", LogFormat::kCrashMail},
+      {"hpt:", LogFormat::kHpt},
+      {"HPT:%d.%m.%y %H:%M", LogFormat::kHpt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -197,6 +200,40 @@ TEST_F(RunConfigTest, Line8NamesTheLogFormat) {
   EXPECT_EQ(stamp.text(), "%b %d %H:%M:%S");
   EXPECT_TRUE(stamp.match("Jan 15 20:15:33"));
   EXPECT_EQ(read(with("sbbsecho")).logFormat.sbbsEchoStamp.text(), "%Y-%m-%d %H:%M:%S");
+
+  // hpt's LogDateFormat may leave the date to the run header.
+  const auto hpt = read(with("  hpt:%H:%M:%S  ")).logFormat.hptStamp;
+  ASSERT_TRUE(hpt);
+  EXPECT_EQ(hpt->text(), "%H:%M:%S");
+  EXPECT_TRUE(hpt->match("20:15:33"));
+  EXPECT_FALSE(read(with("hpt")).logFormat.hptStamp);
+  EXPECT_FALSE(read(with("hpt:")).logFormat.hptStamp);
+}
+
+// A format's name on line 6 or 7, most likely added to a file of five lines,
+// is told of; a board line that only starts like one is not.
+TEST_F(RunConfigTest, AFormatNameOnAPanelLineIsWarnedAbout) {
+  const struct {
+    Lines lines;
+    int warnedLine;
+  } cases[] = {
+      {{"Y", "", "l", "d", "m", "crashmail"}, 6},
+      {{"Y", "", "l", "d", "m", "Board", " Mystic "}, 7},
+      {{"Y", "", "l", "d", "m", "sbbsecho:%b %d %H:%M:%S"}, 6},
+      {{"Y", "", "l", "d", "m", "Hpt Fans BBS", "Net"}, 0},
+  };
+  for (const auto& c : cases) {
+    Warnings warnings;
+    test::LineSource cfg(c.lines);
+    readConfiguration(cfg, warnings);
+    if (c.warnedLine == 0) {
+      EXPECT_TRUE(warnings.empty()) << c.lines[5];
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u) << c.lines[5];
+    EXPECT_EQ(warnings[0].line, c.warnedLine);
+    EXPECT_NE(warnings[0].text.find("goes on line 8"), std::string::npos) << warnings[0].text;
+  }
 }
 
 TEST_F(RunConfigTest, AnUnknownFormatOnLine8IsError004ListingTheNames) {
@@ -207,7 +244,8 @@ TEST_F(RunConfigTest, AnUnknownFormatOnLine8IsError004ListingTheNames) {
   EXPECT_EQ(unknown.number(), error::kIllegalName);
   EXPECT_EQ(unknown.explanation(),
             "line 8 of torva.cfg names the log format \"squash\": TORVA knows no such format; the "
-            "names are squish, crashmail, sbbsecho (or sbbsecho:FORMAT), hpt, fmail, enigma, "
+            "names are squish, crashmail, sbbsecho (or sbbsecho:FORMAT), hpt (or hpt:FORMAT), "
+            "fmail, enigma, "
             "mystic; auto, or a blank line, tells the format from the log (run time error 004)");
   lines.back() = "sbbsecho:%Y-%m-%d %H:%M:%S %Q";
   const RunError stamp = failureOf(lines);
@@ -215,6 +253,10 @@ TEST_F(RunConfigTest, AnUnknownFormatOnLine8IsError004ListingTheNames) {
   EXPECT_EQ(stamp.explanation(),
             "line 8 of torva.cfg gives SBBSecho's LogTimeFormat \"%Y-%m-%d %H:%M:%S %Q\": TORVA "
             "does not read the conversion %Q of the time format (run time error 004)");
+  lines.back() = "hpt:%Y-%m-%d";
+  EXPECT_EQ(failureOf(lines).explanation(),
+            "line 8 of torva.cfg gives hpt's LogDateFormat \"%Y-%m-%d\": the time format writes no "
+            "hour (%H) (run time error 004)");
 }
 
 std::string repeated(std::string_view text, int times) {

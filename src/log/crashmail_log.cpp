@@ -202,6 +202,8 @@ Reading readText(std::string_view text, char category) {
       if (startsWith(text, "Unknown area ")) return {kUnknownAreaLine};
       break;
     default:
+      // scan.c writes "1 message exported" for one, "%u messages exported" for more.
+      if (isExactly(text, "1 message exported")) return {kExportTotalLine};
       if (text[0] >= '0' && text[0] <= '9' && endsWith(text, " messages exported")) {
         std::string_view rest = text;
         const auto count = leadingCount(rest);

@@ -14,6 +14,12 @@ namespace {
 // The slot the load stops at: slot 50 is never loaded.
 constexpr std::size_t kLastLoadedSlotBound = 50;
 
+// The warning of a tag with a space: its start, the tag, the rest.
+constexpr std::string_view kSpacedTagStart = "the tag \"";
+constexpr std::string_view kSpacedTagRest =
+    "\" has a space in it, so no log line can match it: the tag is columns 1 to 15 and the "
+    "description starts in column 16";
+
 // The line of echo.lst that slot n holds.
 int lineOfSlot(std::size_t n) { return static_cast<int>(n) - 1; }
 
@@ -39,9 +45,7 @@ bool EchoAreaTable::store(std::size_t n, std::string_view line, Warnings& warnin
   const bool spaced = tag.find(' ') != std::string::npos;
   if (spaced && warnOfSpace) {
     warnings.push_back({std::string(kEchoListFileName), at,
-                        "the tag \"" + tag +
-                            "\" has a space in it, so no log line can match it: the tag is "
-                            "columns 1 to 15 and the description starts in column 16"});
+                        std::string(kSpacedTagStart) + tag + std::string(kSpacedTagRest)});
   }
   for (std::size_t earlier = 1; earlier < n; ++earlier) {
     if (slots_[earlier - 1].tag == area.tag) {
@@ -53,6 +57,11 @@ bool EchoAreaTable::store(std::size_t n, std::string_view line, Warnings& warnin
     }
   }
   return spaced;
+}
+
+bool isSpacedTagWarning(const Warning& warning) {
+  return warning.file == kEchoListFileName && warning.text.starts_with(kSpacedTagStart) &&
+         warning.text.find(kSpacedTagRest) != std::string::npos;
 }
 
 void EchoAreaTable::load(RecordSource& list, Warnings& warnings) {

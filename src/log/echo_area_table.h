@@ -74,6 +74,10 @@ class EchoAreaTable {
   std::array<std::uint8_t, kIndexSize> index_{};
 };
 
+// Whether `warning` is the one load() gives of tags with a space in them,
+// which a log whose area names hold spaces makes no mistake.
+bool isSpacedTagWarning(const Warning& warning);
+
 // The name the run driver uses.
 inline void loadEchoAreaList(RecordSource& list, EchoAreaTable& table, Warnings& warnings) {
   table.load(list, warnings);

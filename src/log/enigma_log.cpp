@@ -19,6 +19,7 @@ enum Kind : std::size_t {
   kImport,
   kExport,
   kRejected,
+  kExportedAtOnce,
   kOtherLine,
   kDamaged,
   kNoTime,
@@ -29,6 +30,7 @@ constexpr std::array<LineKind, kKindCount> kKinds = {{
     {"packet import line", true},
     {"export line", true},
     {"rejected packet line", true},
+    {"message exported line (no area)", true},
     {"other line", false},
     {"damaged JSON", false},
     {"line without a UTC time", false},
@@ -39,6 +41,7 @@ constexpr std::string_view kAreaSuccess = "areaSuccess";
 constexpr std::string_view kAreaDuplicates = "areaDuplicates";
 constexpr std::string_view kExportComplete = "Export complete";
 constexpr std::string_view kPacketRejected = "Packet rejected";
+constexpr std::string_view kMessageExported = "Message exported";
 constexpr std::string_view kEnigmaName = "ENiGMA\xC2\xBD";  // "ENiGMA½" in UTF-8
 constexpr int kWarnLevel = 40;
 
@@ -460,7 +463,8 @@ class EnigmaReader : public LogFormatReader {
     // what ENiGMA writes (the capitals of the area objects, the x of Export,
     // the j of rejected).
     const bool import = holdsWord(line, kAreaSuccess, 4) || holdsWord(line, kAreaDuplicates, 4);
-    if (!import && !holdsWord(line, kExportComplete, 1) && !holdsWord(line, kPacketRejected, 9)) {
+    if (!import && !holdsWord(line, kExportComplete, 1) && !holdsWord(line, kPacketRejected, 9) &&
+        !holdsWord(line, kMessageExported, 9)) {
       counts_.count(kOtherLine);
       return;
     }
@@ -562,6 +566,14 @@ class EnigmaReader : public LogFormatReader {
         out.take(traffic);
       }
       counts_.count(kExport);
+    } else if (msg == kMessageExported && fields_.level.value_or(0) < kWarnLevel) {
+      // A post exported at once (the @immediate schedule): one message sent,
+      // logged with its uuid and subject but no area. A blank tag counts it
+      // under no area of echo.lst.
+      TrafficLine traffic = at;
+      traffic.sent = 1;
+      out.take(traffic);
+      counts_.count(kExportedAtOnce);
     } else if (msg.starts_with(kPacketRejected) && fields_.level.value_or(0) >= kWarnLevel) {
       TrafficLine bad = at;
       bad.badPacket = true;

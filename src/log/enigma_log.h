@@ -17,10 +17,11 @@ using LocalTimeOf = LocalMoment (*)(std::int64_t secondsSinceEpoch);
 // What counts: a line with "areaSuccess" and "areaDuplicates" objects (one
 // per imported packet) gives, per local area tag, the messages received and
 // the duplicates; "Export complete" with "areaTag" and "messagesExported" the
-// messages sent; a warning (level 40 or more) "Packet rejected..." one bad
-// packet. The tags are ENiGMA's local area tags, not the FTN tags. Only lines
-// that hold one of these words are parsed; a damaged one counts nothing and
-// is counted as such.
+// messages sent; "Message exported" (a post exported at once, by the
+// @immediate schedule) one message sent under no area (a blank tag); a
+// warning (level 40 or more) "Packet rejected..." one bad packet. The tags are ENiGMA's local area
+// tags, not the FTN tags. Only lines that hold one of these words are parsed; a damaged one counts
+// nothing and is counted as such.
 std::unique_ptr<LogFormatReader> makeEnigmaReader(LocalTimeOf localTime = localMomentOf);
 
 // Whether `line` is wholly one JSON line of ENiGMA½'s log: an object named

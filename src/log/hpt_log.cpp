@@ -1,6 +1,7 @@
 #include "log/hpt_log.h"
 
 #include <optional>
+#include <utility>
 
 #include "log/log_fields.h"
 
@@ -16,6 +17,7 @@ enum Kind : std::size_t {
   kOutsideRun,
   kOtherScanSummary,
   kOtherHeader,
+  kUnreadStamp,
   kKindCount
 };
 constexpr std::array<LineKind, kKindCount> kKinds = {{
@@ -25,19 +27,41 @@ constexpr std::array<LineKind, kKindCount> kKinds = {{
     {"bad packet line", true},
     {"other line", false},
     {"line outside a dated run", false},
-    {"scan summary line of netmail, bad, dupe or local area", false},
-    {"run header of another date format (LogDateFormat)", false},
+    {"scan summary line of a bad, dupe or local area", false},
+    {"line of dashes without a run's date", false},
+    {"line whose stamp holds no time TORVA finds", false},
 }};
 
-constexpr std::string_view kHeaderDashes = "----------";
 constexpr std::string_view kStartTossing = "Start tossing...";
 constexpr std::string_view kStartScanning = "Start scanning...";
 constexpr std::string_view kRenaming = "Renaming pkt/arc to .";
 
-// "----------  Tue 30 Dec 2025, hpt/lnx 1.9": the date of the run.
-std::optional<LogDate> headerDate(std::string_view line) {
-  if (line.size() < 29 || line.substr(0, 12) != "----------  ") return std::nullopt;
-  const std::string_view date = line.substr(12, 17);  // "Tue 30 Dec 2025, "
+// The stamp of the default layout, "%H:%M:%S " (with its space, the line
+// then has two after the time).
+constexpr std::size_t kDefaultStamp = 9;
+
+// What a run header tells: the run's date, and how many characters the
+// stamp of each of its lines takes.
+struct RunHeader {
+  LogDate date;
+  std::size_t stampLength;
+};
+
+// "----------  Tue 30 Dec 2025, hpt/lnx 1.9" in the default layout; with
+// LogDateFormat set, "--", a dash for each character of the formatted date,
+// one space, then the same date.
+std::optional<RunHeader> runHeader(std::string_view line) {
+  std::size_t dashes = 0;
+  while (dashes < line.size() && line[dashes] == '-') ++dashes;
+  if (dashes < 3 || !holdsAt(line, dashes, " ")) return std::nullopt;
+  std::size_t stamp = dashes - 2;
+  std::size_t at = dashes + 1;
+  if (dashes == 10 && holdsAt(line, dashes, "  ")) {
+    stamp = kDefaultStamp;
+    at = dashes + 2;
+  }
+  if (line.size() < at + 17) return std::nullopt;
+  const std::string_view date = line.substr(at, 17);  // "Tue 30 Dec 2025, "
   if (!isDayAbbrev(date.substr(0, 3)) || date[3] != ' ' || date[6] != ' ' || date[10] != ' ' ||
       date.substr(15, 2) != ", ") {
     return std::nullopt;
@@ -47,23 +71,68 @@ std::optional<LogDate> headerDate(std::string_view line) {
   const auto year = digitsValue(date.substr(11, 4));
   if (!day || month == 0 || !year) return std::nullopt;
   const LogDate result{static_cast<int>(*year), month, static_cast<int>(*day)};
-  return isRealDate(result) ? std::optional<LogDate>(result) : std::nullopt;
+  if (!isRealDate(result)) return std::nullopt;
+  return RunHeader{result, stamp};
 }
 
-// "K HH:MM:SS  text", split.
+// Whether `line` may be a run header: dashes, at least three, then a space.
+bool looksLikeHeader(std::string_view line) {
+  return line.size() > 3 && line[0] == '-' && line[1] == '-' && line[2] == '-';
+}
+
+// The time strftime wrote somewhere in `stamp`: the first "HH:MM:SS", else
+// the first "HH:MM", not run into other digits; its text and its seconds
+// since midnight.
+struct StampTime {
+  std::string_view text;
+  int seconds;
+};
+std::optional<StampTime> timeIn(std::string_view stamp) {
+  const auto isDigit = [&](std::size_t at) {
+    return at < stamp.size() && static_cast<unsigned char>(stamp[at]) - unsigned{'0'} <= 9;
+  };
+  for (const bool withSeconds : {true, false}) {
+    const std::size_t width = withSeconds ? 8 : 5;
+    for (std::size_t at = 0; at + width <= stamp.size(); ++at) {
+      if ((at > 0 && isDigit(at - 1)) || isDigit(at + width)) continue;
+      if (const auto seconds = secondsOfDay(stamp.substr(at, width), withSeconds)) {
+        return StampTime{stamp.substr(at, width), *seconds};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// "K <stamp> text", split: the stamp of `stampLength` characters, or the one
+// `given` reads, and the time in it.
 struct KeyedLine {
   char key;
-  std::string_view time;
+  LogTime time;
   int seconds;
   std::string_view text;
 };
-std::optional<KeyedLine> keyedLine(std::string_view line) {
-  if (line.size() < 12 || line[0] == ' ' || line[1] != ' ' || line[10] != ' ' || line[11] != ' ') {
-    return std::nullopt;
+std::optional<KeyedLine> keyedLine(std::string_view line, std::size_t stampLength,
+                                   const LogTimeFormat* given) {
+  if (line.size() < 3 || line[0] == ' ' || line[1] != ' ') return std::nullopt;
+  if (given != nullptr) {
+    const auto stamp = given->match(line.substr(2));
+    if (!stamp || !holdsAt(line, 2 + stamp->length, " ")) return std::nullopt;
+    const std::string_view time = stamp->time.view();
+    const bool withSeconds = time[5] == ':';
+    const auto seconds = secondsOfDay(time.substr(0, withSeconds ? 8 : 5), withSeconds);
+    if (!seconds) return std::nullopt;
+    return KeyedLine{line[0], stamp->time, *seconds, line.substr(3 + stamp->length)};
   }
-  const auto seconds = secondsOfDay(line.substr(2, 8), true);
-  if (!seconds) return std::nullopt;
-  return KeyedLine{line[0], line.substr(2, 8), *seconds, line.substr(12)};
+  if (line.size() < 3 + stampLength || line[2 + stampLength] != ' ') return std::nullopt;
+  // The default layout, most logs' own, is read by its columns.
+  if (stampLength == kDefaultStamp && line[10] == ' ') {
+    const auto seconds = secondsOfDay(line.substr(2, 8), true);
+    if (!seconds) return std::nullopt;
+    return KeyedLine{line[0], LogTime(line.substr(2, 8)), *seconds, line.substr(12)};
+  }
+  const auto time = timeIn(line.substr(2, stampLength));
+  if (!time) return std::nullopt;
+  return KeyedLine{line[0], LogTime(time->text), time->seconds, line.substr(3 + stampLength)};
 }
 
 enum class AreaKind { kEcho, kNetmail, kBad, kDupe, kLocal };
@@ -120,8 +189,16 @@ bool isBadPacketText(std::string_view text) {
          text.substr(kRenaming.size()).find(' ') == std::string_view::npos;
 }
 
+// Whether `text` is one of the texts hpt writes that this reader reads.
+bool isOwnText(std::string_view text) {
+  return text == kStartTossing || text == kStartScanning || isBadPacketText(text) ||
+         text == "Areas summary:" || summaryLine(text).has_value();
+}
+
 class HptReader : public LogFormatReader {
  public:
+  explicit HptReader(std::optional<LogTimeFormat> stamp) : stamp_(std::move(stamp)) {}
+
   void readLine(std::string_view line, TrafficSink& out) override {
     line = withoutCr(line);
     if (line.empty()) {
@@ -129,17 +206,20 @@ class HptReader : public LogFormatReader {
       counts_.count(kOtherLine);
       return;
     }
-    if (startsWith(line, kHeaderDashes)) {
+    if (looksLikeHeader(line)) {
       readHeader(line);
-      return;
-    }
-    const auto keyed = keyedLine(line);
-    if (!keyed) {
-      counts_.count(kOtherLine);
       return;
     }
     if (!date_) {
       counts_.count(kOutsideRun);
+      return;
+    }
+    const auto keyed = keyedLine(line, stampLength_, stamp_ ? &*stamp_ : nullptr);
+    if (!keyed) {
+      // A key and a space, then no stamp of the run's: a LogDateFormat whose
+      // stamps change their length, or one whose time is not HH:MM.
+      counts_.count(line[0] != ' ' && line.size() > 2 && line[1] == ' ' ? kUnreadStamp
+                                                                        : kOtherLine);
       return;
     }
     if (keyed->seconds < lastSeconds_) date_ = nextDay(*date_);
@@ -151,13 +231,15 @@ class HptReader : public LogFormatReader {
   // Outside a run, lines count for nothing until the next header.
   bool holdsNothing() const override { return !date_; }
 
-  std::unique_ptr<LogFormatReader> fresh() const override { return std::make_unique<HptReader>(); }
+  std::unique_ptr<LogFormatReader> fresh() const override {
+    return std::make_unique<HptReader>(stamp_);
+  }
   // An empty line closes a run and a header opens one: what was read before
   // either no longer matters (the time of the last line is set again by the
   // next header before it is looked at).
   bool startsAfresh(std::string_view line) const override {
     line = withoutCr(line);
-    return line.empty() || startsWith(line, kHeaderDashes);
+    return line.empty() || looksLikeHeader(line);
   }
 
  private:
@@ -170,9 +252,13 @@ class HptReader : public LogFormatReader {
 
   void readHeader(std::string_view line) {
     closeRun();
-    date_ = headerDate(line);
+    const auto header = runHeader(line);
+    if (header) {
+      date_ = header->date;
+      stampLength_ = header->stampLength;
+    }
     lastSeconds_ = 0;
-    counts_.count(date_ ? kRunHeader : kOtherHeader);
+    counts_.count(header ? kRunHeader : kOtherHeader);
   }
 
   void readText(const KeyedLine& line, TrafficSink& out) {
@@ -189,7 +275,7 @@ class HptReader : public LogFormatReader {
       counts_.count(kBadPacket);
       // Traffic of another month would not count.
       if (!out.mayCount(date_->year, date_->month)) return;
-      TrafficLine bad = trafficAt(*date_, line.time);
+      TrafficLine bad = trafficAt(*date_, line.time.view());
       bad.badPacket = true;
       out.take(bad);
     } else if (const auto summary = summaryLine(line.text)) {
@@ -200,16 +286,17 @@ class HptReader : public LogFormatReader {
   }
 
   // The scan summary has key E; older versions wrote it with the toss
-  // summary's key, after the run's "Start scanning...".
+  // summary's key, after the run's "Start scanning...". It names the echo
+  // areas and the netmail areas that mail was packed from for sending.
   void readSummary(const KeyedLine& line, const SummaryLine& summary, TrafficSink& out) {
     const bool scan = line.key == 'E' || phase_ == Phase::kScanning;
-    if (scan && summary.kind != AreaKind::kEcho) {
+    if (scan && summary.kind != AreaKind::kEcho && summary.kind != AreaKind::kNetmail) {
       counts_.count(kOtherScanSummary);
       return;
     }
     counts_.count(scan ? kScanSummary : kTossSummary);
     if (!out.mayCount(date_->year, date_->month)) return;
-    TrafficLine traffic = trafficAt(*date_, line.time);
+    TrafficLine traffic = trafficAt(*date_, line.time.view());
     traffic.tag.assign(summary.tag);
     if (scan) {
       traffic.sent = summary.count;
@@ -226,24 +313,46 @@ class HptReader : public LogFormatReader {
            (counts_.of(kTossSummary) > 0 || counts_.of(kScanSummary) > 0);
   }
 
+  std::optional<LogTimeFormat> stamp_;  // LogDateFormat as line 8 gives it, if it does
   std::optional<LogDate> date_;
+  std::size_t stampLength_ = kDefaultStamp;
   int lastSeconds_ = 0;
   Phase phase_ = Phase::kNone;
   KindCounts<kKindCount> counts_{kKinds};
 };
 
+// Whether `line` is a keyed line of one of hpt's own texts, its stamp of any
+// length: the text is looked for after each space that ends a stamp with a
+// time in it.
+bool isOwnLineOfAnyStamp(std::string_view line) {
+  if (line.size() < 3 || line[0] == ' ' || line[1] != ' ') return false;
+  constexpr std::size_t kLongestStamp = 64;
+  for (std::size_t end = 3; end < line.size() && end < 2 + kLongestStamp; ++end) {
+    if (line[end] == ' ' && isOwnText(line.substr(end + 1)) && timeIn(line.substr(2, end - 2))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-std::unique_ptr<LogFormatReader> makeHptReader() { return std::make_unique<HptReader>(); }
+std::unique_ptr<LogFormatReader> makeHptReader(const std::optional<LogTimeFormat>& stamp) {
+  return std::make_unique<HptReader>(stamp);
+}
 
-bool looksLikeHptLine(std::string_view line) {
+bool looksLikeHptLine(std::string_view line) { return looksLikeHptLine(line, std::nullopt); }
+
+bool looksLikeHptLine(std::string_view line, const std::optional<LogTimeFormat>& stamp) {
   line = withoutCr(line);
-  if (headerDate(line)) return true;
-  const auto keyed = keyedLine(line);
-  if (!keyed) return false;
-  return keyed->text == kStartTossing || keyed->text == kStartScanning ||
-         isBadPacketText(keyed->text) || keyed->text == "Areas summary:" ||
-         summaryLine(keyed->text).has_value();
+  if (runHeader(line)) return true;
+  if (stamp) {
+    const auto keyed = keyedLine(line, 0, &*stamp);
+    return keyed && isOwnText(keyed->text);
+  }
+  const auto keyed = keyedLine(line, kDefaultStamp, nullptr);
+  if (keyed && isOwnText(keyed->text)) return true;
+  return isOwnLineOfAnyStamp(line);
 }
 
 }  // namespace torva

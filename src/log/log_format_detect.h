@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "log/log_format.h"
@@ -34,6 +37,34 @@ class LogFormatDetector {
   std::uint64_t decidingLine_ = 0;
   bool sawText_ = false;
 };
+
+// How many of the lines offered look like each format's, for telling whether
+// the format line 8 names fits the log: a line counts for every format whose
+// recogniser claims it, the named format's own recogniser being `named` (the
+// one of its settings); a "!" line no foreign format claims counts for the
+// fixed-column format, as in detection.
+class LogFormatCensus {
+ public:
+  LogFormatCensus(LogFormat named, std::function<bool(std::string_view)> recognisesNamed);
+
+  void offer(std::string_view line);
+
+  LogFormat named() const { return named_; }
+  std::uint64_t linesOf(LogFormat format) const { return lines_[static_cast<std::size_t>(format)]; }
+  bool sawText() const { return sawText_; }
+
+ private:
+  static constexpr std::size_t kFormats = 7;
+  LogFormat named_;
+  std::function<bool(std::string_view)> recognisesNamed_;
+  std::array<std::uint64_t, kFormats> lines_{};
+  bool sawText_ = false;
+};
+
+// The warning for a format named on line 8 that the first lines of the log
+// do not fit: none of them is a line of it, or more are lines of another
+// format; none where the lines fit it or hold only spaces.
+std::optional<std::string> namedFormatMisfit(const LogFormatCensus& census);
 
 // Whether `line` is one of the fixed-column format's own: a ":" line with a
 // label in its columns, or a line of Squish's layout.

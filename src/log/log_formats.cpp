@@ -7,6 +7,7 @@
 #include "log/enigma_log.h"
 #include "log/fmail_log.h"
 #include "log/hpt_log.h"
+#include "log/log_format_detect.h"
 #include "log/mystic_log.h"
 #include "log/sbbsecho_log.h"
 
@@ -16,19 +17,21 @@ namespace {
 constexpr std::array<LogFormatEntry, 7> kFormats = {{
     {LogFormat::kSquish, "squish", "Squish", nullptr, "", "", "", ""},
     {LogFormat::kCrashMail, "crashmail", "CrashMail II", looksLikeCrashMailLine,
-     "sent netmail (its export lines name no area)", "run start", "area line,export line",
-     "LOGLEVEL 3"},
+     "sent netmail (its export lines name no area) and echomail forwarded to other nodes while "
+     "tossing (CrashMail logs the packets it sends, not their messages)",
+     "run start", "area line,export line", "LOGLEVEL 3"},
     {LogFormat::kSbbsEcho, "sbbsecho", "SBBSecho", looksLikeSbbsEchoLine, "sent netmail", "", "",
      ""},
     {LogFormat::kHpt, "hpt", "hpt", looksLikeHptLine, "", "run header",
      "toss summary line,scan summary line", "LogLevels with key 4"},
     {LogFormat::kFmail, "fmail", "FMail (Toss Summary)", looksLikeFmailLine,
-     "messages sent and bad packets (the Toss Summary has none)", "", "", ""},
+     "messages sent, netmail received and bad packets (the Toss Summary has none)", "", "", ""},
     {LogFormat::kEnigma, "enigma", "ENiGMA\xC2\xBD", looksLikeEnigmaLine,
      "bad packets other than password mismatches (logged only at debug level)", "", "", ""},
     {LogFormat::kMystic, "mystic", "Mystic mutil", looksLikeMysticLine,
      "messages sent (mutil writes its exports per node, not per area)", "run start",
-     "added message line,duplicate line", "a log level of 2 or more in mutil.ini"},
+     "added message line,duplicate line,netmail line", "a log level of 2 or more in mutil.ini",
+     true},
 }};
 
 std::uint64_t countOf(const LineKinds& kinds, std::string_view kind) {
@@ -43,6 +46,19 @@ std::uint64_t countOf(const LineKinds& kinds, std::string_view kind) {
 
 std::span<const LogFormatEntry> logFormats() { return kFormats; }
 
+std::string tosserInAscii(const LogFormatEntry& entry) {
+  std::string ascii;
+  for (const char c : entry.tosser) {
+    if (static_cast<unsigned char>(c) < 0x80) ascii += c;
+  }
+  return ascii;
+}
+
+std::string cannotGiveText(const LogFormatEntry& entry) {
+  return entry.cannotGive.empty() ? std::string("nothing: every figure is read")
+                                  : std::string(entry.cannotGive) + ", counted zero";
+}
+
 const LogFormatEntry& logFormatEntry(LogFormat format) {
   for (const LogFormatEntry& entry : kFormats) {
     if (entry.format == format) return entry;
@@ -56,19 +72,21 @@ std::string logFormatNames() {
     if (!names.empty()) names += ", ";
     names += entry.name;
     if (entry.format == LogFormat::kSbbsEcho) names += " (or sbbsecho:FORMAT)";
+    if (entry.format == LogFormat::kHpt) names += " (or hpt:FORMAT)";
   }
   return names;
 }
 
 std::unique_ptr<LogFormatReader> makeLogFormatReader(LogFormat format,
-                                                     const LogTimeFormat& sbbsEchoStamp) {
+                                                     const LogTimeFormat& sbbsEchoStamp,
+                                                     const std::optional<LogTimeFormat>& hptStamp) {
   switch (format) {
     case LogFormat::kCrashMail:
       return makeCrashMailReader();
     case LogFormat::kSbbsEcho:
       return makeSbbsEchoReader(sbbsEchoStamp);
     case LogFormat::kHpt:
-      return makeHptReader();
+      return makeHptReader(hptStamp);
     case LogFormat::kFmail:
       return makeFmailReader();
     case LogFormat::kEnigma:
@@ -81,10 +99,37 @@ std::unique_ptr<LogFormatReader> makeLogFormatReader(LogFormat format,
   return nullptr;
 }
 
+std::function<bool(std::string_view)> recogniserOf(LogFormat format,
+                                                   const LogTimeFormat& sbbsEchoStamp,
+                                                   const std::optional<LogTimeFormat>& hptStamp) {
+  switch (format) {
+    case LogFormat::kSbbsEcho:
+      return [sbbsEchoStamp](std::string_view line) {
+        return looksLikeSbbsEchoLine(line, sbbsEchoStamp);
+      };
+    case LogFormat::kHpt:
+      return [hptStamp](std::string_view line) { return looksLikeHptLine(line, hptStamp); };
+    case LogFormat::kSquish:
+      return looksLikeSquishLine;
+    default:
+      return logFormatEntry(format).recognises;
+  }
+}
+
 std::optional<std::string> hiddenFiguresWarning(LogFormat format, const LineKinds& kinds) {
   const LogFormatEntry& entry = logFormatEntry(format);
+  // Lines whose stamp LogDateFormat made unlike the run header's count
+  // nothing, whatever they say.
+  if (const std::uint64_t unread = countOf(kinds, "line whose stamp holds no time TORVA finds");
+      format == LogFormat::kHpt && unread > 0) {
+    return std::to_string(unread) +
+           (unread == 1 ? " line of hpt's log carries" : " lines of hpt's log carry") +
+           " a stamp that TORVA cannot read as one as long as its run "
+           "header's, with HH:MM in it, so they count nothing; give hpt's LogDateFormat on "
+           "line 8 as hpt:FORMAT (for example hpt:%d %B %H:%M)";
+  }
   if (entry.runKind.empty()) return std::nullopt;
-  const std::string tosser(entry.tosser);
+  const std::string tosser = tosserInAscii(entry);
   std::uint64_t figures = 0;
   for (std::string_view rest = entry.figureKinds; !rest.empty();) {
     const std::size_t comma = std::min(rest.find(','), rest.size());

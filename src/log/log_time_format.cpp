@@ -62,7 +62,8 @@ std::optional<std::pair<int, std::size_t>> nameAt(std::string_view line, std::si
 
 }  // namespace
 
-std::optional<LogTimeFormat> LogTimeFormat::parse(std::string_view format, std::string& why) {
+std::optional<LogTimeFormat> LogTimeFormat::parse(std::string_view format, std::string& why,
+                                                  Needs needs) {
   LogTimeFormat parsed;
   parsed.text_ = std::string(format);
   if (!parsed.add(format, why)) return std::nullopt;
@@ -74,13 +75,16 @@ std::optional<LogTimeFormat> LogTimeFormat::parse(std::string_view format, std::
     hour |= step.item == Item::kHour || step.item == Item::kHour12;
     minute |= step.item == Item::kMinute;
   }
-  if (!day || !month || !hour || !minute) {
-    why = "the time format writes no " + std::string(!day     ? "day of the month (%d)"
-                                                     : !month ? "month (%m or %b)"
-                                                     : !hour  ? "hour (%H)"
-                                                              : "minute (%M)");
+  const bool dateNeeded = needs == Needs::kDateAndTime;
+  if ((dateNeeded && (!day || !month)) || !hour || !minute) {
+    why = "the time format writes no " + std::string(dateNeeded && !day ? "day of the month (%d)"
+                                                     : dateNeeded && !month ? "month (%m or %b)"
+                                                     : !hour                ? "hour (%H)"
+                                                                            : "minute (%M)");
     return std::nullopt;
   }
+  // A date written in part (a day without its month) dates nothing.
+  parsed.hasDate_ = day && month;
   std::size_t length = 0;
   for (const Step& step : parsed.steps_) {
     switch (step.item) {
@@ -298,7 +302,11 @@ std::optional<LogTimeFormat::Stamp> LogTimeFormat::match(std::string_view line) 
   if (hour > 23 || minute > 59 || second > 60) return std::nullopt;
   // Without a year the date is checked against a leap year, so that 29 Feb passes.
   const LogDate checked{hasYear ? date.year : 2000, date.month, date.day};
-  if (!isRealDate(checked)) return std::nullopt;
+  if (hasDate_ && !isRealDate(checked)) return std::nullopt;
+  if (!hasDate_) {
+    date = LogDate{0, 0, 0};
+    hasYear = false;
+  }
   Stamp stamp;
   stamp.date = date;
   stamp.hasYear = hasYear;

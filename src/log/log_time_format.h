@@ -20,14 +20,19 @@ class LogTimeFormat {
   // SBBSecho's LogTimeFormat unless the sysop changes it.
   static constexpr std::string_view kSbbsEchoDefault = "%Y-%m-%d %H:%M:%S";
 
+  // Whether the format must write the date (SBBSecho's lines carry theirs)
+  // or may leave it to what else dates the line (a run header of hpt's).
+  enum class Needs { kDateAndTime, kTime };
+
   // The format, or none with `why` saying what cannot be read back: a
-  // conversion not listed above, or a format without a day, a month, an hour
-  // or a minute.
-  static std::optional<LogTimeFormat> parse(std::string_view format, std::string& why);
+  // conversion not listed above, or a format without an hour or a minute,
+  // or, where it needs the date, a day or a month.
+  static std::optional<LogTimeFormat> parse(std::string_view format, std::string& why,
+                                            Needs needs = Needs::kDateAndTime);
 
   // The date and time at the start of a line.
   struct Stamp {
-    LogDate date;  // its year 0 when the format writes none
+    LogDate date;  // its year 0 when the format writes none; all 0 when it writes no date
     bool hasYear = false;
     FixedText<8> time;       // "20:15:33", or "20:15" and spaces without seconds
     std::size_t length = 0;  // the bytes of the line the stamp takes
@@ -74,6 +79,7 @@ class LogTimeFormat {
   std::string text_;
   std::vector<Step> steps_;
   bool hasSeconds_ = false;
+  bool hasDate_ = true;
   std::optional<std::size_t> fixedLength_;
 };
 

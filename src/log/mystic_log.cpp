@@ -14,6 +14,7 @@ enum Kind : std::size_t {
   kStartup,
   kAdded,
   kDuplicate,
+  kNetmail,
   kBadPacket,
   kOtherLine,
   kOtherText,
@@ -23,6 +24,7 @@ constexpr std::array<LineKind, kKindCount> kKinds = {{
     {"run start", true},
     {"added message line", true},
     {"duplicate line", true},
+    {"netmail line", true},
     {"bad packet line", true},
     {"other line", false},
     {"other mutil line", false},
@@ -32,6 +34,8 @@ constexpr std::string_view kStartupText = "=> Startup using ";
 constexpr std::string_view kAddedText = "Added Msg #";
 constexpr std::string_view kAddedTo = " to ";
 constexpr std::string_view kDuplicateText = "Duplicate message found in ";
+constexpr std::string_view kNetmailFrom = "Netmail from ";
+constexpr std::string_view kNetmailTag = "NETMAIL";
 constexpr std::string_view kNotValidPkt = " is not valid PKT";
 constexpr std::string_view kNotAnAka = " does not match an AKA";
 
@@ -74,6 +78,12 @@ std::optional<std::string_view> addedBase(std::string_view text) {
   if (to == 0 || !holdsAt(text, to, kAddedTo)) return std::nullopt;
   const std::string_view base = text.substr(to + kAddedTo.size());
   return base.empty() ? std::nullopt : std::optional<std::string_view>(base);
+}
+
+// "Netmail from John Doe to Sysop": one netmail received.
+bool isNetmailText(std::string_view text) {
+  return startsWith(text, kNetmailFrom) &&
+         text.find(" to ", kNetmailFrom.size()) != std::string_view::npos;
 }
 
 bool isBadPacketText(std::string_view text) {
@@ -169,6 +179,10 @@ class MysticReader : public LogFormatReader {
     } else if (const auto base = addedBase(text)) {
       addMessage(*base, found);
       counts_.count(kAdded);
+    } else if (isNetmailText(text)) {
+      // Netmail goes to the netmail base with no Added line of its own.
+      addMessage(kNetmailTag, found);
+      counts_.count(kNetmail);
     } else if (startsWith(text, kDuplicateText) && text.size() > kDuplicateText.size()) {
       counts_.count(kDuplicate);
       // Traffic of another month would not count.
@@ -189,7 +203,7 @@ class MysticReader : public LogFormatReader {
   }
 
   // Skimming a run of a month that does not count (its start's), only a run's
-  // start and the Added lines are looked at, by a few bytes, and the month
+  // start and the Added and Netmail lines are looked at, by a few bytes, and the month
   // and year of each line's stamp: a line of such a month counts nothing
   // itself, and an Added line counts only should a later line of its base in
   // the same run fall in the month that counts. The Added lines are kept, as
@@ -206,6 +220,7 @@ class MysticReader : public LogFormatReader {
         readEqualsLine(line, out);
         break;
       case 'A':
+      case 'N':
         kept_.keep(line, [&](std::string_view kept) { readWhole(kept, out); });
         break;
       default:
@@ -251,7 +266,8 @@ class MysticReader : public LogFormatReader {
   // Whether the lines read show that mutil writes its figures, so that the
   // kinds of the lines skimmed no longer change the warning of hidden ones.
   bool figuresShown() const {
-    return counts_.of(kStartup) > 0 && (counts_.of(kAdded) > 0 || counts_.of(kDuplicate) > 0);
+    return counts_.of(kStartup) > 0 &&
+           (counts_.of(kAdded) > 0 || counts_.of(kDuplicate) > 0 || counts_.of(kNetmail) > 0);
   }
 
   // The messages a run added to one base so far, and when the last came.

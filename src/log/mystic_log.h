@@ -13,7 +13,8 @@ namespace torva {
 // the next start or the log's end. What counts: each "Added Msg #N to <base>"
 // is one message received in the base, whose name is the tag; at the run's
 // end each base gives one traffic line with its count, dated by its last
-// Added line, the bases in the order of their last messages. Each "Duplicate
+// Added line, the bases in the order of their last messages; each "Netmail
+// from <from> to <to>" is one message received in the base NETMAIL. Each "Duplicate
 // message found in T" is one duplicate of T, each "X is not valid PKT" and "X
 // does not match an AKA" one bad packet, as soon as read. Nothing counts as
 // sent (mutil writes each export per node, not per area). Times read

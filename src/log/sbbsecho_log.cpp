@@ -233,6 +233,10 @@ bool looksLikeSbbsEchoLine(std::string_view line) {
     std::string why;
     return *LogTimeFormat::parse(LogTimeFormat::kSbbsEchoDefault, why);
   }();
+  return looksLikeSbbsEchoLine(line, stamp);
+}
+
+bool looksLikeSbbsEchoLine(std::string_view line, const LogTimeFormat& stamp) {
   const auto found = stamp.match(line);
   if (!found || found->length >= line.size() || line[found->length] != ' ') return false;
   const Kind kind = readText(withoutCr(line.substr(found->length + 1))).kind;

@@ -20,5 +20,7 @@ std::unique_ptr<LogFormatReader> makeSbbsEchoReader(const LogTimeFormat& stamp);
 // Whether `line` is wholly a line SBBSecho writes with the default
 // LogTimeFormat: the stamp and one of the texts read above, or its sign-off.
 bool looksLikeSbbsEchoLine(std::string_view line);
+// The same with `stamp` for LogTimeFormat.
+bool looksLikeSbbsEchoLine(std::string_view line, const LogTimeFormat& stamp);
 
 }  // namespace torva

@@ -18,7 +18,10 @@ void countTraffic(const TrafficLine& line, const ReportDate& date, const EchoAre
     if (today) addCount(tally.badPacketsToday, 1);
     return;
   }
-  AreaCounts& area = tally.area(table.findEchoAreaSlot(line.tag));
+  // Blank, a fixed-column line's tag finds slot 1 (always blank), as it
+  // always has.
+  const bool noArea = line.year && line.tag.isBlank();
+  AreaCounts& area = tally.area(noArea ? kUnlistedSlot : table.findEchoAreaSlot(line.tag));
   if (!(line.tag == kDupesAreaTag)) {
     if (line.received > 0) {
       if (today) {

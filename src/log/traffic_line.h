@@ -21,7 +21,7 @@ struct TrafficLine {
   FixedText<3> month;
   std::optional<int> year;  // the full year; none for the fixed-column format
   LogTime time;             // "20:15:33", or "20:15" and spaces
-  AreaTag tag;              // the first 15 characters of the tosser's tag
+  AreaTag tag;              // the first 15 characters of the tosser's tag; blank: no area
   std::uint64_t received = 0;
   std::uint64_t sent = 0;
   std::uint64_t dupes = 0;
@@ -38,7 +38,10 @@ inline bool ofThisMonth(const TrafficLine& line, const ReportDate& date) {
 // this month, a bad packet counts one; otherwise received and sent (neither
 // for the duplicates area, DUPES) add to the totals and to the slot of the
 // line's tag, a count above zero received or sent today sets the last
-// received or sent time, and the duplicates add to their totals.
+// received or sent time, and the duplicates add to their totals. A line of a
+// format with years (every one but the fixed-column format) that names no
+// area counts under the slot of the areas echo.lst does not list, so that
+// the slots still add up to the totals.
 void countTraffic(const TrafficLine& line, const ReportDate& date, const EchoAreaTable& table,
                   ActivityTally& tally);
 

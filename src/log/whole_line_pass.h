@@ -7,6 +7,7 @@
 #include "log/activity_tally.h"
 #include "log/echo_area_table.h"
 #include "log/log_format.h"
+#include "log/log_format_detect.h"
 #include "log/report_date.h"
 #include "record/record_reader.h"
 
@@ -24,6 +25,12 @@ struct DetectedFormat {
 // The reading position of `log` stays at its start.
 DetectedFormat detectLogFormat(const RecordReader& log, std::string_view subject,
                                std::string_view path);
+
+// Offers the first lines of the log open in `log`, up to
+// LogFormatDetector::kBytesLooked, to `census`. The reading position of
+// `log` stays at its start.
+void takeLogFormatCensus(const RecordReader& log, std::string_view subject, std::string_view path,
+                         LogFormatCensus& census);
 
 // Hands every whole line of the log open in `log` to `reader` and what it
 // gives to countTraffic(), on one thread; returns the count of lines read.

@@ -90,8 +90,9 @@ std::string pageBreaksHere(const EchoAreaTable& table, ViewerCodes codes) {
 }
 
 // The log's format, how it was chosen, its lines by kind and what it cannot
-// give.
+// give. The format's line is the program's own text alone (`ownLine`).
 void writeLogFormatSection(const std::function<void(std::string_view)>& line,
+                           const std::function<void(std::string_view)>& ownLine,
                            const LogFormatFindings& found) {
   const LogFormatEntry& entry = logFormatEntry(found.format);
   std::string how;
@@ -103,8 +104,8 @@ void writeLogFormatSection(const std::function<void(std::string_view)>& line,
     how = "no line of a known tosser found: read as the fixed-column format";
   }
   line("Log format");
-  line("  format            " + std::string(entry.name) + " (" + std::string(entry.tosser) + "), " +
-       how);
+  ownLine("  format            " + std::string(entry.name) + " (" + std::string(entry.tosser) +
+          "), " + how);
   const auto kinds = [&](std::string_view title,
                          const std::map<std::string, std::uint64_t, std::less<>>& counted) {
     line("  " + (counted.empty() ? padded(std::string(title), 18) + "none" : std::string(title)));
@@ -112,9 +113,7 @@ void writeLogFormatSection(const std::function<void(std::string_view)>& line,
   };
   kinds("lines used", found.kinds.used);
   kinds("lines ignored", found.kinds.ignored);
-  line("  cannot give       " + (entry.cannotGive.empty()
-                                     ? std::string("nothing: every figure is read")
-                                     : std::string(entry.cannotGive) + ", counted zero"));
+  line("  cannot give       " + cannotGiveText(entry));
   line("");
 }
 
@@ -126,6 +125,19 @@ void writeCheckReport(std::ostream& out, std::string_view lineEnd, TextEncoding 
   // every line is quoted, after it is laid out, so that a CP437 character
   // keeps its one column.
   const auto line = [&](std::string_view text) { out << quoted(text, encoding) << lineEnd; };
+  // The program's own text holds no file's bytes and is never quoted: its
+  // UTF-8 as it stands, or only its ASCII where the terminal is not UTF-8.
+  const auto ownLine = [&](std::string_view text) {
+    if (encoding == TextEncoding::kUtf8) {
+      out << text << lineEnd;
+      return;
+    }
+    std::string ascii;
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) < 0x80) ascii += c;
+    }
+    out << ascii << lineEnd;
+  };
   const RunConfig& config = found.config;
 
   line("TORVA check: nothing was written.");
@@ -146,7 +158,7 @@ void writeCheckReport(std::ostream& out, std::string_view lineEnd, TextEncoding 
   line("");
 
   const bool counted = found.logUnread.empty();
-  if (counted) writeLogFormatSection(line, found.logFormat);
+  if (counted) writeLogFormatSection(line, ownLine, found.logFormat);
 
   line("Echo areas (echo.lst), today and this month");
   line("  (a slot is an area's place in the tally: line n of echo.lst is slot n+1, and slot 50");

@@ -72,36 +72,76 @@ bool sameLetters(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Line 8: a format's name (in any case) and, for SBBSecho, the strftime
-// format after "sbbsecho:", which runs to the line's end.
+std::string_view trimmedLeftOf(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+// The format whose name `word` is, in any case.
+std::optional<LogFormat> formatNamed(std::string_view word) {
+  for (const LogFormatEntry& entry : logFormats()) {
+    if (sameLetters(word, entry.name)) return entry.format;
+  }
+  return std::nullopt;
+}
+
+// A panel line that is exactly a format's name was most likely meant for
+// line 8, the format's line, and added to a file that had only five lines.
+void warnOfFormatOnPanelLine(std::string_view record, int line, Warnings& warnings) {
+  const std::string_view text = trimmedLeftOf(trimmedRight(record));
+  const std::string_view word = text.substr(0, text.find(':'));
+  if (text.empty() || !formatNamed(word)) return;
+  warnings.push_back({std::string(kConfigFileName), line,
+                      "the line is \"" + std::string(text) + "\", a log format's name, so the " +
+                          (line == 6 ? "panel's board line" : "panel's network line") +
+                          " shows it; the log's format goes on line 8, after the board line "
+                          "(6) and the network line (7)"});
+}
+
+// Line 8: a format's name (in any case) and, for SBBSecho and hpt, the
+// strftime format after "sbbsecho:" or "hpt:", which runs to the line's end.
+// The spaces around it are not part of it.
 LogFormatSetting logFormatLine(std::string_view record, int line) {
   LogFormatSetting setting;
-  const std::string_view text = trimmedRight(record);
+  const std::string_view text = trimmedLeftOf(trimmedRight(record));
   const std::string_view name = text.substr(0, text.find(' '));
   const std::string where = "line " + std::to_string(line) + " of torva.cfg";
   if (text.empty() || sameLetters(name, "auto")) return setting;
-  constexpr std::string_view kSbbsEchoWith = "sbbsecho:";
-  if (sameLetters(text.substr(0, kSbbsEchoWith.size()), kSbbsEchoWith)) {
-    const std::string_view stamp = text.substr(kSbbsEchoWith.size());
+  const auto stampAfter = [&](std::string_view prefix, LogTimeFormat::Needs needs,
+                              const char* tosser, const char* what) {
+    const std::string_view stamp = text.substr(prefix.size());
     std::string why;
-    const auto parsed =
-        LogTimeFormat::parse(stamp.empty() ? LogTimeFormat::kSbbsEchoDefault : stamp, why);
+    auto parsed =
+        LogTimeFormat::parse(stamp.empty() ? LogTimeFormat::kSbbsEchoDefault : stamp, why, needs);
     if (!parsed) {
       throw RunError(error::kIllegalName)
-          .about(where + " gives SBBSecho's LogTimeFormat \"" + std::string(stamp) + "\"")
+          .about(where + " gives " + tosser + "'s " + what + " \"" + std::string(stamp) + "\"")
           .because(why);
     }
+    return *parsed;
+  };
+  constexpr std::string_view kSbbsEchoWith = "sbbsecho:";
+  constexpr std::string_view kHptWith = "hpt:";
+  if (sameLetters(text.substr(0, kSbbsEchoWith.size()), kSbbsEchoWith)) {
+    setting.sbbsEchoStamp =
+        stampAfter(kSbbsEchoWith, LogTimeFormat::Needs::kDateAndTime, "SBBSecho", "LogTimeFormat");
     setting.format = LogFormat::kSbbsEcho;
-    setting.sbbsEchoStamp = *parsed;
     setting.line = line;
     return setting;
   }
-  for (const LogFormatEntry& entry : logFormats()) {
-    if (sameLetters(name, entry.name)) {
-      setting.format = entry.format;
-      setting.line = line;
-      return setting;
+  if (sameLetters(text.substr(0, kHptWith.size()), kHptWith)) {
+    // "hpt:" alone is hpt, each line's time found in its stamp.
+    if (text.size() > kHptWith.size()) {
+      setting.hptStamp = stampAfter(kHptWith, LogTimeFormat::Needs::kTime, "hpt", "LogDateFormat");
     }
+    setting.format = LogFormat::kHpt;
+    setting.line = line;
+    return setting;
+  }
+  if (const auto format = formatNamed(name)) {
+    setting.format = *format;
+    setting.line = line;
+    return setting;
   }
   throw RunError(error::kIllegalName)
       .about(where + " names the log format \"" + std::string(name) + "\"")
@@ -216,7 +256,10 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
   for (const auto& [held, what] : panelLines) {
     if (cfg.atEnd()) break;
     const std::string_view record = next();
-    if (!cfg.atEnd()) *held = panelLine(record, line, what, warnings);
+    if (!cfg.atEnd()) {
+      *held = panelLine(record, line, what, warnings);
+      warnOfFormatOnPanelLine(record, line, warnings);
+    }
   }
   if (!cfg.atEnd()) {
     const std::string_view record = next();

@@ -15,11 +15,13 @@
 namespace torva {
 
 // Line 8 of torva.cfg: the tosser log's format, or none when it is told from
-// the log (the line blank, "auto" or absent), and the LogTimeFormat SBBSecho
-// stamps its lines with ("sbbsecho:FORMAT").
+// the log (the line blank, "auto" or absent), the LogTimeFormat SBBSecho
+// stamps its lines with ("sbbsecho:FORMAT") and the LogDateFormat of hpt
+// ("hpt:FORMAT"; none when each line's time is found in its stamp).
 struct LogFormatSetting {
   std::optional<LogFormat> format;
   LogTimeFormat sbbsEchoStamp = defaultSbbsEchoStamp();
+  std::optional<LogTimeFormat> hptStamp;
   int line = 0;  // the line of torva.cfg that named it, 0 when none did
 
   static LogTimeFormat defaultSbbsEchoStamp();

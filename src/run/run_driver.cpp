@@ -219,6 +219,8 @@ ActivityTally RunDriver::passTosserLog(RecordReader& log, const RunConfig& confi
   noteLogKind(log, config.logPath);
   made_.logFormat = chooseLogFormat(log, config);
   const LogFormat format = made_.logFormat.format;
+  // Mystic's base names, which its log names the areas by, hold spaces.
+  if (logFormatEntry(format).tagsHoldSpaces) std::erase_if(warnings_, isSpacedTagWarning);
   if (!config.historyPath.text.empty()) {
     return passWithHistory(log, config, date, table, pass);
   }
@@ -245,6 +247,14 @@ LogFormatFindings RunDriver::chooseLogFormat(const RecordReader& log, const RunC
   if (setting.format) {
     chosen.format = *setting.format;
     chosen.configLine = setting.line;
+    // A format named for the wrong log reads its lines as nothing, or as
+    // the wrong figures, and says nothing of it.
+    LogFormatCensus census(chosen.format,
+                           recogniserOf(chosen.format, setting.sbbsEchoStamp, setting.hptStamp));
+    takeLogFormatCensus(log, kTosserLog, config.logPath.text, census);
+    if (const auto misfit = namedFormatMisfit(census)) {
+      warnings_.push_back({config.logPath.text, 0, *misfit});
+    }
     return chosen;
   }
   const DetectedFormat detected = detectLogFormat(log, kTosserLog, config.logPath.text);
@@ -255,7 +265,9 @@ LogFormatFindings RunDriver::chooseLogFormat(const RecordReader& log, const RunC
     warnings_.push_back(
         {config.logPath.text, 0,
          "no line of any tosser TORVA knows is in its first MiB, so it is read as the "
-         "fixed-column (Squish) format; name its format on line 8 of torva.cfg (" +
+         "fixed-column (Squish) format; compare its lines with those the README's sections on "
+         "each tosser show (a tosser may need a log level or a setting to write them), see "
+         "what torva --check reads of it, and name its format on line 8 of torva.cfg (" +
              logFormatNames() + ")"});
   }
   return chosen;
@@ -265,7 +277,8 @@ ActivityTally RunDriver::passForeignLog(const RecordReader& log, const RunConfig
                                         const ReportDate& date, const EchoAreaTable& table,
                                         Pass pass) {
   LogFormatFindings& found = made_.logFormat;
-  const auto reader = makeLogFormatReader(found.format, config.logFormat.sbbsEchoStamp);
+  const auto reader =
+      makeLogFormatReader(found.format, config.logFormat.sbbsEchoStamp, config.logFormat.hptStamp);
   reader->wantKinds(pass == Pass::kCheck);
   ActivityTally tally;
   passWholeLines(log, kTosserLog, config.logPath.text, *reader, date, table, tally);
@@ -314,10 +327,12 @@ ActivityTally RunDriver::passWithHistory(RecordReader& log, const RunConfig& con
   HistoryPass::ReaderMaker makeReader;
   if (format != LogFormat::kSquish) {
     const LogTimeFormat stamp = config.logFormat.sbbsEchoStamp;
+    const std::optional<LogTimeFormat> hptStamp = config.logFormat.hptStamp;
     if (format == LogFormat::kSbbsEcho && stamp.text() != LogTimeFormat::kSbbsEchoDefault) {
       formatName += ":" + stamp.text();
     }
-    makeReader = [format, stamp] { return makeLogFormatReader(format, stamp); };
+    if (format == LogFormat::kHpt && hptStamp) formatName += ":" + hptStamp->text();
+    makeReader = [format, stamp, hptStamp] { return makeLogFormatReader(format, stamp, hptStamp); };
   }
   HistoryPass& kept = made_.history.emplace(historyPath, config.logPath.text, formatName,
                                             std::move(makeReader), &guard_, files_);
