@@ -645,6 +645,15 @@ TEST(RunDriverWarningTest, LikelyMistakesAreWarnedAbout) {
        [](DriverScene& s) { s.dir_.write("echo.lst", crlf({"NET.DEV Network development"})); },
        {"echo.lst: line 1: the tag \"NET.DEV Network\" has a space in it, so no log line can "
         "match it: the tag is columns 1 to 15 and the description starts in column 16"}},
+      {"tabs between the tags and their descriptions",
+       [](DriverScene& s) {
+         s.dir_.write("echo.lst", crlf({"NET.DEV        Network", "NET.DEV2\tNetwork, tabbed",
+                                        "LOCAL.CHAT\tChat", "FILES          \tFiles"}));
+       },
+       {"echo.lst: line 2: the line has a tab, which TORVA reads as spaces to the next multiple "
+        "of eight columns, so the text after it starts in column 17; the tag is columns 1 to 15 "
+        "and the description starts in column 16: put spaces between the tag and its "
+        "description (2 more lines have a tab there)"}},
       {"Unix line ends in every input",
        [](DriverScene& s) {
          s.dir_.write("echo.lst", "NET.DEV        Network\nLOCAL.CHAT     Chat\n");

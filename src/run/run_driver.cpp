@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -33,6 +34,42 @@ constexpr std::string_view kMonthlyBulletin = "the monthly bulletin";
 constexpr std::string_view kUsage = "usage: torva [--quiet | --check | --help | --version]";
 
 constexpr std::string_view kOutOfMemory = "out of memory";
+
+// A tab in a line of echo.lst before its description's column: the reading
+// rules take it as spaces to the next multiple of eight, so the tag and the
+// description are not where the line seems to put them. The lines of the
+// list's first bytes, as they were written, each with the column (from 1) the
+// text after its first tab starts in; lines without a tab there are left out.
+struct TabbedLine {
+  int line = 0;
+  std::size_t after = 0;
+};
+
+std::vector<TabbedLine> tabsBeforeTheDescription(const RecordReader& list) {
+  constexpr std::size_t kLookedAt = 64 * 1024;
+  std::string bytes(kLookedAt, '\0');
+  bytes.resize(list.readAt(0, bytes));
+  std::vector<TabbedLine> tabbed;
+  int line = 1;
+  std::size_t column = 0;  // from 0, tabs expanded
+  bool seen = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      ++line;
+      column = 0;
+      seen = false;
+      continue;
+    }
+    if (c == '\t' && !seen && column <= kTagWidth) {
+      seen = true;
+      tabbed.push_back({line, (column / 8 + 1) * 8 + 1});
+    }
+    column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+  }
+  return tabbed;
+}
 
 // The end of a run that ran out of memory: the message of run error 024 and
 // its explanation, written without taking memory of their own.
@@ -118,6 +155,26 @@ int RunDriver::run() {
 void RunDriver::readEchoList(RecordReader& list, EchoAreaTable& table) {
   const std::size_t first = warnings_.size();
   loadEchoAreaList(list, table, warnings_);
+  // A tag with a space that came of a tab is told of as the tab it is.
+  const std::vector<TabbedLine> tabbed = tabsBeforeTheDescription(list);
+  if (!tabbed.empty()) {
+    std::erase_if(warnings_, [&](const Warning& warning) {
+      return isSpacedTagWarning(warning) &&
+             std::any_of(tabbed.begin(), tabbed.end(),
+                         [&](const TabbedLine& t) { return t.line == warning.line; });
+    });
+    const TabbedLine& tab = tabbed.front();
+    std::string text =
+        "the line has a tab, which TORVA reads as spaces to the next multiple of eight columns, "
+        "so the text after it starts in column " +
+        std::to_string(tab.after) +
+        "; the tag is columns 1 to 15 and the description starts in column 16: put spaces "
+        "between the tag and its description";
+    if (tabbed.size() > 1) {
+      text += " (" + std::to_string(tabbed.size() - 1) + " more lines have a tab there)";
+    }
+    warnings_.push_back({std::string(kEchoListFileName), tab.line, text});
+  }
   noteFile(list, kEchoListFileName, first, /*withMark=*/true);
   list.close();
 }
