@@ -11,7 +11,7 @@ namespace torva {
 namespace {
 
 // The README's section on the tosser whose format is named `name` (its
-// heading "#### ...: `name`"), each run of white space as one space, so that
+// heading "### ...: `name`"), each run of white space as one space, so that
 // its line breaks do not matter; empty when there is none.
 std::string readmeSection(std::string_view name) {
   std::istringstream readme(test::readFile(std::string(TORVA_TEST_DATA) + "/../../README.md"));
@@ -21,7 +21,7 @@ std::string readmeSection(std::string_view name) {
   for (std::string line; std::getline(readme, line);) {
     if (line.starts_with("#")) {
       if (inSection) break;
-      inSection = line.starts_with("#### ") && line.find(heading) != std::string::npos;
+      inSection = line.starts_with("### ") && line.find(heading) != std::string::npos;
       continue;
     }
     if (!inSection) continue;

@@ -182,11 +182,13 @@ std::string rotatedLine(std::string_view record, int line, Warnings& warnings) {
     if (!word.starts_with(kRotated)) {
       const std::size_t equals = word.find('=');
       if (equals != std::string_view::npos && equals > 0) {
-        warnings.push_back({std::string(kConfigFileName), line,
-                            "\"" + std::string(word) + "\"" +
-                                " names no setting TORVA knows, so it is taken as a remark; "
-                                "after the history's path, line " +
-                                std::to_string(line) + " knows rotated=NAME"});
+        std::string text(1, '"');
+        text.append(word);
+        text +=
+            "\" names no setting TORVA knows, so it is taken as a remark; after the "
+            "history's path, line " +
+            std::to_string(line) + " knows rotated=NAME";
+        warnings.push_back({std::string(kConfigFileName), line, std::move(text)});
       }
       continue;
     }
