@@ -10,15 +10,15 @@
 #include <random>
 #include <string>
 
-#include "log/activity_tally.h"
-#include "log/echo_area_table.h"
-#include "log/log_line.h"
-#include "log/log_pass.h"
-#include "log/report_date.h"
+#include "formats/log_line.h"
 #include "log_generator.h"
+#include "passes/log_pass.h"
 #include "port/system_file.h"
 #include "record/control_bytes.h"
 #include "record/read_each_line.h"
+#include "traffic/activity_tally.h"
+#include "traffic/echo_area_table.h"
+#include "traffic/report_date.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "base/fingerprint.h"
 #include "base/run_error.h"
 #include "fuzz_support.h"
-#include "log/history_text.h"
+#include "traffic/history_text.h"
 
 namespace {
 

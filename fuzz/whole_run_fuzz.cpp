@@ -29,9 +29,9 @@
 
 #include "console/console.h"
 #include "console/console_screen.h"
+#include "formats/log_formats.h"
 #include "fuzz_support.h"
-#include "log/log_formats.h"
-#include "log/log_pass.h"
+#include "passes/log_pass.h"
 #include "port/clock.h"
 #include "record/text_line_reader.h"
 #include "run/run_config.h"

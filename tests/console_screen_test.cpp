@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "fake_console.h"
-#include "log/report_date.h"
+#include "traffic/report_date.h"
 
 namespace torva {
 namespace {

@@ -1,4 +1,4 @@
-#include "log/crashmail_log.h"
+#include "formats/crashmail_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "log/echo_area_table.h"
+#include "traffic/echo_area_table.h"
 
 #include <gtest/gtest.h>
 

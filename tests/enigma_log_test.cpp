@@ -1,4 +1,4 @@
-#include "log/enigma_log.h"
+#include "formats/enigma_log.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "bulletin_twins.h"
 #include "foreign_log_support.h"
-#include "log/log_fields.h"
+#include "formats/log_fields.h"
 
 namespace torva {
 namespace {

@@ -1,4 +1,4 @@
-#include "log/fmail_log.h"
+#include "formats/fmail_log.h"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "base/fixed_text.h"
-#include "log/log_fields.h"
-#include "log/log_format.h"
-#include "log/log_formats.h"
-#include "log/log_line.h"
-#include "log/traffic_line.h"
+#include "formats/log_fields.h"
+#include "formats/log_format.h"
+#include "formats/log_formats.h"
+#include "formats/log_line.h"
 #include "test_support.h"
+#include "traffic/traffic_line.h"
 
 namespace torva::test {
 

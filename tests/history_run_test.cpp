@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "fake_console.h"
-#include "log/history_text.h"
-#include "log/log_line.h"
-#include "run/history_pass.h"
+#include "formats/log_line.h"
+#include "passes/history_pass.h"
 #include "run/run_driver.h"
 #include "test_support.h"
+#include "traffic/history_text.h"
 
 namespace torva {
 namespace {

@@ -1,4 +1,4 @@
-#include "log/hpt_log.h"
+#include "formats/hpt_log.h"
 
 #include <gtest/gtest.h>
 

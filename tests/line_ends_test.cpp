@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/run_error.h"
-#include "log/log_pass.h"
+#include "passes/log_pass.h"
 #include "run/run_config.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "log/log_format_detect.h"
+#include "formats/log_format_detect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "log/log_formats.h"
+#include "formats/log_formats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "log/log_line.h"
+#include "formats/log_line.h"
 
 #include <gtest/gtest.h>
 

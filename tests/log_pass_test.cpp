@@ -1,6 +1,6 @@
 // A long log read in parts side by side must tally exactly what one read from
 // start to end tallies, whatever bytes lie where the log is cut.
-#include "log/log_pass.h"
+#include "passes/log_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "log/log_line.h"
+#include "formats/log_line.h"
 #include "test_support.h"
 
 namespace torva {

@@ -1,4 +1,4 @@
-#include "log/mystic_log.h"
+#include "formats/mystic_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "log/report_date.h"
+#include "traffic/report_date.h"
 
 #include <gtest/gtest.h>
 

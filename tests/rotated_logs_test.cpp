@@ -1,4 +1,4 @@
-#include "log/rotated_logs.h"
+#include "passes/rotated_logs.h"
 
 #include <gtest/gtest.h>
 

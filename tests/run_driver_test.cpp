@@ -15,8 +15,8 @@
 #include "base/run_error.h"
 #include "bulletin_test_support.h"
 #include "fake_console.h"
-#include "log/history_text.h"
 #include "memory_file_system.h"
+#include "traffic/history_text.h"
 
 namespace torva {
 namespace {

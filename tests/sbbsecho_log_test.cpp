@@ -1,4 +1,4 @@
-#include "log/sbbsecho_log.h"
+#include "formats/sbbsecho_log.h"
 
 #include <gtest/gtest.h>
 

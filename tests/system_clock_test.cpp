@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "log/report_date.h"
 #include "port/clock.h"
 #include "test_support.h"
+#include "traffic/report_date.h"
 
 namespace torva {
 namespace {

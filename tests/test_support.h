@@ -12,8 +12,8 @@
 
 #include "base/line_io.h"
 #include "base/run_error.h"
-#include "log/activity_tally.h"
 #include "port/clock.h"
+#include "traffic/activity_tally.h"
 
 namespace torva::test {
 

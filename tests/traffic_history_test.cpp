@@ -1,4 +1,4 @@
-#include "log/traffic_history.h"
+#include "traffic/traffic_history.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include "bulletin/daily_bulletin.h"
 #include "bulletin/monthly_bulletin.h"
 #include "bulletin_test_support.h"
-#include "log/history_text.h"
-#include "log/log_line.h"
+#include "formats/log_line.h"
+#include "traffic/history_text.h"
 
 namespace torva {
 namespace {

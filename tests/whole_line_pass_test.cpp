@@ -1,4 +1,4 @@
-#include "log/whole_line_pass.h"
+#include "passes/whole_line_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "bench_logs.h"
-#include "log/log_formats.h"
-#include "log/traffic_line.h"
+#include "formats/log_formats.h"
 #include "port/cores.h"
 #include "record/text_line_reader.h"
 #include "test_support.h"
+#include "traffic/traffic_line.h"
 
 namespace torva {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "base/line_io.h"
 #include "bulletin/bulletin_lines.h"
-#include "log/activity_tally.h"
-#include "log/report_date.h"
+#include "traffic/activity_tally.h"
+#include "traffic/report_date.h"
 
 namespace torva {
 

@@ -2,8 +2,8 @@
 
 #include "base/line_io.h"
 #include "bulletin/bulletin_lines.h"
-#include "log/activity_tally.h"
-#include "log/echo_area_table.h"
+#include "traffic/activity_tally.h"
+#include "traffic/echo_area_table.h"
 
 namespace torva {
 

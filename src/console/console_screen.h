@@ -5,7 +5,7 @@
 
 #include "base/fixed_text.h"
 #include "console/console.h"
-#include "log/report_date.h"
+#include "traffic/report_date.h"
 
 namespace torva {
 

@@ -8,7 +8,7 @@
 
 #include "base/decimal_field.h"
 #include "bulletin/monthly_bulletin.h"
-#include "log/log_formats.h"
+#include "formats/log_formats.h"
 
 namespace torva {
 namespace {

@@ -9,12 +9,12 @@
 #include "base/quoted_text.h"
 #include "base/run_error.h"
 #include "base/warning.h"
-#include "log/activity_tally.h"
-#include "log/echo_area_table.h"
-#include "log/log_format.h"
-#include "log/report_date.h"
+#include "formats/log_format.h"
 #include "port/system_file.h"
 #include "run/run_config.h"
+#include "traffic/activity_tally.h"
+#include "traffic/echo_area_table.h"
+#include "traffic/report_date.h"
 
 namespace torva {
 

@@ -6,7 +6,7 @@
 
 #include "base/quoted_text.h"
 #include "base/run_error.h"
-#include "run/history_pass.h"
+#include "passes/history_pass.h"
 
 namespace torva {
 

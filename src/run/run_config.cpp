@@ -7,7 +7,7 @@
 #include "base/cp437_text.h"
 #include "base/fixed_text.h"
 #include "base/run_error.h"
-#include "log/log_formats.h"
+#include "formats/log_formats.h"
 
 namespace torva {
 namespace {

@@ -9,8 +9,8 @@
 #include "base/warning.h"
 #include "bulletin/bulletin_lines.h"
 #include "console/console_screen.h"
-#include "log/log_format.h"
-#include "log/log_time_format.h"
+#include "formats/log_format.h"
+#include "formats/log_time_format.h"
 
 namespace torva {
 

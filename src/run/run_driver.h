@@ -10,16 +10,16 @@
 #include "base/run_error.h"
 #include "base/warning.h"
 #include "console/console_screen.h"
-#include "log/activity_tally.h"
-#include "log/echo_area_table.h"
-#include "log/report_date.h"
+#include "passes/history_pass.h"
 #include "port/clock.h"
 #include "record/file_guard.h"
 #include "record/record_reader.h"
 #include "record/record_writer.h"
 #include "run/check_report.h"
-#include "run/history_pass.h"
 #include "run/run_config.h"
+#include "traffic/activity_tally.h"
+#include "traffic/echo_area_table.h"
+#include "traffic/report_date.h"
 
 namespace torva {
 

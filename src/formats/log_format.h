@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "traffic/traffic_line.h"
+
+namespace torva {
+
+// The tossers whose logs TORVA reads. kSquish is the fixed-column format,
+// read record by record by the reading rules; every other format is read a
+// whole line at a time.
+enum class LogFormat { kSquish, kCrashMail, kSbbsEcho, kHpt, kFmail, kEnigma, kMystic };
+
+// How many lines of each kind a reader met: the kinds it counted from and the
+// kinds it ignored, by a short name ("area line", "damaged JSON"), for the
+// check report.
+struct LineKinds {
+  std::map<std::string, std::uint64_t, std::less<>> used;
+  std::map<std::string, std::uint64_t, std::less<>> ignored;
+};
+
+// The reader of one foreign format over one log: it is given every whole line
+// of the log in order (without its line end, any length) and keeps what it
+// must between lines (a run's date, the exports of a run), handing each
+// traffic line to `out` as soon as it is complete. finish() is called once,
+// after the last line, for what a run still holds. The readers of the parts
+// of a log, read side by side, are written on every line: each has cache
+// lines of its own.
+class alignas(64) LogFormatReader {
+ public:
+  virtual ~LogFormatReader() = default;
+  virtual void readLine(std::string_view line, TrafficSink& out) = 0;
+  virtual void finish(TrafficSink& out) = 0;
+  // Whether the reader holds nothing of the lines read so far that counts
+  // for what follows: a new reader given the lines from here on hands over
+  // what this one would. A read that starts at such a place, after a line,
+  // counts exactly what a read from the start counts from there.
+  virtual bool holdsNothing() const { return false; }
+  const LineKinds& kinds() const { return kinds_; }
+
+  // Whether every line is to be counted by its kind (the check report shows
+  // them). Where not, a reader may turn away a line that can count nothing
+  // before it is classified; the kinds that tell of hidden figures are
+  // counted either way.
+  void wantKinds(bool wanted) { kindsWanted_ = wanted; }
+  bool kindsWanted() const { return kindsWanted_; }
+
+  // A log is read in parts side by side where its reader allows: a reader of
+  // the same format and settings, as it stands before the first line (none
+  // where the format is read in one); and whether a part may start with
+  // `line`: whether a fresh reader that reads it is left as a reader that had
+  // read every line before it, once finish() has handed over what those left
+  // (a run's start, a run's header, any line of a format that keeps nothing
+  // between lines).
+  virtual std::unique_ptr<LogFormatReader> fresh() const { return nullptr; }
+  virtual bool startsAfresh(std::string_view /*line*/) const { return false; }
+
+  // Adds what `later`, the reader of the part that follows this one's, met:
+  // its kinds of line and its tags.
+  void takeOver(const LogFormatReader& later) {
+    for (const auto& [kind, count] : later.kinds_.used) kinds_.used[kind] += count;
+    for (const auto& [kind, count] : later.kinds_.ignored) kinds_.ignored[kind] += count;
+    longTags_.insert(later.longTags_.begin(), later.longTags_.end());
+    lastLongTag_ = {};
+  }
+
+  // The tags of the log of 15 characters or more that share their first 15
+  // with another tag of the log, in pairs: the bulletins count them as one.
+  // Only the tags the reader noted are known.
+  std::vector<std::pair<std::string, std::string>> tagsSharingTheirStart() const {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const std::string* previous = nullptr;
+    for (const std::string& tag : longTags_) {
+      if (previous != nullptr && previous->compare(0, kTagWidth, tag, 0, kTagWidth) == 0) {
+        pairs.emplace_back(*previous, tag);
+      }
+      previous = &tag;
+    }
+    return pairs;
+  }
+
+ protected:
+  // Notes a tag as the tosser wrote it, whole.
+  void noteTag(std::string_view tag) {
+    if (tag.size() < kTagWidth || tag == lastLongTag_) return;
+    const auto known = longTags_.find(tag);
+    lastLongTag_ = known != longTags_.end() ? std::string_view(*known)
+                                            : std::string_view(*longTags_.emplace(tag).first);
+  }
+
+  LineKinds kinds_;
+
+ private:
+  bool kindsWanted_ = true;
+  std::set<std::string, std::less<>> longTags_;
+  std::string_view lastLongTag_;  // the tag noted last, in longTags_
+};
+
+}  // namespace torva
