@@ -162,7 +162,7 @@ ActivityTally tallyInOnePart(const ReportDate& date, EchoAreaTable table, LogFor
   RecordReader log(kInputRecordLength);
   log.openInput(FilePath("tosser.log"), "the tosser log");
   ActivityTally tally;
-  if (format == LogFormat::kSquish) {
+  if (format->fixedColumn()) {
     passLog(log, date, table, tally, 1);
     log.close();
     return tally;
@@ -172,8 +172,7 @@ ActivityTally tallyInOnePart(const ReportDate& date, EchoAreaTable table, LogFor
   Warnings ignored;
   const RunConfig config = readConfiguration(cfg, ignored);
   cfg.close();
-  const auto reader =
-      makeLogFormatReader(format, config.logFormat.sbbsEchoStamp, config.logFormat.hptStamp);
+  const auto reader = format->makeReader(config.logFormat.stamp);
   CountingSink sink(date, table, tally);
   TextLineReader lines(log, "the tosser log", "tosser.log");
   while (const auto line = lines.next()) reader->readLine(*line, sink);

@@ -139,7 +139,7 @@ TEST(CrashMailLog, TheExportedTotalIsOneKindInTheSingularAndThePlural) {
                                 std::string("- 30-Dec-25 20:16:02 ") + total,
                                 "- 30-Dec-25 20:16:06 CrashMail end"});
     EXPECT_EQ(reader->kinds().ignored.at("messages exported total"), 1u) << total;
-    const auto hidden = hiddenFiguresWarning(LogFormat::kCrashMail, reader->kinds());
+    const auto hidden = hiddenFiguresWarning(&kCrashMailFormat, reader->kinds());
     ASSERT_TRUE(hidden) << total;
     EXPECT_NE(hidden->find("LOGLEVEL 4"), std::string::npos) << *hidden;
   }
@@ -247,7 +247,7 @@ Lines acrossMonths() {
 // same.
 TEST(CrashMailLog, RunsOfOtherMonthsSkimmedCountAsWhenReadWhole) {
   const Lines log = acrossMonths();
-  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(LogFormat::kCrashMail, log, 2025, 12),
+  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(&kCrashMailFormat, log, 2025, 12),
             (Lines{
                 "01 Dec 2025 00:00:01 NET.DEV 0/3/0",
                 "01 Dec 2025 00:00:10 LOCAL.CHAT 5/0/0",
@@ -257,15 +257,15 @@ TEST(CrashMailLog, RunsOfOtherMonthsSkimmedCountAsWhenReadWhole) {
                 "02 Dec 2025 08:00:06 DOS.PROG 0/1/0",
                 "03 Dec 2025 09:00:00 AREA.1 0/201/0",
             }));
-  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(LogFormat::kCrashMail, log, 2026, 1),
+  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(&kCrashMailFormat, log, 2026, 1),
             (Lines{
                 "01 Jan 2026 00:00:00 NET.DEV 1/0/0",
                 "01 Jan 2026 00:00:01 NET.DEV 0/2/0",
                 "02 Jan 2026 08:00:05 LOCAL.CHAT 0/3/0",
                 "05 Jan 2026 08:00:02 LOCAL.CHAT 0/2/0",
             }));
-  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(LogFormat::kCrashMail, log, 2025, 11).size(), 8u);
-  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(LogFormat::kCrashMail, log, 2024, 12), Lines{});
+  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(&kCrashMailFormat, log, 2025, 11).size(), 8u);
+  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(&kCrashMailFormat, log, 2024, 12), Lines{});
   // The warnings of hidden figures stay as they are: of exports without
   // export lines (LOGLEVEL 3), not where the first export line is in a run
   // of another month.
@@ -282,7 +282,7 @@ TEST(CrashMailLog, RunsOfOtherMonthsSkimmedCountAsWhenReadWhole) {
                  exportLine("30-Nov-25 11:00:01", 1, "NET.DEV"),
                  "- 30-Nov-25 11:00:01 1 messages exported", "- 30-Nov-25 11:00:02 CrashMail end"},
        }) {
-    test::expectSameWhenNotAskedForKinds(LogFormat::kCrashMail, few, 2025, 12);
+    test::expectSameWhenNotAskedForKinds(&kCrashMailFormat, few, 2025, 12);
   }
 }
 

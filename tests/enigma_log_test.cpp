@@ -132,7 +132,7 @@ TEST(EnigmaLog, LinesOfOtherMonthsTurnedAwayCountAsWhenReadWhole) {
   for (const Month& m : {Month{2025, 12, 9}, {2025, 11, 4}, {2026, 1, 1}, {2024, 12, 0}}) {
     const auto make = [] { return makeEnigmaReader(oneHourEast); };
     EXPECT_EQ(
-        test::expectSameWhenNotAskedForKinds(LogFormat::kEnigma, make, log, m.year, m.month).size(),
+        test::expectSameWhenNotAskedForKinds(&kEnigmaFormat, make, log, m.year, m.month).size(),
         m.lines)
         << m.year << "-" << m.month;
   }

@@ -107,7 +107,7 @@ TEST(FmailLog, RowsOfOtherMonthsPassedOverCountAsWhenReadWhole) {
   for (const Month& m : {Month{2025, 12, 6}, {2026, 1, 1}, {2025, 11, 0}}) {
     const auto make = [] { return makeFmailReader(); };
     EXPECT_EQ(
-        test::expectSameWhenNotAskedForKinds(LogFormat::kFmail, make, log, m.year, m.month).size(),
+        test::expectSameWhenNotAskedForKinds(&kFmailFormat, make, log, m.year, m.month).size(),
         m.lines)
         << m.year << "-" << m.month;
   }

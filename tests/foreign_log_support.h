@@ -134,12 +134,8 @@ std::vector<std::string> expectSameWhenNotAskedForKinds(LogFormat format, Make m
 inline std::vector<std::string> expectSameWhenNotAskedForKinds(LogFormat format,
                                                                const std::vector<std::string>& log,
                                                                int year, int month) {
-  const LogTimeFormat stamp = [] {
-    std::string why;
-    return *LogTimeFormat::parse(LogTimeFormat::kSbbsEchoDefault, why);
-  }();
   return expectSameWhenNotAskedForKinds(
-      format, [&] { return makeLogFormatReader(format, stamp); }, log, year, month);
+      format, [&] { return format->makeReader(std::nullopt); }, log, year, month);
 }
 
 }  // namespace torva::test

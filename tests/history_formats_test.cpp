@@ -11,6 +11,7 @@
 
 #include "base/run_error.h"
 #include "fake_console.h"
+#include "formats/log_formats.h"
 #include "run/run_config.h"
 #include "run/run_driver.h"
 #include "test_support.h"
@@ -335,6 +336,26 @@ TEST(HistoryFormatsTest, ARotatedLogCountsAsTheLogsOneAfterTheOther) {
       s.runAndCompare();
       s.append(log.substr(end + 40));
       s.runAndCompare();
+    }
+  }
+}
+
+// Every format's own samples, read with a history that a run saves after each
+// line, count what one read of them counts.
+TEST(HistoryFormatsTest, EachFormatsSamplesReadWithAHistoryCountWhatOneReadCounts) {
+  for (const LogFormat format : logFormats()) {
+    for (const FormatSample& sample : format->samples) {
+      for (const CalendarDate today : {CalendarDate{2025, 12, 30}, CalendarDate{2026, 1, 15}}) {
+        SCOPED_TRACE(std::string(format->name) + " " + std::to_string(today.month));
+        // The rows' names are literals, ended by a NUL.
+        FormatScene s({format->name.data(), nullptr, today});
+        for (std::string_view rest = sample.lines; !rest.empty();) {
+          const std::size_t end = rest.find('\n') + 1;
+          s.append(std::string(rest.substr(0, end)));
+          rest.remove_prefix(end);
+          s.runAndCompare();
+        }
+      }
     }
   }
 }

@@ -123,9 +123,8 @@ TEST(HptLog, LinesOfOtherMonthsPassedOverCountAsWhenReadWhole) {
   };
   for (const Month& m : {Month{2025, 12, 12}, {2025, 11, 2}, {2026, 1, 0}}) {
     const auto make = [] { return makeHptReader(); };
-    EXPECT_EQ(
-        test::expectSameWhenNotAskedForKinds(LogFormat::kHpt, make, log, m.year, m.month).size(),
-        m.lines)
+    EXPECT_EQ(test::expectSameWhenNotAskedForKinds(&kHptFormat, make, log, m.year, m.month).size(),
+              m.lines)
         << m.year << "-" << m.month;
   }
 }
@@ -201,7 +200,7 @@ TEST(HptLog, StampsReadOnlyByTheirFormat) {
   const auto reader = makeHptReader();
   test::readTraffic(*reader, monthNames);
   EXPECT_EQ(reader->kinds().ignored.at("line whose stamp holds no time TORVA finds"), 1u);
-  const auto warning = hiddenFiguresWarning(LogFormat::kHpt, reader->kinds());
+  const auto warning = hiddenFiguresWarning(&kHptFormat, reader->kinds());
   ASSERT_TRUE(warning);
   EXPECT_NE(warning->find("hpt:FORMAT"), std::string::npos) << *warning;
 }

@@ -5,6 +5,13 @@
 #include <limits>
 
 #include "bulletin_twins.h"
+#include "formats/crashmail_log.h"
+#include "formats/enigma_log.h"
+#include "formats/fmail_log.h"
+#include "formats/hpt_log.h"
+#include "formats/log_line.h"
+#include "formats/mystic_log.h"
+#include "formats/sbbsecho_log.h"
 #include "record/text_line_reader.h"
 #include "test_support.h"
 
@@ -14,7 +21,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 struct Detection {
-  std::optional<LogFormat> format;
+  LogFormat format;
   std::uint64_t line;
 };
 
@@ -35,57 +42,51 @@ TEST(LogFormatDetect, TheFirstLineWhollyOfOneFormatDecides) {
   const struct {
     const char* name;
     Lines lines;
-    std::optional<LogFormat> format;
+    LogFormat format = nullptr;
     std::uint64_t line;
   } cases[] = {
-      {"a Squish traffic line", {"", "  some text", kSquishTraffic}, LogFormat::kSquish, 3},
+      {"a Squish traffic line", {"", "  some text", kSquishTraffic}, &kSquishFormat, 3},
       {"a Squish line of a lower level",
        {"+ 04 Jan 20:15:30 SQSH  Begin, Squish v1.11"},
-       LogFormat::kSquish,
+       &kSquishFormat,
        1},
       {"a fixed-column line of another program",
        {": 04 Jan 20:15:33         NET.DEV         Toss=0012  Sent=0003  Dupe=0001"},
-       LogFormat::kSquish,
+       &kSquishFormat,
        1},
-      {"a ! line no format claims",
-       {"junk", "! 04 Jan 21:05:00 (any text)"},
-       LogFormat::kSquish,
-       2},
+      {"a ! line no format claims", {"junk", "! 04 Jan 21:05:00 (any text)"}, &kSquishFormat, 2},
       {"CrashMail's ! line is CrashMail's",
        {kCrashMailError, kSquishTraffic},
-       LogFormat::kCrashMail,
+       &kCrashMailFormat,
        1},
-      {"CrashMail after noise", {"garbage", kCrashMailStart}, LogFormat::kCrashMail, 2},
+      {"CrashMail after noise", {"garbage", kCrashMailStart}, &kCrashMailFormat, 2},
       {"SBBSecho",
        {"2026-01-15 20:15:33 Imported:    12 msgs    FIDO_NETDEV <- NET.DEV"},
-       LogFormat::kSbbsEcho,
+       &kSbbsEchoFormat,
        1},
-      {"a dated line SBBSecho does not write",
-       {"2026-01-15 20:15:33 backup done"},
-       std::nullopt,
-       0},
-      {"hpt", {"", "----------  Tue 30 Dec 2025, hpt/lnx 1.9 2024-03-02"}, LogFormat::kHpt, 2},
+      {"a dated line SBBSecho does not write", {"2026-01-15 20:15:33 backup done"}, nullptr, 0},
+      {"hpt", {"", "----------  Tue 30 Dec 2025, hpt/lnx 1.9 2024-03-02"}, &kHptFormat, 2},
       // huskylib src/log.c with LogDateFormat "%Y-%m-%d %H:%M:%S".
       {"hpt with LogDateFormat",
        {"---------------------- Fri 16 Jan 2026, hpt/lnx 1.9.0-cur 2024-03-02"},
-       LogFormat::kHpt,
+       &kHptFormat,
        1},
       {"hpt with LogDateFormat, from a line of its toss summary",
        {"junk", "4 16.01.26 00:00 echo area NET.DEV - 12 msgs"},
-       LogFormat::kHpt,
+       &kHptFormat,
        2},
-      {"Mystic", {"+ Dec 30 2025 23:58 => Startup using mutil.ini"}, LogFormat::kMystic, 1},
+      {"Mystic", {"+ Dec 30 2025 23:58 => Startup using mutil.ini"}, &kMysticFormat, 1},
       {"FMail's Toss Summary",
        {"----------  Tue 2025-12-30 20:15:33, FMail-lnx64-2.3.2.0 - Toss Summary"},
-       LogFormat::kFmail,
+       &kFmailFormat,
        1},
       {"ENiGMA",
        {"{\"name\":\"ENiGMA\xC2\xBD\",\"hostname\":\"bbs\",\"pid\":4242,\"level\":30,\"msg\":"
         "\"Scanning inbound\",\"time\":\"2025-12-30T22:10:05.120Z\",\"v\":0}"},
-       LogFormat::kEnigma,
+       &kEnigmaFormat,
        1},
-      {"nothing known", {"hello", "", "world"}, std::nullopt, 0},
-      {"empty", {}, std::nullopt, 0},
+      {"nothing known", {"hello", "", "world"}, nullptr, 0},
+      {"empty", {}, nullptr, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,14 +105,14 @@ TEST(LogFormatDetect, ALogOfNoKnownTosserIsWarnedAboutUnlessBlank) {
   EXPECT_NE(unknown.errors.find("torva: warning: tosser.log: no line of any tosser TORVA knows"),
             std::string::npos)
       << unknown.errors;
-  EXPECT_EQ(unknown.format.format, LogFormat::kSquish);
+  EXPECT_EQ(unknown.format.format, &kSquishFormat);
   for (const char* blank : {"", "\r\n  \r\n\n"}) {
     EXPECT_EQ(test::runOnLog(echoList, blank, "", {2026, 1, 4}).errors, "");
   }
   // Named on line 8, the format is not looked for, but a log that has none
   // of its lines is told of.
   const test::RunOutcome named = test::runOnLog(echoList, "hello\r\n", "squish", {2026, 1, 4});
-  EXPECT_EQ(named.format.format, LogFormat::kSquish);
+  EXPECT_EQ(named.format.format, &kSquishFormat);
   EXPECT_NE(named.errors.find("line 8 of torva.cfg names the format squish (Squish), but no line "
                               "of its first MiB is one of Squish's, so"),
             std::string::npos)

@@ -65,7 +65,7 @@ TEST(MysticLog, NetmailLinesCountAsReceivedUnderNetmail) {
   // Netmail alone shows that mutil writes its figures.
   const auto netmailOnly = makeMysticReader();
   test::readTraffic(*netmailOnly, {log[0], log[1]});
-  EXPECT_FALSE(hiddenFiguresWarning(LogFormat::kMystic, netmailOnly->kinds()));
+  EXPECT_FALSE(hiddenFiguresWarning(&kMysticFormat, netmailOnly->kinds()));
   test::expectSameTallyAsSquishLog(
       test::readTraffic(*makeMysticReader(), log),
       {test::squishLine("31", "Dec", "20:15", "General Chat", "0001", "0000", "0000"),
@@ -203,7 +203,7 @@ Lines acrossMonths() {
 // month that does not count: what counts in each month stays the same.
 TEST(MysticLog, RunsOfOtherMonthsSkimmedCountAsWhenReadWhole) {
   const Lines log = acrossMonths();
-  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(LogFormat::kMystic, log, 2025, 12),
+  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(&kMysticFormat, log, 2025, 12),
             (Lines{
                 "01 Dec 2025 00:00    bad",
                 "01 Dec 2025 00:00    General Chat 4/0/0",
@@ -213,13 +213,13 @@ TEST(MysticLog, RunsOfOtherMonthsSkimmedCountAsWhenReadWhole) {
                 "02 Dec 2025 08:01    NET.DEV 2/0/0",
                 "03 Dec 2025 09:00    Base 1 401/0/0",
             }));
-  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(LogFormat::kMystic, log, 2026, 1),
+  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(&kMysticFormat, log, 2026, 1),
             (Lines{
                 "01 Jan 2026 00:00    General Chat 2/0/0",
                 "02 Jan 2026 08:02    General Chat 1/0/0",
             }));
-  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(LogFormat::kMystic, log, 2025, 11).size(), 6u);
-  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(LogFormat::kMystic, log, 2024, 12), Lines{});
+  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(&kMysticFormat, log, 2025, 11).size(), 6u);
+  EXPECT_EQ(test::expectSameWhenNotAskedForKinds(&kMysticFormat, log, 2024, 12), Lines{});
   // The warning of hidden figures stays as it is: given where mutil ran at
   // log level 1, not where the one Added line is in a run of another month.
   for (const Lines& few : {
@@ -230,7 +230,7 @@ TEST(MysticLog, RunsOfOtherMonthsSkimmedCountAsWhenReadWhole) {
                  "+ Nov 30 2025 23:58     Added Msg #1 to General Chat",
                  "+ Nov 30 2025 23:59 => Startup using mutil.ini"},
        }) {
-    test::expectSameWhenNotAskedForKinds(LogFormat::kMystic, few, 2025, 12);
+    test::expectSameWhenNotAskedForKinds(&kMysticFormat, few, 2025, 12);
   }
 }
 

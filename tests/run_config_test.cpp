@@ -5,6 +5,13 @@
 #include <optional>
 
 #include "base/run_error.h"
+#include "formats/crashmail_log.h"
+#include "formats/enigma_log.h"
+#include "formats/fmail_log.h"
+#include "formats/hpt_log.h"
+#include "formats/log_line.h"
+#include "formats/mystic_log.h"
+#include "formats/sbbsecho_log.h"
 #include "test_support.h"
 
 namespace torva {
@@ -170,22 +177,22 @@ TEST_F(RunConfigTest, Line8NamesTheLogFormat) {
   };
   const struct {
     std::string line;
-    std::optional<LogFormat> format;
+    LogFormat format;
   } cases[] = {
-      {"squish", LogFormat::kSquish},
-      {"crashmail", LogFormat::kCrashMail},
-      {"CrashMail", LogFormat::kCrashMail},
-      {"sbbsecho", LogFormat::kSbbsEcho},
-      {"hpt  the Husky tosser", LogFormat::kHpt},
-      {"fmail", LogFormat::kFmail},
-      {"enigma", LogFormat::kEnigma},
-      {"mystic", LogFormat::kMystic},
-      {"auto", std::nullopt},
-      {"", std::nullopt},
-      {"   ", std::nullopt},
-      {" crashmail", LogFormat::kCrashMail},
-      {"hpt:", LogFormat::kHpt},
-      {"HPT:%d.%m.%y %H:%M", LogFormat::kHpt},
+      {"squish", &kSquishFormat},
+      {"crashmail", &kCrashMailFormat},
+      {"CrashMail", &kCrashMailFormat},
+      {"sbbsecho", &kSbbsEchoFormat},
+      {"hpt  the Husky tosser", &kHptFormat},
+      {"fmail", &kFmailFormat},
+      {"enigma", &kEnigmaFormat},
+      {"mystic", &kMysticFormat},
+      {"auto", nullptr},
+      {"", nullptr},
+      {"   ", nullptr},
+      {" crashmail", &kCrashMailFormat},
+      {"hpt:", &kHptFormat},
+      {"HPT:%d.%m.%y %H:%M", &kHptFormat},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -196,18 +203,24 @@ TEST_F(RunConfigTest, Line8NamesTheLogFormat) {
   EXPECT_FALSE(read(seven).logFormat.format);
   EXPECT_FALSE(read({"Y", "", "l", "d", "m"}).logFormat.format);
 
-  const auto stamp = read(with("sbbsecho:%b %d %H:%M:%S")).logFormat.sbbsEchoStamp;
-  EXPECT_EQ(stamp.text(), "%b %d %H:%M:%S");
-  EXPECT_TRUE(stamp.match("Jan 15 20:15:33"));
-  EXPECT_EQ(read(with("sbbsecho")).logFormat.sbbsEchoStamp.text(), "%Y-%m-%d %H:%M:%S");
+  const FormatStamp stamp = read(with("sbbsecho:%b %d %H:%M:%S")).logFormat.stamp;
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(stamp->text(), "%b %d %H:%M:%S");
+  EXPECT_TRUE(stamp->match("Jan 15 20:15:33"));
+  // SBBSecho's own LogTimeFormat, named or not, is the one its name alone means.
+  EXPECT_FALSE(read(with("sbbsecho")).logFormat.stamp);
+  EXPECT_EQ(read(with("sbbsecho:")).logFormat.stamp->text(), "%Y-%m-%d %H:%M:%S");
+  EXPECT_EQ(formatWithStamp(&kSbbsEchoFormat, read(with("sbbsecho:")).logFormat.stamp), "sbbsecho");
+  EXPECT_EQ(formatWithStamp(&kSbbsEchoFormat, stamp), "sbbsecho:%b %d %H:%M:%S");
 
   // hpt's LogDateFormat may leave the date to the run header.
-  const auto hpt = read(with("  hpt:%H:%M:%S  ")).logFormat.hptStamp;
+  const FormatStamp hpt = read(with("  hpt:%H:%M:%S  ")).logFormat.stamp;
   ASSERT_TRUE(hpt);
   EXPECT_EQ(hpt->text(), "%H:%M:%S");
   EXPECT_TRUE(hpt->match("20:15:33"));
-  EXPECT_FALSE(read(with("hpt")).logFormat.hptStamp);
-  EXPECT_FALSE(read(with("hpt:")).logFormat.hptStamp);
+  EXPECT_FALSE(read(with("hpt")).logFormat.stamp);
+  EXPECT_FALSE(read(with("hpt:")).logFormat.stamp);
+  EXPECT_EQ(formatWithStamp(&kHptFormat, hpt), "hpt:%H:%M:%S");
 }
 
 // A format's name on line 6 or 7, most likely added to a file of five lines,

@@ -54,21 +54,19 @@ TEST(WholeLinePass, PartsGiveWhatOneReadFromStartToEndGives) {
     test::TempDir dir;
     RecordReader file(kInputRecordLength);
     file.openInput(FilePath(dir.write("log.txt", bytes.str())), "the log");
-    LogFormat which{};
-    for (const LogFormatEntry& entry : logFormats()) {
-      if (entry.name == format) which = entry.format;
+    LogFormat which = nullptr;
+    for (const LogFormat each : logFormats()) {
+      if (each->name == format) which = each;
     }
-    const LogTimeFormat stamp = [] {
-      std::string why;
-      return *LogTimeFormat::parse(LogTimeFormat::kSbbsEchoDefault, why);
-    }();
+    ASSERT_NE(which, nullptr);
+    const FormatStamp stamp;
 
-    const auto parted = makeLogFormatReader(which, stamp);
+    const auto parted = which->makeReader(stamp);
     ActivityTally partedTally;
     const std::uint64_t lines =
         passWholeLines(file, "the log", "log.txt", *parted, date, table, partedTally);
 
-    const auto whole = makeLogFormatReader(which, stamp);
+    const auto whole = which->makeReader(stamp);
     ActivityTally wholeTally;
     {
       TextLineReader reader(file, "the log", "log.txt");
@@ -83,7 +81,7 @@ TEST(WholeLinePass, PartsGiveWhatOneReadFromStartToEndGives) {
     }
     // Not asked for the kinds of lines, as a run is, a reader may pass over
     // lines of other months: the same tally and warnings.
-    const auto quick = makeLogFormatReader(which, stamp);
+    const auto quick = which->makeReader(stamp);
     quick->wantKinds(false);
     ActivityTally quickTally;
     passWholeLines(file, "the log", "log.txt", *quick, date, table, quickTally);

@@ -498,4 +498,45 @@ bool looksLikeCrashMailLine(std::string_view line) {
          stampOf(line).has_value() && !textOf(line).empty();
 }
 
+namespace {
+
+// CrashMail writes a run's exports one by one only at LOGLEVEL 4; below it,
+// the run's total alone says mail went out.
+std::optional<std::string> exportsWithoutAreas(const LineKinds& kinds) {
+  if (kinds.count("area line") == 0 || kinds.count("messages exported total") == 0 ||
+      kinds.count("export line") > 0) {
+    return std::nullopt;
+  }
+  return "the log shows CrashMail II exported mail but names no area for it, so no message "
+         "counts as sent; CrashMail II writes each export with LOGLEVEL 4";
+}
+
+constexpr FormatSample kSamples[] = {
+    {"- 30-Dec-25 20:15:30 CrashMail II 1.7 started successfully!\n"
+     "= 30-Dec-25 20:15:33 Area NET.DEV -- 4 messages (1 dupes)\n"
+     "= 30-Dec-25 20:15:34 Bad messages: 0\n"
+     "= 30-Dec-25 20:16:02 Exporting message #12 from \"John Doe\" to \"All\" in DOS.PROG\n"
+     "! 30-Dec-25 20:16:05 Renaming /var/spool/ftn/inb/bb000020.pkt to .bad\n"
+     "- 30-Dec-25 20:16:06 CrashMail end\n",
+     4, 1, 1, 1},
+};
+
+}  // namespace
+
+constinit const LogFormatEntry kCrashMailFormat{
+    .name = "crashmail",
+    .tosser = "CrashMail II",
+    .makeReader = [](const FormatStamp&) { return makeCrashMailReader(); },
+    .recognises = [](std::string_view line,
+                     const FormatStamp&) { return looksLikeCrashMailLine(line); },
+    .cannotGive =
+        "sent netmail (its export lines name no area) and echomail forwarded to other nodes "
+        "while tossing (CrashMail logs the packets it sends, not their messages)",
+    .runKind = "run start",
+    .figureKinds = {"area line", "export line"},
+    .figureSetting = "LOGLEVEL 3",
+    .hiddenFigures = exportsWithoutAreas,
+    .samples = kSamples,
+};
+
 }  // namespace torva

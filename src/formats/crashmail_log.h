@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "formats/log_format.h"
+#include "formats/log_formats.h"
 
 namespace torva {
 
@@ -23,5 +24,8 @@ std::unique_ptr<LogFormatReader> makeCrashMailReader();
 // Whether `line` is wholly a line CrashMail writes: a category character, a
 // real date and time, and a text.
 bool looksLikeCrashMailLine(std::string_view line);
+
+// CrashMail II's row in the table of formats: `crashmail` on line 8.
+extern const LogFormatEntry kCrashMailFormat;
 
 }  // namespace torva

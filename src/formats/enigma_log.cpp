@@ -632,4 +632,32 @@ bool looksLikeEnigmaLine(std::string_view line) {
          stringAt(object, "msg") && time && utcSeconds(*time);
 }
 
+namespace {
+
+constexpr FormatSample kSamples[] = {
+    {"{\"name\":\"ENiGMA\xC2\xBD\",\"level\":30,\"areaSuccess\":{\"fsx_gen\":12},"
+     "\"areaDuplicates\":{\"fsx_gen\":1},\"msg\":\"Packet 5386f301.pkt imported with 12 new "
+     "message(s), 1 duplicate(s) skipped\",\"time\":\"2025-12-30T20:15:33.120Z\",\"v\":0}\n"
+     "{\"name\":\"ENiGMA\xC2\xBD\",\"level\":30,\"areaTag\":\"fsx_gen\",\"messagesExported\":3,"
+     "\"msg\":\"Export complete\",\"time\":\"2025-12-30T20:20:00.000Z\",\"v\":0}\n"
+     "{\"name\":\"ENiGMA\xC2\xBD\",\"level\":30,\"uuid\":\"0f8e2d1c-4b3a-4c5d-9e8f-7a6b5c4d3e2f\","
+     "\"subject\":\"Re: hello\",\"type\":\"EchoMail\",\"msg\":\"Message exported\","
+     "\"time\":\"2025-12-30T20:21:07.000Z\",\"v\":0}\n"
+     "{\"name\":\"ENiGMA\xC2\xBD\",\"level\":40,\"msg\":\"Packet rejected: password mismatch\","
+     "\"time\":\"2025-12-30T20:25:00.000Z\",\"v\":0}\n",
+     12, 4, 1, 1},
+};
+
+}  // namespace
+
+constinit const LogFormatEntry kEnigmaFormat{
+    .name = "enigma",
+    .tosser = "ENiGMA\xC2\xBD",
+    .makeReader = [](const FormatStamp&) { return makeEnigmaReader(); },
+    .recognises = [](std::string_view line,
+                     const FormatStamp&) { return looksLikeEnigmaLine(line); },
+    .cannotGive = "bad packets other than password mismatches (logged only at debug level)",
+    .samples = kSamples,
+};
+
 }  // namespace torva

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "formats/log_format.h"
+#include "formats/log_formats.h"
 #include "port/clock.h"
 
 namespace torva {
@@ -27,5 +28,8 @@ std::unique_ptr<LogFormatReader> makeEnigmaReader(LocalTimeOf localTime = localM
 // Whether `line` is wholly one JSON line of ENiGMA½'s log: an object named
 // "ENiGMA½" with a level, a message and a time in UTC.
 bool looksLikeEnigmaLine(std::string_view line);
+
+// ENiGMA½'s row in the table of formats: `enigma` on line 8.
+extern const LogFormatEntry kEnigmaFormat;
 
 }  // namespace torva

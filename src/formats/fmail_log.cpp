@@ -163,4 +163,31 @@ std::unique_ptr<LogFormatReader> makeFmailReader() { return std::make_unique<Fma
 
 bool looksLikeFmailLine(std::string_view line) { return header(withoutCr(line)).has_value(); }
 
+namespace {
+
+constexpr FormatSample kSamples[] = {
+    {"----------  Tue 2025-12-30 20:15:33, FMail-lnx64-2.3.2.0 - Toss Summary\n"
+     "\n"
+     "Board  Area name                                           #Msgs  Dupes\n"
+     "-----  --------------------------------------------------  -----  -----\n"
+     "    1  NET.DEV                                                12      1\n"
+     "  JAM  LOCAL.CHAT                                              5      0\n"
+     "    7  Bad messages                                            2\n"
+     "-----  --------------------------------------------------  -----  -----\n"
+     "    3                                                         19      1\n",
+     19, 0, 1, 0},
+};
+
+}  // namespace
+
+constinit const LogFormatEntry kFmailFormat{
+    .name = "fmail",
+    .tosser = "FMail (Toss Summary)",
+    .makeReader = [](const FormatStamp&) { return makeFmailReader(); },
+    .recognises = [](std::string_view line,
+                     const FormatStamp&) { return looksLikeFmailLine(line); },
+    .cannotGive = "messages sent, netmail received and bad packets (the Toss Summary has none)",
+    .samples = kSamples,
+};
+
 }  // namespace torva

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "formats/log_format.h"
+#include "formats/log_formats.h"
 
 namespace torva {
 
@@ -20,5 +21,9 @@ std::unique_ptr<LogFormatReader> makeFmailReader();
 
 // Whether `line` is wholly the header of a Toss Summary block.
 bool looksLikeFmailLine(std::string_view line);
+
+// FMail's row in the table of formats: `fmail` on line 8, for its Toss
+// Summary.
+extern const LogFormatEntry kFmailFormat;
 
 }  // namespace torva

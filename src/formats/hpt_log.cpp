@@ -355,4 +355,48 @@ bool looksLikeHptLine(std::string_view line, const std::optional<LogTimeFormat>&
   return isOwnLineOfAnyStamp(line);
 }
 
+namespace {
+
+// Lines whose stamp LogDateFormat made unlike the run header's count
+// nothing, whatever they say.
+std::optional<std::string> unreadStamps(const LineKinds& kinds) {
+  const std::uint64_t unread = kinds.count("line whose stamp holds no time TORVA finds");
+  if (unread == 0) return std::nullopt;
+  return std::to_string(unread) +
+         (unread == 1 ? " line of hpt's log carries" : " lines of hpt's log carry") +
+         " a stamp that TORVA cannot read as one as long as its run "
+         "header's, with HH:MM in it, so they count nothing; give hpt's LogDateFormat on "
+         "line 8 as hpt:FORMAT (for example hpt:%d %B %H:%M)";
+}
+
+constexpr FormatSample kSamples[] = {
+    {"----------  Tue 30 Dec 2025, hpt/lnx 1.9.0-cur 2024-03-02\n"
+     "4 00:00:03  echo area NET.DEV - 12 msgs\n"
+     "4 00:00:03  dupe area DUPES - 2 msgs\n"
+     "A 00:00:04  Renaming pkt/arc to .bad\n"
+     "E 00:00:05  netmail area NETMAIL - 2 msgs\n"
+     "\n",
+     12, 2, 2, 1},
+    {"--------------------- Fri 16 Jan 2026, hpt/lnx 1.9.0-cur 2024-03-02\n"
+     "4 2026-01-16 00:00:03 echo area NET.DEV - 12 msgs\n"
+     "\n",
+     12, 0, 0, 0},
+};
+
+}  // namespace
+
+constinit const LogFormatEntry kHptFormat{
+    .name = "hpt",
+    .tosser = "hpt",
+    .stamp = StampSetting{"LogDateFormat", LogTimeFormat::Needs::kTime, ""},
+    .makeReader = [](const FormatStamp& stamp) { return makeHptReader(stamp); },
+    .recognises = [](std::string_view line,
+                     const FormatStamp& stamp) { return looksLikeHptLine(line, stamp); },
+    .runKind = "run header",
+    .figureKinds = {"toss summary line", "scan summary line"},
+    .figureSetting = "LogLevels with key 4",
+    .hiddenFigures = unreadStamps,
+    .samples = kSamples,
+};
+
 }  // namespace torva

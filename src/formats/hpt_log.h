@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "formats/log_format.h"
+#include "formats/log_formats.h"
 #include "formats/log_time_format.h"
 
 namespace torva {
@@ -32,5 +33,9 @@ std::unique_ptr<LogFormatReader> makeHptReader(
 // layout (or of `stamp`, where given).
 bool looksLikeHptLine(std::string_view line);
 bool looksLikeHptLine(std::string_view line, const std::optional<LogTimeFormat>& stamp);
+
+// hpt's row in the table of formats: `hpt` or `hpt:FORMAT` on line 8,
+// FORMAT its LogDateFormat.
+extern const LogFormatEntry kHptFormat;
 
 }  // namespace torva

@@ -14,10 +14,11 @@
 
 namespace torva {
 
-// The tossers whose logs TORVA reads. kSquish is the fixed-column format,
-// read record by record by the reading rules; every other format is read a
-// whole line at a time.
-enum class LogFormat { kSquish, kCrashMail, kSbbsEcho, kHpt, kFmail, kEnigma, kMystic };
+// A format of the logs TORVA reads: its row in the table of formats
+// (formats/log_formats.h). The fixed-column format is read record by record
+// by the reading rules; every other format a whole line at a time.
+struct LogFormatEntry;
+using LogFormat = const LogFormatEntry*;
 
 // How many lines of each kind a reader met: the kinds it counted from and the
 // kinds it ignored, by a short name ("area line", "damaged JSON"), for the
@@ -25,6 +26,15 @@ enum class LogFormat { kSquish, kCrashMail, kSbbsEcho, kHpt, kFmail, kEnigma, kM
 struct LineKinds {
   std::map<std::string, std::uint64_t, std::less<>> used;
   std::map<std::string, std::uint64_t, std::less<>> ignored;
+
+  // The lines of `kind`, used or ignored.
+  std::uint64_t count(std::string_view kind) const {
+    for (const auto* map : {&used, &ignored}) {
+      const auto found = map->find(kind);
+      if (found != map->end()) return found->second;
+    }
+    return 0;
+  }
 };
 
 // The reader of one foreign format over one log: it is given every whole line

@@ -5,28 +5,9 @@
 #include "formats/log_fields.h"
 #include "formats/log_formats.h"
 #include "formats/log_line.h"
+#include "record/text_line_reader.h"
 
 namespace torva {
-
-bool looksLikeSquishLine(std::string_view line) {
-  line = withoutCr(line);
-  if (line.empty()) return false;
-  if (line[0] == kTrafficMark) {
-    const auto labelAt = [&](LogColumns columns, std::string_view label) {
-      return columns.offset() < line.size() &&
-             line.substr(columns.offset(), columns.width) == label;
-    };
-    if (labelAt(LogLine::kTossLabel, "Toss=") || labelAt(LogLine::kSentLabel, "Sent=") ||
-        labelAt(LogLine::kDupeLabel, "Dupe=")) {
-      return true;
-    }
-  }
-  // "+ 04 Jan 20:15:33 SQSH ...", its mark one of Squish's priorities.
-  constexpr std::string_view kMarks = "!@+*-#: ";
-  return line.size() >= 22 && kMarks.find(line[0]) != std::string_view::npos && line[1] == ' ' &&
-         digitsValue(line.substr(2, 2)) && line[4] == ' ' && monthOfAbbrev(line.substr(5, 3)) > 0 &&
-         line[8] == ' ' && secondsOfDay(line.substr(9, 8), true) && line.substr(17, 5) == " SQSH";
-}
 
 bool LogFormatDetector::offer(std::string_view line) {
   if (decided_) return true;
@@ -38,31 +19,34 @@ bool LogFormatDetector::offer(std::string_view line) {
     decidingLine_ = lines_;
     return true;
   };
-  if (looksLikeSquishLine(line)) return decide(LogFormat::kSquish);
-  for (const LogFormatEntry& entry : logFormats()) {
-    if (entry.recognises != nullptr && entry.recognises(line)) return decide(entry.format);
+  // The fixed-column format's lines first: they are its own whatever else
+  // they look like.
+  for (const LogFormat format : logFormats()) {
+    if (format->recognises(line, std::nullopt)) return decide(format);
   }
-  if (line.front() == kBadPacketMark) return decide(LogFormat::kSquish);
+  if (line.front() == kBadPacketMark) return decide(fixedColumnFormat());
   return false;
 }
 
 LogFormatCensus::LogFormatCensus(LogFormat named,
                                  std::function<bool(std::string_view)> recognisesNamed)
-    : named_(named), recognisesNamed_(std::move(recognisesNamed)) {}
+    : named_(named), recognisesNamed_(std::move(recognisesNamed)), lines_(logFormats().size(), 0) {}
 
 void LogFormatCensus::offer(std::string_view line) {
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
   sawText_ = true;
   bool foreign = false;
-  for (const LogFormatEntry& entry : logFormats()) {
-    if (entry.recognises == nullptr) continue;
-    const bool claimed = entry.format == named_ ? recognisesNamed_(line) : entry.recognises(line);
+  for (const LogFormat format : logFormats()) {
+    if (format->fixedColumn()) continue;
+    const bool claimed =
+        format == named_ ? recognisesNamed_(line) : format->recognises(line, std::nullopt);
     if (!claimed) continue;
-    ++lines_[static_cast<std::size_t>(entry.format)];
+    ++lines_[formatIndex(format)];
     foreign = true;
   }
-  if (looksLikeSquishLine(line) || (!foreign && line.front() == kBadPacketMark)) {
-    ++lines_[static_cast<std::size_t>(LogFormat::kSquish)];
+  const LogFormat fixed = fixedColumnFormat();
+  if (fixed->recognises(line, std::nullopt) || (!foreign && line.front() == kBadPacketMark)) {
+    ++lines_[formatIndex(fixed)];
   }
 }
 
@@ -70,16 +54,14 @@ std::optional<std::string> namedFormatMisfit(const LogFormatCensus& census) {
   if (!census.sawText()) return std::nullopt;
   const LogFormat named = census.named();
   const std::uint64_t own = census.linesOf(named);
-  const LogFormatEntry* most = nullptr;
-  for (const LogFormatEntry& entry : logFormats()) {
-    if (entry.format == named) continue;
-    if (most == nullptr || census.linesOf(entry.format) > census.linesOf(most->format)) {
-      most = &entry;
-    }
+  LogFormat most = nullptr;
+  for (const LogFormat format : logFormats()) {
+    if (format == named) continue;
+    if (most == nullptr || census.linesOf(format) > census.linesOf(most)) most = format;
   }
-  const std::uint64_t other = most != nullptr ? census.linesOf(most->format) : 0;
+  const std::uint64_t other = most != nullptr ? census.linesOf(most) : 0;
   if (own > 0 && other <= own) return std::nullopt;
-  const LogFormatEntry& entry = logFormatEntry(named);
+  const LogFormatEntry& entry = *named;
   const auto lines = [](std::uint64_t n) {
     return std::to_string(n) + (n == 1 ? " line" : " lines");
   };
@@ -97,6 +79,22 @@ std::optional<std::string> namedFormatMisfit(const LogFormatCensus& census) {
       "leave line 8 blank to tell it from the log (torva --check shows what was read, and "
       "the README's sections on each tosser its lines)";
   return text;
+}
+
+DetectedFormat detectLogFormat(const RecordReader& log, std::string_view subject,
+                               std::string_view path) {
+  TextLineReader lines(log, subject, path, LogFormatDetector::kBytesLooked);
+  LogFormatDetector detector;
+  while (const auto line = lines.next()) {
+    if (detector.offer(*line)) break;
+  }
+  return {detector.decided(), detector.decidingLine(), detector.sawText()};
+}
+
+void takeLogFormatCensus(const RecordReader& log, std::string_view subject, std::string_view path,
+                         LogFormatCensus& census) {
+  TextLineReader lines(log, subject, path, LogFormatDetector::kBytesLooked);
+  while (const auto line = lines.next()) census.offer(*line);
 }
 
 }  // namespace torva

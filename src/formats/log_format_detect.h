@@ -1,13 +1,15 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/log_format.h"
+#include "formats/log_formats.h"
+#include "record/record_reader.h"
 
 namespace torva {
 
@@ -22,7 +24,8 @@ class LogFormatDetector {
   // that decided it is known).
   bool offer(std::string_view line);
 
-  std::optional<LogFormat> decided() const { return decided_; }
+  // The format decided on; none before.
+  LogFormat decided() const { return decided_; }
   // The number of the deciding line, counted from 1.
   std::uint64_t decidingLine() const { return decidingLine_; }
   // Whether any line offered held more than spaces.
@@ -32,7 +35,7 @@ class LogFormatDetector {
   static constexpr std::uint64_t kBytesLooked = 1024 * 1024;
 
  private:
-  std::optional<LogFormat> decided_;
+  LogFormat decided_ = nullptr;
   std::uint64_t lines_ = 0;
   std::uint64_t decidingLine_ = 0;
   bool sawText_ = false;
@@ -50,14 +53,13 @@ class LogFormatCensus {
   void offer(std::string_view line);
 
   LogFormat named() const { return named_; }
-  std::uint64_t linesOf(LogFormat format) const { return lines_[static_cast<std::size_t>(format)]; }
+  std::uint64_t linesOf(LogFormat format) const { return lines_.at(formatIndex(format)); }
   bool sawText() const { return sawText_; }
 
  private:
-  static constexpr std::size_t kFormats = 7;
   LogFormat named_;
   std::function<bool(std::string_view)> recognisesNamed_;
-  std::array<std::uint64_t, kFormats> lines_{};
+  std::vector<std::uint64_t> lines_;  // by the formats' places in logFormats()
   bool sawText_ = false;
 };
 
@@ -66,8 +68,23 @@ class LogFormatCensus {
 // format; none where the lines fit it or hold only spaces.
 std::optional<std::string> namedFormatMisfit(const LogFormatCensus& census);
 
-// Whether `line` is one of the fixed-column format's own: a ":" line with a
-// label in its columns, or a line of Squish's layout.
-bool looksLikeSquishLine(std::string_view line);
+// What the first lines of a log told of its format.
+struct DetectedFormat {
+  LogFormat format = nullptr;  // none when no line of a known tosser was found
+  std::uint64_t line = 0;      // the line that decided it
+  bool sawText = false;        // a line that holds more than spaces was read
+};
+
+// Reads the first lines of the log open in `log` (`subject` and `path` name
+// it in errors), up to LogFormatDetector::kBytesLooked, and tells its format.
+// The reading position of `log` stays at its start.
+DetectedFormat detectLogFormat(const RecordReader& log, std::string_view subject,
+                               std::string_view path);
+
+// Offers the first lines of the log open in `log`, up to
+// LogFormatDetector::kBytesLooked, to `census`. The reading position of
+// `log` stays at its start.
+void takeLogFormatCensus(const RecordReader& log, std::string_view subject, std::string_view path,
+                         LogFormatCensus& census);
 
 }  // namespace torva

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "formats/log_fields.h"
 #include "traffic/traffic_history.h"
 
 namespace torva {
@@ -87,5 +88,44 @@ void takeFixedColumnRecord(std::string_view record, TrafficSink& out) {
   const LogLine line(record.data());
   if (monthNumber(line.month()) != 0) out.take(fixedColumnTraffic(line));
 }
+
+bool looksLikeSquishLine(std::string_view line) {
+  line = withoutCr(line);
+  if (line.empty()) return false;
+  if (line[0] == kTrafficMark) {
+    const auto labelAt = [&](LogColumns columns, std::string_view label) {
+      return columns.offset() < line.size() &&
+             line.substr(columns.offset(), columns.width) == label;
+    };
+    if (labelAt(LogLine::kTossLabel, "Toss=") || labelAt(LogLine::kSentLabel, "Sent=") ||
+        labelAt(LogLine::kDupeLabel, "Dupe=")) {
+      return true;
+    }
+  }
+  // "+ 04 Jan 20:15:33 SQSH ...", its mark one of Squish's priorities.
+  constexpr std::string_view kMarks = "!@+*-#: ";
+  return line.size() >= 22 && kMarks.find(line[0]) != std::string_view::npos && line[1] == ' ' &&
+         digitsValue(line.substr(2, 2)) && line[4] == ' ' && monthOfAbbrev(line.substr(5, 3)) > 0 &&
+         line[8] == ' ' && secondsOfDay(line.substr(9, 8), true) && line.substr(17, 5) == " SQSH";
+}
+
+namespace {
+
+constexpr FormatSample kSamples[] = {
+    {"+ 04 Jan 20:15:30 SQSH Begin, Squish v1.11\n"
+     ": 04 Jan 20:15:33 SQSH    NET.DEV        (Toss=0012  Sent=0003  Dupe=0001)\n"
+     "! 04 Jan 21:05:00 SQSH Bad pwd in packet: 0000FFFE.PKT\n",
+     12, 3, 1, 1},
+};
+
+}  // namespace
+
+constinit const LogFormatEntry kSquishFormat{
+    .name = "squish",
+    .tosser = "Squish",
+    .recognises = [](std::string_view line,
+                     const FormatStamp&) { return looksLikeSquishLine(line); },
+    .samples = kSamples,
+};
 
 }  // namespace torva

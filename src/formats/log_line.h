@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/decimal_field.h"
+#include "formats/log_formats.h"
 #include "traffic/activity_tally.h"
 #include "traffic/echo_area_table.h"
 #include "traffic/report_date.h"
@@ -126,5 +127,13 @@ inline bool analyseLogLine(std::string_view record, const ReportDate& date,
 // Hands what a fixed-column log record tells to `out`, if it is a line marked
 // ":" or "!" of one of the twelve months; any other record counts for nothing.
 void takeFixedColumnRecord(std::string_view record, TrafficSink& out);
+
+// Whether `line` is one of the fixed-column format's own: a ":" line with a
+// label in its columns, or a line of Squish's layout.
+bool looksLikeSquishLine(std::string_view line);
+
+// The fixed-column format's row in the table of formats: `squish` on line 8,
+// and the format of a log in which no known tosser's line is found.
+extern const LogFormatEntry kSquishFormat;
 
 }  // namespace torva

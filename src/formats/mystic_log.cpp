@@ -347,4 +347,31 @@ bool looksLikeMysticLine(std::string_view line) {
          !textOf(line).empty();
 }
 
+namespace {
+
+constexpr FormatSample kSamples[] = {
+    {"+ Dec 30 2025 20:15 => Startup using mutil.ini\n"
+     "+ Dec 30 2025 20:15       Added Msg #101 to General Chat\n"
+     "+ Dec 30 2025 20:15       Netmail from John Doe to Sysop\n"
+     "! Dec 30 2025 20:16       Duplicate message found in NET.DEV\n"
+     "! Dec 30 2025 20:16 0A1B2C3D.PKT is not valid PKT\n",
+     2, 0, 1, 1},
+};
+
+}  // namespace
+
+constinit const LogFormatEntry kMysticFormat{
+    .name = "mystic",
+    .tosser = "Mystic mutil",
+    .makeReader = [](const FormatStamp&) { return makeMysticReader(); },
+    .recognises = [](std::string_view line,
+                     const FormatStamp&) { return looksLikeMysticLine(line); },
+    .cannotGive = "messages sent (mutil writes its exports per node, not per area)",
+    .runKind = "run start",
+    .figureKinds = {"added message line", "duplicate line", "netmail line"},
+    .figureSetting = "a log level of 2 or more in mutil.ini",
+    .tagsHoldSpaces = true,
+    .samples = kSamples,
+};
+
 }  // namespace torva

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "formats/log_format.h"
+#include "formats/log_formats.h"
 
 namespace torva {
 
@@ -24,5 +25,8 @@ std::unique_ptr<LogFormatReader> makeMysticReader();
 // Whether `line` is wholly a line mutil writes: its mark, date and time, and
 // a text.
 bool looksLikeMysticLine(std::string_view line);
+
+// Mystic mutil's row in the table of formats: `mystic` on line 8.
+extern const LogFormatEntry kMysticFormat;
 
 }  // namespace torva

@@ -243,4 +243,40 @@ bool looksLikeSbbsEchoLine(std::string_view line, const LogTimeFormat& stamp) {
   return kind != kOtherLine && kind != kUnstampedLine;
 }
 
+namespace {
+
+const LogTimeFormat& ownStamp() {
+  static const LogTimeFormat stamp = [] {
+    std::string why;
+    return *LogTimeFormat::parse(LogTimeFormat::kSbbsEchoDefault, why);
+  }();
+  return stamp;
+}
+
+constexpr FormatSample kSamples[] = {
+    {"2026-01-15 20:15:33 Imported:    12 msgs                      FIDO_NETDEV <- NET.DEV\n"
+     "2026-01-15 20:15:33 Duplicate:    1 detected in NET.DEV\n"
+     "2026-01-15 20:15:40 Exported:     3 msgs                      FIDO_NETDEV -> NET.DEV\n"
+     "2026-01-15 20:15:41 Bad packet detected (reason: pkt-passwd): "
+     "/sbbs/fido/inbound/0a1b2c3d.pkt\n",
+     12, 3, 1, 1},
+};
+
+}  // namespace
+
+constinit const LogFormatEntry kSbbsEchoFormat{
+    .name = "sbbsecho",
+    .tosser = "SBBSecho",
+    .stamp = StampSetting{"LogTimeFormat", LogTimeFormat::Needs::kDateAndTime,
+                          LogTimeFormat::kSbbsEchoDefault},
+    .makeReader =
+        [](const FormatStamp& stamp) { return makeSbbsEchoReader(stamp ? *stamp : ownStamp()); },
+    .recognises =
+        [](std::string_view line, const FormatStamp& stamp) {
+          return stamp ? looksLikeSbbsEchoLine(line, *stamp) : looksLikeSbbsEchoLine(line);
+        },
+    .cannotGive = "sent netmail",
+    .samples = kSamples,
+};
+
 }  // namespace torva

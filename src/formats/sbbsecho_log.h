@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "formats/log_format.h"
+#include "formats/log_formats.h"
 #include "formats/log_time_format.h"
 
 namespace torva {
@@ -22,5 +23,9 @@ std::unique_ptr<LogFormatReader> makeSbbsEchoReader(const LogTimeFormat& stamp);
 bool looksLikeSbbsEchoLine(std::string_view line);
 // The same with `stamp` for LogTimeFormat.
 bool looksLikeSbbsEchoLine(std::string_view line, const LogTimeFormat& stamp);
+
+// SBBSecho's row in the table of formats: `sbbsecho` or `sbbsecho:FORMAT`
+// on line 8, FORMAT its LogTimeFormat.
+extern const LogFormatEntry kSbbsEchoFormat;
 
 }  // namespace torva

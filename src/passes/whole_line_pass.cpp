@@ -37,22 +37,6 @@ class TallySink : public TrafficSink {
 
 }  // namespace
 
-DetectedFormat detectLogFormat(const RecordReader& log, std::string_view subject,
-                               std::string_view path) {
-  TextLineReader lines(log, subject, path, LogFormatDetector::kBytesLooked);
-  LogFormatDetector detector;
-  while (const auto line = lines.next()) {
-    if (detector.offer(*line)) break;
-  }
-  return {detector.decided(), detector.decidingLine(), detector.sawText()};
-}
-
-void takeLogFormatCensus(const RecordReader& log, std::string_view subject, std::string_view path,
-                         LogFormatCensus& census) {
-  TextLineReader lines(log, subject, path, LogFormatDetector::kBytesLooked);
-  while (const auto line = lines.next()) census.offer(*line);
-}
-
 namespace {
 
 // A log of kSmallestLog bytes or more in a regular file is read on up to

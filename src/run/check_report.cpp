@@ -94,7 +94,7 @@ std::string pageBreaksHere(const EchoAreaTable& table, ViewerCodes codes) {
 void writeLogFormatSection(const std::function<void(std::string_view)>& line,
                            const std::function<void(std::string_view)>& ownLine,
                            const LogFormatFindings& found) {
-  const LogFormatEntry& entry = logFormatEntry(found.format);
+  const LogFormatEntry& entry = *found.format;
   std::string how;
   if (found.configLine > 0) {
     how = "set on line " + std::to_string(found.configLine) + " of torva.cfg";

@@ -10,6 +10,7 @@
 #include "base/run_error.h"
 #include "base/warning.h"
 #include "formats/log_format.h"
+#include "formats/log_formats.h"
 #include "port/system_file.h"
 #include "run/run_config.h"
 #include "traffic/activity_tally.h"
@@ -33,7 +34,7 @@ struct CheckedBulletin {
 // told from a line of the log (neither when no line of a known tosser was
 // found), and its lines counted by kind.
 struct LogFormatFindings {
-  LogFormat format = LogFormat::kSquish;
+  LogFormat format = fixedColumnFormat();
   int configLine = 0;
   std::uint64_t logLine = 0;
   LineKinds kinds;

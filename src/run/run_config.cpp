@@ -77,12 +77,12 @@ std::string_view trimmedLeftOf(std::string_view text) {
   return first == std::string_view::npos ? std::string_view() : text.substr(first);
 }
 
-// The format whose name `word` is, in any case.
-std::optional<LogFormat> formatNamed(std::string_view word) {
-  for (const LogFormatEntry& entry : logFormats()) {
-    if (sameLetters(word, entry.name)) return entry.format;
+// The format whose name `word` is, in any case; none for another word.
+LogFormat formatNamed(std::string_view word) {
+  for (const LogFormat format : logFormats()) {
+    if (sameLetters(word, format->name)) return format;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 // A panel line that is exactly a format's name was most likely meant for
@@ -98,8 +98,8 @@ void warnOfFormatOnPanelLine(std::string_view record, int line, Warnings& warnin
                           "(6) and the network line (7)"});
 }
 
-// Line 8: a format's name (in any case) and, for SBBSecho and hpt, the
-// strftime format after "sbbsecho:" or "hpt:", which runs to the line's end.
+// Line 8: a format's name (in any case) and, for a format that takes one,
+// its tosser's strftime format after "name:", which runs to the line's end.
 // The spaces around it are not part of it.
 LogFormatSetting logFormatLine(std::string_view record, int line) {
   LogFormatSetting setting;
@@ -107,39 +107,29 @@ LogFormatSetting logFormatLine(std::string_view record, int line) {
   const std::string_view name = text.substr(0, text.find(' '));
   const std::string where = "line " + std::to_string(line) + " of torva.cfg";
   if (text.empty() || sameLetters(name, "auto")) return setting;
-  const auto stampAfter = [&](std::string_view prefix, LogTimeFormat::Needs needs,
-                              const char* tosser, const char* what) {
-    const std::string_view stamp = text.substr(prefix.size());
-    std::string why;
-    auto parsed =
-        LogTimeFormat::parse(stamp.empty() ? LogTimeFormat::kSbbsEchoDefault : stamp, why, needs);
-    if (!parsed) {
-      throw RunError(error::kIllegalName)
-          .about(where + " gives " + tosser + "'s " + what + " \"" + std::string(stamp) + "\"")
-          .because(why);
+  for (const LogFormat format : logFormats()) {
+    if (!format->stamp) continue;
+    const std::string prefix = std::string(format->name) + ":";
+    if (!sameLetters(text.substr(0, prefix.size()), prefix)) continue;
+    // "name:" alone is the tosser's own stamp, or none where it has none.
+    std::string_view stamp = text.substr(prefix.size());
+    if (stamp.empty()) stamp = format->stamp->byDefault;
+    if (!stamp.empty()) {
+      std::string why;
+      setting.stamp = LogTimeFormat::parse(stamp, why, format->stamp->needs);
+      if (!setting.stamp) {
+        throw RunError(error::kIllegalName)
+            .about(where + " gives " + tosserInAscii(*format) + "'s " +
+                   std::string(format->stamp->what) + " \"" + std::string(stamp) + "\"")
+            .because(why);
+      }
     }
-    return *parsed;
-  };
-  constexpr std::string_view kSbbsEchoWith = "sbbsecho:";
-  constexpr std::string_view kHptWith = "hpt:";
-  if (sameLetters(text.substr(0, kSbbsEchoWith.size()), kSbbsEchoWith)) {
-    setting.sbbsEchoStamp =
-        stampAfter(kSbbsEchoWith, LogTimeFormat::Needs::kDateAndTime, "SBBSecho", "LogTimeFormat");
-    setting.format = LogFormat::kSbbsEcho;
+    setting.format = format;
     setting.line = line;
     return setting;
   }
-  if (sameLetters(text.substr(0, kHptWith.size()), kHptWith)) {
-    // "hpt:" alone is hpt, each line's time found in its stamp.
-    if (text.size() > kHptWith.size()) {
-      setting.hptStamp = stampAfter(kHptWith, LogTimeFormat::Needs::kTime, "hpt", "LogDateFormat");
-    }
-    setting.format = LogFormat::kHpt;
-    setting.line = line;
-    return setting;
-  }
-  if (const auto format = formatNamed(name)) {
-    setting.format = *format;
+  if (const LogFormat format = formatNamed(name)) {
+    setting.format = format;
     setting.line = line;
     return setting;
   }
@@ -151,11 +141,6 @@ LogFormatSetting logFormatLine(std::string_view record, int line) {
 }
 
 }  // namespace
-
-LogTimeFormat LogFormatSetting::defaultSbbsEchoStamp() {
-  std::string why;
-  return *LogTimeFormat::parse(LogTimeFormat::kSbbsEchoDefault, why);
-}
 
 namespace {
 

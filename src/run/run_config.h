@@ -10,21 +10,19 @@
 #include "bulletin/bulletin_lines.h"
 #include "console/console_screen.h"
 #include "formats/log_format.h"
+#include "formats/log_formats.h"
 #include "formats/log_time_format.h"
 
 namespace torva {
 
-// Line 8 of torva.cfg: the tosser log's format, or none when it is told from
-// the log (the line blank, "auto" or absent), the LogTimeFormat SBBSecho
-// stamps its lines with ("sbbsecho:FORMAT") and the LogDateFormat of hpt
-// ("hpt:FORMAT"; none when each line's time is found in its stamp).
+// Line 8 of torva.cfg: the tosser log's format, none when it is told from
+// the log (the line blank, "auto" or absent), and the stamp its tosser's
+// setting makes, where line 8 gives one after the name ("sbbsecho:FORMAT",
+// SBBSecho's LogTimeFormat; "hpt:FORMAT", hpt's LogDateFormat).
 struct LogFormatSetting {
-  std::optional<LogFormat> format;
-  LogTimeFormat sbbsEchoStamp = defaultSbbsEchoStamp();
-  std::optional<LogTimeFormat> hptStamp;
+  LogFormat format = nullptr;
+  FormatStamp stamp;
   int line = 0;  // the line of torva.cfg that named it, 0 when none did
-
-  static LogTimeFormat defaultSbbsEchoStamp();
 };
 
 // The settings of torva.cfg: the viewer-code switch from column 1 of line 1,

@@ -277,13 +277,11 @@ ActivityTally RunDriver::passTosserLog(RecordReader& log, const RunConfig& confi
   made_.logFormat = chooseLogFormat(log, config);
   const LogFormat format = made_.logFormat.format;
   // Mystic's base names, which its log names the areas by, hold spaces.
-  if (logFormatEntry(format).tagsHoldSpaces) std::erase_if(warnings_, isSpacedTagWarning);
+  if (format->tagsHoldSpaces) std::erase_if(warnings_, isSpacedTagWarning);
   if (!config.historyPath.text.empty()) {
     return passWithHistory(log, config, date, table, pass);
   }
-  if (format != LogFormat::kSquish) {
-    return passForeignLog(log, config, date, table, pass);
-  }
+  if (!format->fixedColumn()) return passForeignLog(log, config, date, table, pass);
   const std::size_t first = warnings_.size();
   ActivityTally tally;
   const LogPassNotes notes = passLog(log, date, table, tally);
@@ -301,13 +299,12 @@ ActivityTally RunDriver::passTosserLog(RecordReader& log, const RunConfig& confi
 LogFormatFindings RunDriver::chooseLogFormat(const RecordReader& log, const RunConfig& config) {
   LogFormatFindings chosen;
   const LogFormatSetting& setting = config.logFormat;
-  if (setting.format) {
-    chosen.format = *setting.format;
+  if (setting.format != nullptr) {
+    chosen.format = setting.format;
     chosen.configLine = setting.line;
     // A format named for the wrong log reads its lines as nothing, or as
     // the wrong figures, and says nothing of it.
-    LogFormatCensus census(chosen.format,
-                           recogniserOf(chosen.format, setting.sbbsEchoStamp, setting.hptStamp));
+    LogFormatCensus census(chosen.format, recogniserOf(chosen.format, setting.stamp));
     takeLogFormatCensus(log, kTosserLog, config.logPath.text, census);
     if (const auto misfit = namedFormatMisfit(census)) {
       warnings_.push_back({config.logPath.text, 0, *misfit});
@@ -315,10 +312,10 @@ LogFormatFindings RunDriver::chooseLogFormat(const RecordReader& log, const RunC
     return chosen;
   }
   const DetectedFormat detected = detectLogFormat(log, kTosserLog, config.logPath.text);
-  chosen.format = detected.format.value_or(LogFormat::kSquish);
+  chosen.format = detected.format != nullptr ? detected.format : fixedColumnFormat();
   chosen.logLine = detected.line;
   // An empty or blank log is no sign of a wrong format.
-  if (!detected.format && detected.sawText) {
+  if (detected.format == nullptr && detected.sawText) {
     warnings_.push_back(
         {config.logPath.text, 0,
          "no line of any tosser TORVA knows is in its first MiB, so it is read as the "
@@ -334,8 +331,7 @@ ActivityTally RunDriver::passForeignLog(const RecordReader& log, const RunConfig
                                         const ReportDate& date, const EchoAreaTable& table,
                                         Pass pass) {
   LogFormatFindings& found = made_.logFormat;
-  const auto reader =
-      makeLogFormatReader(found.format, config.logFormat.sbbsEchoStamp, config.logFormat.hptStamp);
+  const auto reader = found.format->makeReader(config.logFormat.stamp);
   reader->wantKinds(pass == Pass::kCheck);
   ActivityTally tally;
   passWholeLines(log, kTosserLog, config.logPath.text, *reader, date, table, tally);
@@ -380,17 +376,10 @@ ActivityTally RunDriver::passWithHistory(RecordReader& log, const RunConfig& con
   // The history keeps the format by its name, and SBBSecho's changed stamp
   // with it: another reading of the log starts a new history.
   const LogFormat format = made_.logFormat.format;
-  std::string formatName(logFormatEntry(format).name);
+  const FormatStamp& stamp = config.logFormat.stamp;
+  const std::string formatName = formatWithStamp(format, stamp);
   HistoryPass::ReaderMaker makeReader;
-  if (format != LogFormat::kSquish) {
-    const LogTimeFormat stamp = config.logFormat.sbbsEchoStamp;
-    const std::optional<LogTimeFormat> hptStamp = config.logFormat.hptStamp;
-    if (format == LogFormat::kSbbsEcho && stamp.text() != LogTimeFormat::kSbbsEchoDefault) {
-      formatName += ":" + stamp.text();
-    }
-    if (format == LogFormat::kHpt && hptStamp) formatName += ":" + hptStamp->text();
-    makeReader = [format, stamp, hptStamp] { return makeLogFormatReader(format, stamp, hptStamp); };
-  }
+  if (!format->fixedColumn()) makeReader = [format, stamp] { return format->makeReader(stamp); };
   HistoryPass& kept = made_.history.emplace(historyPath, config.logPath.text, formatName,
                                             std::move(makeReader), &guard_, files_);
   kept.setRotatedPattern(config.rotatedPattern);
