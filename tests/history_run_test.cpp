@@ -479,6 +479,27 @@ TEST(HistoryRunTest, ANewHistoryLeavesTheRotatedLogsOfEarlierMonthsUnread) {
       << s.said_;
 }
 
+// A count that is not four digits is told of with a history as without one,
+// for the lines each run reads.
+TEST(HistoryRunTest, ACountThatIsNotFourDigitsIsToldOfInTheLinesARunReads) {
+  HistoryScene s;
+  s.append(trafficLines(1));
+  s.runAndCompare("clean");
+  EXPECT_EQ(s.said_, "");
+  s.append(crlf({": 05 Jan 23:20:00         NET.DEV         Toss=12    Sent=0000",
+                 ": 05 Jan 23:21:00         NET.DEV         Toss=0001  Sent=  12",
+                 ": 05 Dec 23:20:00         NET.DEV         Toss=12    Sent=0000"}));
+  s.runAndCompare("odd counts");
+  EXPECT_NE(s.said_.find("tosser.log: a count is not four digits (\"Toss=12    Sent=0000\")"),
+            std::string::npos)
+      << s.said_;
+  EXPECT_NE(s.said_.find("; 2 traffic lines of this month read by this run are like it"),
+            std::string::npos)
+      << s.said_;
+  s.runAndCompare("nothing new");
+  EXPECT_EQ(s.said_, "");
+}
+
 // A log put back from an older copy of itself counts nothing twice, and says
 // so; what the tosser adds to it afterwards counts.
 TEST(HistoryRunTest, ALogCutBackToAnOlderCopyCountsNothingTwice) {

@@ -207,11 +207,38 @@ namespace {
 
 constexpr unsigned kMostThreads = 4;
 
+}  // namespace
+
+// The traffic lines of this month read that hold a count other than four
+// digits under a label, as a read of the whole log tells of them.
+void OddCountLines::note(std::string_view record) {
+  if (record.size() < LogLine::kMonth.end() || record.front() != kTrafficMark ||
+      record.substr(LogLine::kMonth.offset(), LogLine::kMonth.width) != month) {
+    return;
+  }
+  char padded[LogLine::kLength];
+  if (record.size() < LogLine::kLength) record = padLogLine(record, padded);
+  const LogLine line(record.data());
+  if (!holdsOddCount(line) || lines++ > 0) return;
+  first = trimmedRight(record.substr(LogLine::kTossLabel.offset(), LogLine::kLength));
+}
+
+void OddCountLines::addFollowing(const OddCountLines& later) {
+  if (lines == 0) first = later.first;
+  lines += later.lines;
+}
+
+namespace {
+
 // The records of `part` of `file` into `into`, as a read from the start
 // would give them from there; the first part of a file is read by `file`
 // itself, so that what it tells of the file's start holds.
-void readPart(RecordReader& file, const FilePart& part, TrafficHistory& into, bool& endedAtCtrlZ) {
-  const auto take = [&](std::string_view line) { takeFixedColumnRecord(line, into); };
+void readPart(RecordReader& file, const FilePart& part, TrafficHistory& into, bool& endedAtCtrlZ,
+              OddCountLines& odd) {
+  const auto take = [&](std::string_view line) {
+    takeFixedColumnRecord(line, into);
+    odd.note(line);
+  };
   if (part.begin == 0) {
     if (part.end) file.limitReading(*part.end);
     file.readEachLine(take);
@@ -230,6 +257,7 @@ struct PartRead {
   FilePart part;
   TrafficHistory traffic;
   bool endedAtCtrlZ = false;
+  OddCountLines odd;
   std::exception_ptr failure;
 };
 
@@ -246,24 +274,28 @@ void HistoryPass::readRange(RecordReader& file, std::uint64_t begin,
       threads > 1 ? file.parts(kMostThreads * kPartsPerThread, smallestPart, stretch)
                   : std::vector<FilePart>(1, stretch);
   if (parts.size() <= 1) {
-    readPart(file, stretch, state_.traffic, endedAtCtrlZ);
+    readPart(file, stretch, state_.traffic, endedAtCtrlZ, odd_);
     return;
   }
   std::vector<PartRead> reads(parts.size());
-  for (std::size_t k = 0; k < parts.size(); ++k) reads[k].part = parts[k];
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    reads[k].part = parts[k];
+    reads[k].odd.month = odd_.month;
+  }
   // The first part is read here, by `file` itself, and its failure, the
   // first in log order, is raised once the threads are done; the threads
   // take the others in turn.
   readSideBySide(
       std::span(reads).subspan(1), threads,
-      [&] { readPart(file, reads[0].part, reads[0].traffic, reads[0].endedAtCtrlZ); },
+      [&] { readPart(file, reads[0].part, reads[0].traffic, reads[0].endedAtCtrlZ, reads[0].odd); },
       [&](PartRead& read, unsigned) {
-        readPart(file, read.part, read.traffic, read.endedAtCtrlZ);
+        readPart(file, read.part, read.traffic, read.endedAtCtrlZ, read.odd);
       });
   endedAtCtrlZ = false;
   for (PartRead& read : reads) {
     if (read.failure) std::rethrow_exception(read.failure);
     state_.traffic.addFollowing(read.traffic);
+    odd_.addFollowing(read.odd);
     if (read.endedAtCtrlZ) {
       endedAtCtrlZ = true;
       break;
@@ -586,6 +618,7 @@ void HistoryPass::warnCompressed(const std::vector<RotatedLog>& compressed,
 }
 
 void HistoryPass::read(RecordReader& log, const ReportDate& date, Warnings& warnings) {
+  odd_ = OddCountLines{std::string(date.monthAbbrev.view())};
   if (makeReader_) {
     reader_ = makeReader_();
     counted_ = state_.traffic;
@@ -638,6 +671,17 @@ void HistoryPass::read(RecordReader& log, const ReportDate& date, Warnings& warn
   }
   findings_.offset = state_.offset;
   noteRotated();
+  if (odd_.lines > 0) {
+    // What a read of the whole log tells of, told of the lines this run read.
+    std::string text = "a count is not four digits (\"" + odd_.first +
+                       "\"): each column is read as a digit, so \"12  \" counts 1200 and \"  12\" "
+                       "counts nothing";
+    if (odd_.lines > 1) {
+      text += "; " + std::to_string(odd_.lines) +
+              " traffic lines of this month read by this run are like it";
+    }
+    warnings.push_back({logPath_, 0, text});
+  }
   if (reader_) {
     // Every line read counts now; what the reader held since it last held
     // nothing is read again by the next run.

@@ -21,6 +21,17 @@
 
 namespace torva {
 
+// The fixed-column traffic lines of this month read whose counts are not
+// four digits under a label, in log order.
+struct OddCountLines {
+  std::string month;  // this month's abbreviation
+  std::uint64_t lines = 0;
+  std::string first;  // the first one's columns from its first label on
+
+  void note(std::string_view record);
+  void addFollowing(const OddCountLines& later);
+};
+
 // What the history told of the log, and what was read of it.
 struct HistoryFindings {
   enum class Log {
@@ -124,6 +135,7 @@ class HistoryPass {
 
  private:
   struct LineRead;
+
   // A stretch of a rotated log to read: from `begin` to its end.
   struct Stretch {
     RotatedLog log;
@@ -176,6 +188,7 @@ class HistoryPass {
   std::optional<Place> place_;           // the last place read to go on from
   bool readOlderFiles_ = false;          // rotated logs were read before the log
   std::vector<std::string> planned_;
+  OddCountLines odd_;
   std::vector<std::string> beforeThisMonth_;  // rotated logs a new history leaves unread     // the
                                               // rotated logs a run reads, in order
   std::string setAside_;  // a history of another log or format, kept beside the new one
