@@ -27,10 +27,6 @@
 namespace torva {
 namespace {
 
-constexpr std::string_view kTosserLog = "the tosser log";
-constexpr std::string_view kDailyBulletin = "the daily bulletin";
-constexpr std::string_view kMonthlyBulletin = "the monthly bulletin";
-
 constexpr std::string_view kUsage = "usage: torva [--quiet | --check | --help | --version]";
 
 constexpr std::string_view kOutOfMemory = "out of memory";
@@ -129,22 +125,19 @@ int RunDriver::run() {
   return carryOut([&] {
     readEchoList(*openOwnFile(kEchoListFileName), made_.table);
     const RunConfig& config = made_.config = readSettings(*openOwnFile(kConfigFileName));
-    keepConsoleOffRunFiles(config);
+    keepConsoleOffRunFiles();
     made_.date = takeReportDate(clock_);
     screen_.showPanel(made_.date.dateText, screen_.linesFor(config.boardLine, config.networkLine));
-    {
-      RunFile<RecordWriter> daily;  // declared first: a failure closes the log before it
-      RunFile<RecordReader> log = openTosserLog(config.logPath);
-      made_.tally = passTosserLog(*log, config, made_.date, made_.table, Pass::kRun);
-      daily = openBulletin(config.dailyPath, kDailyBulletin);
-      writeDailyBulletin(*daily, made_.date, made_.tally, config.viewerCodes());
-      log->close();
-      daily->close();
-    }
-    {
-      RunFile<RecordWriter> monthly = openBulletin(config.monthlyPath, kMonthlyBulletin);
-      writeMonthlyBulletin(*monthly, made_.table, made_.tally, config.viewerCodes());
-      monthly->close();
+    // The log stays open until the first bulletin is written, and is closed
+    // before it; each bulletin is opened once the one before is closed.
+    RunFile<RecordReader> log = openTosserLog(config.logPath);
+    made_.tally = passTosserLog(*log, config, made_.date, made_.table, Pass::kRun);
+    const BulletinFacts facts{made_.date, made_.tally, made_.table, config.viewerCodes()};
+    for (const RunFileEntry& file : filesOf(runFiles(), RunFileEntry::Role::kBulletin)) {
+      RunFile<RecordWriter> bulletin = openBulletin(file.path, file.subject);
+      file.write(*bulletin, facts);
+      if (log->isOpen()) log->close();
+      bulletin->close();
     }
     screen_.showClosing();
     out_.flush();
@@ -198,10 +191,14 @@ RunConfig RunDriver::readSettings(RecordReader& cfg) {
 // The panel and the messages must not land in the log or a bulletin: the
 // files torva.cfg names are checked before the first console write. echo.lst
 // and torva.cfg were checked as they were opened.
-void RunDriver::keepConsoleOffRunFiles(const RunConfig& config) const {
-  guard_.checkConsoleOff(config.logPath.text, kTosserLog, FileGuard::Use::kRead);
-  guard_.checkConsoleOff(config.dailyPath.text, kDailyBulletin, FileGuard::Use::kWritten);
-  guard_.checkConsoleOff(config.monthlyPath.text, kMonthlyBulletin, FileGuard::Use::kWritten);
+void RunDriver::keepConsoleOffRunFiles() const {
+  using Role = RunFileEntry::Role;
+  for (const RunFileEntry& file : runFiles()) {
+    if (file.role == Role::kSetting) continue;
+    guard_.checkConsoleOff(
+        file.path.text, file.subject,
+        file.role == Role::kLog ? FileGuard::Use::kRead : FileGuard::Use::kWritten);
+  }
 }
 
 // Whether `file`, that of a console stream, is one the run has opened or
@@ -209,11 +206,12 @@ void RunDriver::keepConsoleOffRunFiles(const RunConfig& config) const {
 bool RunDriver::isRunFile(const std::optional<FileIdentity>& file) const {
   if (!file) return false;
   if (guard_.hasOpened(*file)) return true;
-  const RunConfig& config = made_.config;
-  for (const std::string& path :
-       {std::string(kEchoListFileName), std::string(kConfigFileName), config.logPath.text,
-        config.dailyPath.text, config.monthlyPath.text}) {
-    if (!path.empty() && files_.identityOf(path) == file) return true;
+  for (const RunFileEntry& entry : runFiles()) {
+    const std::string& path = entry.path.text;
+    if (entry.role != RunFileEntry::Role::kHistory && !path.empty() &&
+        files_.identityOf(path) == file) {
+      return true;
+    }
   }
   return false;
 }
@@ -359,14 +357,11 @@ ActivityTally RunDriver::passWithHistory(RecordReader& log, const RunConfig& con
   // The history is a file of its own, which the run replaces as a whole.
   const std::string& historyPath = config.historyPath.text;
   const std::optional<FileIdentity> history = files_.identityOf(historyPath);
-  const std::pair<std::string_view, std::string_view> others[] = {
-      {config.logPath.text, kTosserLog},
-      {config.dailyPath.text, kDailyBulletin},
-      {config.monthlyPath.text, kMonthlyBulletin},
-      {kConfigFileName, kConfigFileName},
-      {kEchoListFileName, kEchoListFileName}};
-  for (const auto& [path, subject] : others) {
-    if (path == historyPath || (history && history == files_.identityOf(std::string(path)))) {
+  for (const RunFileEntry& other : runFiles()) {
+    if (other.role == RunFileEntry::Role::kHistory) continue;
+    const std::string& path = other.path.text;
+    const std::string_view subject = other.subject;
+    if (path == historyPath || (history && history == files_.identityOf(path))) {
       throw std::move(RunError(error::kAlreadyOpen)
                           .about("cannot keep the history in", historyPath)
                           .because("it is " + std::string(subject) + " as well")
@@ -420,7 +415,7 @@ int RunDriver::check(std::string_view lineEnd) {
     const bool settingsRead = attempt(
         [&] { made_.config = readSettings(*openOwnFile(kConfigFileName)); }, settingsUnread);
     const RunConfig& config = made_.config;
-    if (settingsRead) keepConsoleOffRunFiles(config);
+    if (settingsRead) keepConsoleOffRunFiles();
     made_.date = takeReportDate(clock_);
     if (settingsRead) {
       attempt(
@@ -443,7 +438,7 @@ int RunDriver::check(std::string_view lineEnd) {
       }
     }
     std::vector<CheckedBulletin> bulletins;
-    if (settingsRead) bulletins = probeBulletins(config);
+    if (settingsRead) bulletins = probeBulletins();
     writeCheckReport(out_, lineEnd, errors_.encoding,
                      {config, screen_.linesFor(config.boardLine, config.networkLine), made_.table,
                       made_.tally, made_.date, bulletins, warnings_, made_.logFormat,
@@ -463,14 +458,15 @@ int RunDriver::check(std::string_view lineEnd) {
 
 // Whether each bulletin could be written, tried without creating or
 // changing it.
-std::vector<CheckedBulletin> RunDriver::probeBulletins(const RunConfig& config) {
+std::vector<CheckedBulletin> RunDriver::probeBulletins() {
   const auto checked = [&](std::string_view label, std::string_view subject, const FilePath& path) {
     return CheckedBulletin{
         label, subject, path, {}, files_.kindAt(path.text), SystemFile::deviceNameIn(path.text)};
   };
-  std::vector<CheckedBulletin> bulletins = {
-      checked("daily", kDailyBulletin, config.dailyPath),
-      checked("monthly", kMonthlyBulletin, config.monthlyPath)};
+  std::vector<CheckedBulletin> bulletins;
+  for (const RunFileEntry& file : filesOf(runFiles(), RunFileEntry::Role::kBulletin)) {
+    bulletins.push_back(checked(file.label, file.subject, file.path));
+  }
   RecordWriter probe(files_, kBulletinRecordLength, &guard_);
   for (CheckedBulletin& bulletin : bulletins) {
     try {

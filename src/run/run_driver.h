@@ -17,6 +17,7 @@
 #include "record/record_writer.h"
 #include "run/check_report.h"
 #include "run/run_config.h"
+#include "run/run_files.h"
 #include "traffic/activity_tally.h"
 #include "traffic/echo_area_table.h"
 #include "traffic/report_date.h"
@@ -126,13 +127,15 @@ class RunDriver {
   RunFile<RecordWriter> openBulletin(const FilePath& path, std::string_view subject);
   void readEchoList(RecordReader& list, EchoAreaTable& table);
   RunConfig readSettings(RecordReader& cfg);
-  void keepConsoleOffRunFiles(const RunConfig& config) const;
+  void keepConsoleOffRunFiles() const;
   bool isRunFile(const std::optional<FileIdentity>& file) const;
+  // The run's files as the settings read so far name them.
+  std::vector<RunFileEntry> runFiles() const { return torva::runFiles(made_.config, names_); }
   // The tally of the tosser log, open in `log`, which stays open; what the
   // log's format was taken to be, and the history, go into made_.
   ActivityTally passTosserLog(RecordReader& log, const RunConfig& config, const ReportDate& date,
                               const EchoAreaTable& table, Pass pass);
-  std::vector<CheckedBulletin> probeBulletins(const RunConfig& config);
+  std::vector<CheckedBulletin> probeBulletins();
   // Takes the log's format from line 8 or from the log's first lines.
   LogFormatFindings chooseLogFormat(const RecordReader& log, const RunConfig& config);
   ActivityTally passForeignLog(const RecordReader& log, const RunConfig& config,
@@ -162,6 +165,7 @@ class RunDriver {
   FileSystem& files_;  // where the run's own files are opened
   FileGuard guard_;    // every file the run opens, shared by its readers and writers
   RunMade made_;
+  RunFileNames names_;  // the program's own files, in the list of the run's files
   Warnings warnings_;
   bool warningsReported_ = false;  // --check listed them in its report
 };

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "base/file_path.h"
+#include "base/line_io.h"
+#include "bulletin/bulletin_lines.h"
+#include "run/run_config.h"
+#include "traffic/activity_tally.h"
+#include "traffic/echo_area_table.h"
+#include "traffic/report_date.h"
+
+namespace torva {
+
+// What a bulletin is written from.
+struct BulletinFacts {
+  const ReportDate& date;
+  const ActivityTally& tally;
+  const EchoAreaTable& table;
+  ViewerCodes viewerCodes;
+};
+
+// One file of a run, as torva.cfg names it: its path, what the messages call
+// it, and what the run does with it. A bulletin is written, in the list's
+// order, by its writer, after the log has been read.
+struct RunFileEntry {
+  enum class Role {
+    kSetting,   // echo.lst and torva.cfg, the program's own, in the current directory
+    kLog,       // the tosser log
+    kBulletin,  // written by `write`
+    kHistory,   // line 9's history
+  };
+  const FilePath& path;
+  std::string_view subject;  // "the daily bulletin"
+  Role role;
+  std::string_view label = {};  // a bulletin's name in --check: "daily"
+  void (*write)(LineSink& out, const BulletinFacts& facts) = nullptr;
+};
+
+inline constexpr std::string_view kTosserLog = "the tosser log";
+inline constexpr std::string_view kDailyBulletin = "the daily bulletin";
+inline constexpr std::string_view kMonthlyBulletin = "the monthly bulletin";
+inline constexpr std::string_view kHistorySubject = "the history";
+
+// The files of a run with the settings `config`, in the order the run opens
+// them: echo.lst, torva.cfg, the tosser log, the bulletins, and the history
+// where line 9 names one. The entries refer to `config` and `names`, which
+// must outlive them.
+struct RunFileNames {
+  FilePath echoList{kEchoListFileName};
+  FilePath settings{kConfigFileName};
+};
+std::vector<RunFileEntry> runFiles(const RunConfig& config, const RunFileNames& names);
+
+// The entries of `files` of `role`.
+std::vector<RunFileEntry> filesOf(const std::vector<RunFileEntry>& files, RunFileEntry::Role role);
+
+}  // namespace torva
