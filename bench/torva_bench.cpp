@@ -41,7 +41,7 @@ struct Workload {
     std::ofstream listOut(dir + "/echo.lst", std::ios::binary);
     example::writeLargeEchoList(listOut);
     size = std::filesystem::file_size(log);
-    RecordReader list(kInputRecordLength);
+    RecordReader list(FileSystem::system(), kInputRecordLength);
     list.openInput(FilePath(dir + "/echo.lst"), "echo.lst");
     Warnings warnings;
     loadEchoAreaList(list, table, warnings);
@@ -89,7 +89,8 @@ BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond);
 void BM_ReadRecords(benchmark::State& state) {
   const Workload& w = workload();
   for (auto _ : state) {
-    RecordReader file(kInputRecordLength, nullptr, static_cast<std::size_t>(state.range(0)));
+    RecordReader file(FileSystem::system(), kInputRecordLength, nullptr,
+                      static_cast<std::size_t>(state.range(0)));
     file.openInput(FilePath(w.log), "the tosser log");
     std::uint64_t records = 0;
     for (file.readNext(); !file.atEnd(); file.readNext()) ++records;
@@ -101,7 +102,7 @@ void BM_ReadRecords(benchmark::State& state) {
 void BM_ReadEachLine(benchmark::State& state) {
   const Workload& w = workload();
   for (auto _ : state) {
-    RecordReader file(kInputRecordLength);
+    RecordReader file(FileSystem::system(), kInputRecordLength);
     file.openInput(FilePath(w.log), "the tosser log");
     std::uint64_t lines = 0;
     file.readEachLine([&](std::string_view) { ++lines; });
@@ -124,7 +125,7 @@ BENCHMARK(BM_ReadRecords)
 void BM_LogPass(benchmark::State& state) {
   const Workload& w = workload();
   EchoAreaTable table = w.table;
-  RecordReader file(kInputRecordLength);
+  RecordReader file(FileSystem::system(), kInputRecordLength);
   const ReportDate date = makeReportDate(kToday);
   for (auto _ : state) {
     ActivityTally tally;

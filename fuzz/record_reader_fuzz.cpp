@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t length : {std::size_t{80}, std::size_t{135}}) {
     for (std::size_t bufferSize :
          {RecordReader::kMinBufferSize, RecordReader::kDefaultBufferSize}) {
-      RecordReader file(length, nullptr, bufferSize);
+      RecordReader file(FileSystem::system(), length, nullptr, bufferSize);
       const std::string difference = test::firstDifference(file, path, bytes);
       if (!difference.empty()) std::fprintf(stderr, "%s\n", difference.c_str());
       TORVA_FUZZ_CHECK(difference.empty());

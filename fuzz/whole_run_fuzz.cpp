@@ -159,7 +159,7 @@ class CountingSink : public TrafficSink {
 // The tally of the log read in one part, from its start to its end, in
 // `format` with the stamps torva.cfg gives.
 ActivityTally tallyInOnePart(const ReportDate& date, EchoAreaTable table, LogFormat format) {
-  RecordReader log(kInputRecordLength);
+  RecordReader log(FileSystem::system(), kInputRecordLength);
   log.openInput(FilePath("tosser.log"), "the tosser log");
   ActivityTally tally;
   if (format->fixedColumn()) {
@@ -167,7 +167,7 @@ ActivityTally tallyInOnePart(const ReportDate& date, EchoAreaTable table, LogFor
     log.close();
     return tally;
   }
-  RecordReader cfg(kInputRecordLength);
+  RecordReader cfg(FileSystem::system(), kInputRecordLength);
   cfg.openInput(FilePath("torva.cfg"), "torva.cfg");
   Warnings ignored;
   const RunConfig config = readConfiguration(cfg, ignored);
@@ -228,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
   std::ostringstream out;
   std::ostringstream errors;
-  RunDriver driver(clock, screen, out, ErrorChannel{errors});
+  RunDriver driver(clock, screen, out, ErrorChannel{errors}, FileSystem::system());
   const int status = driver.run();
 
   TORVA_FUZZ_CHECK(test::readFile("echo.lst") == echoList);

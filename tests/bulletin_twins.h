@@ -37,7 +37,7 @@ inline RunOutcome runOnLog(const std::string& echoList, const std::string& log,
   ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
   std::ostringstream out;
   std::ostringstream errors;
-  RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false});
+  RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, FileSystem::system());
   RunOutcome outcome;
   outcome.status = driver.run();
   outcome.daily = readFile("daily.ans");

@@ -111,7 +111,7 @@ TEST(CrashMailLog, CheckReportsTheFormatAndItsLines) {
   ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
   std::ostringstream out;
   std::ostringstream errors;
-  RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false});
+  RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, FileSystem::system());
   EXPECT_EQ(driver.check("\n"), 0);
   const std::string report = out.str();
   for (const char* shown : {

@@ -396,7 +396,8 @@ TEST(EnigmaLog, CheckShowsTheTossersNameAsItIs) {
     ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
     std::ostringstream out;
     std::ostringstream errors;
-    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false, encoding});
+    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false, encoding},
+                     FileSystem::system());
     EXPECT_EQ(driver.check("\n"), 0);
     EXPECT_NE(out.str().find(shown), std::string::npos) << out.str();
   }

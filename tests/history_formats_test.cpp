@@ -267,7 +267,7 @@ class FormatScene {
     out_.str("");
     FixedClock clock(case_.today);
     ConsoleScreen screen(console_, "FidoNet 1:234/567");
-    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false});
+    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false}, FileSystem::system());
     return driver.run();
   }
 
@@ -423,7 +423,8 @@ TEST(HistoryFormatsTest, CheckQuotesTheHistorysPaths) {
   s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "hist\x81\x1b.txt");
   FixedClock clock(s.case_.today);
   ConsoleScreen screen(s.console_, "FidoNet 1:234/567");
-  RunDriver driver(clock, screen, s.out_, ErrorChannel{s.errors_, "\n", false});
+  RunDriver driver(clock, screen, s.out_, ErrorChannel{s.errors_, "\n", false},
+                   FileSystem::system());
   ASSERT_EQ(driver.check("\n"), 0);
   const std::string report = s.out_.str();
   EXPECT_NE(report.find("  file              hist\\x81\\x1b.txt\n"), std::string::npos) << report;

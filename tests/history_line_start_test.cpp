@@ -42,7 +42,7 @@ TEST(HistoryLineStartTest, TheLastLineStartIsTheOneTheReadingRulesGive) {
       bytes += salts[random() % std::size(salts)];
     }
     dir.write("log", bytes);
-    RecordReader file(kInputRecordLength);
+    RecordReader file(FileSystem::system(), kInputRecordLength);
     file.openInput(FilePath("log"), "the log");
     for (int k = 0; k < 200; ++k) {
       const std::uint64_t to = k == 0 ? bytes.size() : random() % (bytes.size() + 1);
@@ -61,7 +61,7 @@ TEST(HistoryLineStartTest, TheLastLineStartIsTheOneTheReadingRulesGive) {
         SCOPED_TRACE(std::to_string(after) + " bytes after the line end");
         const std::string bytes = "ab" + end + std::string(after, 'x');
         dir.write("log", bytes);
-        RecordReader file(kInputRecordLength);
+        RecordReader file(FileSystem::system(), kInputRecordLength);
         file.openInput(FilePath("log"), "the log");
         EXPECT_EQ(lastLineStart(file, 0, bytes.size()), slowLastLineStart(bytes, 0, bytes.size()));
         file.close();

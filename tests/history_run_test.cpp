@@ -154,7 +154,7 @@ class HistoryScene {
     out_.str("");
     FixedClock clock(today);
     ConsoleScreen screen(console_, "FidoNet 1:234/567");
-    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false});
+    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false}, FileSystem::system());
     return driver.run();
   }
 
@@ -163,7 +163,7 @@ class HistoryScene {
     out_.str("");
     FixedClock clock(kToday);
     ConsoleScreen screen(console_, "FidoNet 1:234/567");
-    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false});
+    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false}, FileSystem::system());
     return driver.check("\n");
   }
 
@@ -171,10 +171,10 @@ class HistoryScene {
   // log was opened and `afterStep` given to the save.
   void passOnly(const std::function<void()>& meanwhile,
                 std::function<void(std::string_view)> afterStep = {}) {
-    HistoryPass pass("history.txt", "tosser.log", "squish");
+    HistoryPass pass(FileSystem::system(), "history.txt", "tosser.log", "squish");
     Warnings warnings;
     pass.load(warnings);
-    RecordReader log(kInputRecordLength);
+    RecordReader log(FileSystem::system(), kInputRecordLength);
     log.openInput(FilePath("tosser.log"), "the tosser log");
     meanwhile();
     pass.read(log, makeReportDate(kToday), warnings);
@@ -319,11 +319,11 @@ TEST(HistoryRunTest, RunsAtAnyPlaceOfASaltedLogCountWhatOneReadCounts) {
 
     // The whole log read at once, in pieces of a few lines side by side,
     // gives the same figures.
-    HistoryPass whole("pieces.txt", "tosser.log", "squish");
+    HistoryPass whole(FileSystem::system(), "pieces.txt", "tosser.log", "squish");
     whole.smallestPart = 64;
     Warnings warnings;
     whole.load(warnings);
-    RecordReader file(kInputRecordLength);
+    RecordReader file(FileSystem::system(), kInputRecordLength);
     file.openInput(FilePath("tosser.log"), "the tosser log");
     whole.read(file, makeReportDate(kToday), warnings);
     file.close();
@@ -896,7 +896,8 @@ TEST(HistoryRunTest, CheckShowsTheHistoryAndWritesNothing) {
   s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
   FixedClock clock(kToday);
   ConsoleScreen screen(s.console_, "FidoNet 1:234/567");
-  RunDriver driver(clock, screen, s.out_, ErrorChannel{s.errors_, "\n", false});
+  RunDriver driver(clock, screen, s.out_, ErrorChannel{s.errors_, "\n", false},
+                   FileSystem::system());
   ASSERT_EQ(driver.check("\n"), 0);
   const std::string report = s.out_.str();
   const std::string size = std::to_string(trafficLines(1).size());
@@ -926,7 +927,8 @@ TEST(HistoryRunTest, CheckShowsTheRotatedLogsAndWhatIsReadOfEach) {
   s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
   FixedClock clock(kToday);
   ConsoleScreen screen(s.console_, "FidoNet 1:234/567");
-  RunDriver driver(clock, screen, s.out_, ErrorChannel{s.errors_, "\n", false});
+  RunDriver driver(clock, screen, s.out_, ErrorChannel{s.errors_, "\n", false},
+                   FileSystem::system());
   ASSERT_EQ(driver.check("\n"), 0);
   const std::string report = s.out_.str();
   EXPECT_NE(report.find("  rotated logs      tosser.log.0, tosser.log.1 and on, tosser.0.log, "

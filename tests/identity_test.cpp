@@ -47,7 +47,7 @@ struct Scene {
   int run(bool check = false, FileSystem& files = FileSystem::system()) {
     FixedClock clock({1995, 1, 5});
     ConsoleScreen screen(console, "FidoNet 1:234/567");
-    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, {}, files);
+    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, files);
     return check ? driver.check("\n") : driver.run();
   }
 
@@ -144,7 +144,7 @@ TEST(FileGuardIdentity, FileOpenedIsComparedByIdentity) {
   const std::string namesTheLog =
       "the run failed: it names the tosser log, which TORVA reads and never writes (run time "
       "error 141)";
-  FileGuard guard;
+  FileGuard guard(FileSystem::system());
   guard.keepOut(out, "standard output");
   guard.openedInput("tosser.log", log, "the tosser log");
   EXPECT_EQ(verdict([&] { guard.admitOutput(log, "daily.ans", "the daily bulletin"); }),
@@ -164,7 +164,7 @@ TEST(FileGuardIdentity, FileOpenedIsComparedByIdentity) {
             "standard output goes into the daily bulletin daily.ans: TORVA writes that file "
             "itself; send standard output elsewhere (run time error 141)");
 
-  FileGuard devices;
+  FileGuard devices(FileSystem::system());
   devices.openedInput("NUL", std::nullopt, "the tosser log");
   EXPECT_EQ(verdict([&] { devices.admitOutput(std::nullopt, "COM1", "the daily bulletin"); }),
             "admitted");

@@ -39,7 +39,7 @@ TEST(LineEnds, TorvaCfgGivesItsSettings) {
   test::TempDir dir;
   for (const LineEndMix& mix : kMixes) {
     SCOPED_TRACE(mix.name);
-    RecordReader cfg(kInputRecordLength);
+    RecordReader cfg(FileSystem::system(), kInputRecordLength);
     cfg.openInput(
         FilePath(dir.write("torva.cfg", withEnds({"Y", "", "tosser.log", "daily.ans", "monthly.ans",
                                                   "The Board", "Net 1:2/3"},
@@ -61,7 +61,7 @@ TEST(LineEnds, EchoLstGivesItsAreas) {
   test::TempDir dir;
   for (const LineEndMix& mix : kMixes) {
     SCOPED_TRACE(mix.name);
-    RecordReader list(kInputRecordLength);
+    RecordReader list(FileSystem::system(), kInputRecordLength);
     list.openInput(FilePath(dir.write("echo.lst", withEnds({"NET.DEV        Network development",
                                                             "", "LOCAL.CHAT     Local chat"},
                                                            mix))),
@@ -98,7 +98,7 @@ TEST(LineEnds, TheLogGivesItsFigures) {
   test::TempDir dir;
   for (const LineEndMix& mix : kMixes) {
     SCOPED_TRACE(mix.name);
-    RecordReader log(kInputRecordLength);
+    RecordReader log(FileSystem::system(), kInputRecordLength);
     log.openInput(FilePath(dir.write("tosser.log", withEnds(lines, mix))), "the log");
     ActivityTally tally;
     const LogPassNotes notes = passLog(log, makeReportDate({2026, 12, 22}), table, tally, 1);
@@ -160,7 +160,7 @@ TEST(TorvaCfgLines, ALongLineIsOneSetting) {
   test::TempDir dir;
   for (const LongCfgCase& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordReader cfg(kInputRecordLength);
+    RecordReader cfg(FileSystem::system(), kInputRecordLength);
     cfg.openInput(FilePath(dir.write("torva.cfg", c.bytes)), "torva.cfg");
     Warnings warnings;
     const RunConfig config = readConfiguration(cfg, warnings);
@@ -181,7 +181,7 @@ TEST(TorvaCfgLines, ALongLastLineEndsTheFileThere) {
   test::TempDir dir;
   for (const std::string& end : {std::string(""), std::string("\x1a"), std::string("\0", 1)}) {
     SCOPED_TRACE(static_cast<int>(end.empty() ? -1 : end[0]));
-    RecordReader cfg(kInputRecordLength);
+    RecordReader cfg(FileSystem::system(), kInputRecordLength);
     cfg.openInput(FilePath(dir.write("torva.cfg", "Y\r\n\r\ntosser.log\r\ndaily.ans\r\n" +
                                                       std::string(100, 'm') + end)),
                   "torva.cfg");
@@ -192,7 +192,7 @@ TEST(TorvaCfgLines, ALongLastLineEndsTheFileThere) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].line, 5);
   }
-  RecordReader cfg(kInputRecordLength);
+  RecordReader cfg(FileSystem::system(), kInputRecordLength);
   cfg.openInput(FilePath(dir.write("torva.cfg", "Y\r\n\r\n" + std::string(100, 'l'))), "torva.cfg");
   Warnings warnings;
   EXPECT_EQ(test::errorNumberOf([&] { readConfiguration(cfg, warnings); }), error::kReadAfterEnd);

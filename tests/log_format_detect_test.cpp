@@ -174,7 +174,7 @@ TEST(LogFormatDetect, RunsWithoutFiguresAreWarnedAbout) {
 
 Lines wholeLines(std::string_view bytes) {
   test::TempDir dir;
-  RecordReader file(kInputRecordLength);
+  RecordReader file(FileSystem::system(), kInputRecordLength);
   file.openInput(FilePath(dir.write("log.txt", bytes)), "the log");
   TextLineReader reader(file, "the log", "log.txt");
   Lines lines;
@@ -237,7 +237,7 @@ TEST(TextLineReader, EndsAreFoundAcrossBlocksPastOtherControlBytes) {
 // A reader started again at a line start reads from there up to its limit.
 TEST(TextLineReader, RestartsAtALineStartUpToALimit) {
   test::TempDir dir;
-  RecordReader file(kInputRecordLength);
+  RecordReader file(FileSystem::system(), kInputRecordLength);
   file.openInput(FilePath(dir.write("log.txt", "one\ntwo\r\nthree\rfour\n")), "the log");
   TextLineReader reader(file, "the log", "log.txt", std::numeric_limits<std::uint64_t>::max(),
                         TextLineReader::kMaxLineLength + 1024);

@@ -224,7 +224,7 @@ TEST_F(LogAnalysisTest, OverlongLineIsTwoRecords) {
   const std::string first = trafficLine("04", "Jan", "10:00:00", "NET.DEV", "0001", "0000", "0000");
   // Read from a file, as the run reads the log.
   const test::TempDir dir;
-  RecordReader log(kInputRecordLength);
+  RecordReader log(FileSystem::system(), kInputRecordLength);
   log.openInput(FilePath(dir.write("tosser.log",
                                    crlf({first + std::string(80 - first.size(), '-') + second}))),
                 "the tosser log");

@@ -94,7 +94,7 @@ struct PassResult {
 
 PassResult readInOne(const std::string& path, const ReportDate& date, const EchoAreaTable& table) {
   PassResult result;
-  RecordReader log(kInputRecordLength);
+  RecordReader log(FileSystem::system(), kInputRecordLength);
   log.openInput(FilePath(path), "the file");
   for (log.readNext(); !log.atEnd(); log.readNext()) {
     analyseLogLine(log.recordView(), date, table, result.tally);
@@ -107,7 +107,7 @@ PassResult readInOne(const std::string& path, const ReportDate& date, const Echo
 PassResult readInParts(const std::string& path, const ReportDate& date, const EchoAreaTable& table,
                        unsigned threads) {
   PassResult result;
-  RecordReader log(kInputRecordLength);
+  RecordReader log(FileSystem::system(), kInputRecordLength);
   log.openInput(FilePath(path), "the file");
   result.notes = passLog(log, date, table, result.tally, threads, kBytesPerThread);
   result.atEnd = log.atEnd();

@@ -111,7 +111,7 @@ inline std::string firstDifference(RecordReader& file, const std::string& path,
 // first byte to the last and gave the same records with the same statuses.
 inline std::string firstPartDifference(const std::string& path, std::string_view bytes,
                                        std::size_t length, std::uint64_t smallest) {
-  RecordReader whole(length);
+  RecordReader whole(FileSystem::system(), length);
   whole.openInput(FilePath(path), "the file");
   const std::vector<FilePart> parts = whole.parts(48, smallest);
   ReferenceReader reference(bytes, length);
@@ -122,7 +122,7 @@ inline std::string firstPartDifference(const std::string& path, std::string_view
         parts[k].end.has_value() != (k + 1 < parts.size())) {
       return where + " does not follow the one before";
     }
-    RecordReader reader(length, nullptr, RecordReader::kMinBufferSize);
+    RecordReader reader(FileSystem::system(), length, nullptr, RecordReader::kMinBufferSize);
     reader.openPart(whole, parts[k]);
     std::size_t lines = 0;
     reader.readEachLine([&](std::string_view line) {

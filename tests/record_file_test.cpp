@@ -154,7 +154,7 @@ TEST(RecordFileRead, LineEndsOfEveryKind) {
     for (std::size_t pad = 0; pad < 8; ++pad) {
       const std::string shifted =
           std::string(RecordReader::kMinBufferSize - pad, 'p') + "\r\n" + c.bytes;
-      RecordReader file(80, nullptr, RecordReader::kMinBufferSize);
+      RecordReader file(FileSystem::system(), 80, nullptr, RecordReader::kMinBufferSize);
       EXPECT_EQ(test::firstDifference(file, dir.write("shifted", shifted), shifted), "")
           << "shifted by " << pad;
     }
@@ -163,7 +163,7 @@ TEST(RecordFileRead, LineEndsOfEveryKind) {
 
 TEST(RecordFileRead, ReadAfterEndIsError146) {
   TempDir dir;
-  RecordReader file(80);
+  RecordReader file(FileSystem::system(), 80);
   file.openInput(FilePath(dir.write("empty", "")), "the file");
   file.readNext();
   EXPECT_EQ(file.status().view(), "10");
@@ -172,7 +172,7 @@ TEST(RecordFileRead, ReadAfterEndIsError146) {
 
 TEST(RecordFileRead, RecordAfterEndIsAllSpaces) {
   TempDir dir;
-  RecordReader file(80);
+  RecordReader file(FileSystem::system(), 80);
   file.openInput(FilePath(dir.write("one", "abc\r\n")), "the file");
   file.readNext();
   file.readNext();
@@ -186,8 +186,8 @@ TEST(RecordFileRead, BuffersChangeHandsOnlyAtTheEnd) {
   std::string bytes;
   for (int i = 0; i < 3000; ++i) bytes += std::string(60, static_cast<char>('a' + i % 26)) + "\r\n";
   const std::string path = dir.write("lines", bytes);
-  RecordReader whole(80);
-  RecordReader small(80, nullptr, RecordReader::kMinBufferSize);
+  RecordReader whole(FileSystem::system(), 80);
+  RecordReader small(FileSystem::system(), 80, nullptr, RecordReader::kMinBufferSize);
   whole.openInput(FilePath(path), "the file");
   whole.limitReading(62 * 1000);
   EXPECT_EQ(whole.readNext(), std::string(60, 'a') + std::string(20, ' '));
@@ -231,7 +231,7 @@ TEST(RecordFileRead, LinesAcrossBufferBoundaries) {
 
 std::string writeRecords(const std::vector<std::string>& records, std::size_t length = 135) {
   TempDir dir;
-  RecordWriter file(length);
+  RecordWriter file(FileSystem::system(), length);
   file.openOutput(FilePath(dir.file("out.txt")), "the file");
   for (const std::string& record : records) file.writeLine(record);
   file.close();
@@ -293,7 +293,7 @@ TEST(RecordFileWrite, AnyRecordRoundTrips) {
 TEST(RecordFileWrite, OutputExistsEmptyFromTheOpen) {
   TempDir dir;
   const std::string path = dir.write("bulletin", "old contents");
-  RecordWriter file(135);
+  RecordWriter file(FileSystem::system(), 135);
   file.openOutput(FilePath(path), "the file");
   EXPECT_EQ(test::readFile(path), "");
   file.close();
@@ -406,9 +406,9 @@ TEST(RecordFileOpen, RealFaultsGiveTheirNumbers) {
 #endif
   for (const OpenFault& c : cases) {
     TempDir dir;
-    FileGuard guard;
-    RecordReader a(80, &guard);
-    RecordWriter b(135, &guard);
+    FileGuard guard(FileSystem::system());
+    RecordReader a(FileSystem::system(), 80, &guard);
+    RecordWriter b(FileSystem::system(), 135, &guard);
     EXPECT_EQ(errorNumberOf([&] { c.action(dir, a, b); }), c.expected) << c.name;
   }
 }
@@ -418,8 +418,8 @@ TEST(RecordFileOpen, FilesHeldByAnotherProgramAreRefusedAndKept) {
     SCOPED_TRACE(forOutput ? "output" : "input");
     TempDir dir;
     const std::string path = dir.write("held", "another program's bytes\r\n");
-    RecordReader reader(80);
-    RecordWriter writer(135);
+    RecordReader reader(FileSystem::system(), 80);
+    RecordWriter writer(FileSystem::system(), 135);
     {
       const test::FileHolder holder(path);
       ASSERT_TRUE(holder.held());
@@ -443,7 +443,7 @@ TEST(RecordFileOpen, PathBytesNameTheFileAsDosWroteThem) {
   const std::filesystem::path onDisk = dir.path() / "\x84rger.log";
 #endif
   std::ofstream(onDisk, std::ios::binary) << "first line\r\n";
-  RecordReader file(80);
+  RecordReader file(FileSystem::system(), 80);
   const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
   file.openInput(FilePath(dir.path().string() + separator + "\x84rger.log"), "the file");
   file.readNext();
@@ -453,9 +453,9 @@ TEST(RecordFileOpen, PathBytesNameTheFileAsDosWroteThem) {
 
 TEST(RecordFileOpen, BothForInputOnTheSamePathIsAllowed) {
   TempDir dir;
-  FileGuard guard;
-  RecordReader a(80, &guard);
-  RecordReader b(80, &guard);
+  FileGuard guard(FileSystem::system());
+  RecordReader a(FileSystem::system(), 80, &guard);
+  RecordReader b(FileSystem::system(), 80, &guard);
   a.openInput(FilePath(dir.write("log", "x\r\n")), "the file");
   EXPECT_NO_THROW(b.openInput(FilePath(dir.file("log")), "the file"));
 }
@@ -466,7 +466,7 @@ TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
   // A RunError raised and an open failed beforehand: the undefined-behaviour
   // checks look at the types of the error and of the file released once, with
   // descriptors of their own, which the limit leaves none for.
-  RecordReader file(80);
+  RecordReader file(FileSystem::system(), 80);
   EXPECT_EQ(errorNumberOf([&] { file.openInput(FilePath("missing"), "the file"); }),
             error::kFileNotFound);
   int number = -1;
@@ -480,7 +480,7 @@ TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
 
 TEST(RecordFileOpen, ReopensFromTheStartAfterClose) {
   TempDir dir;
-  RecordReader file(80);
+  RecordReader file(FileSystem::system(), 80);
   file.openInput(FilePath(dir.write("log", "one\r\ntwo\r\n")), "the file");
   file.readNext();
   file.readNext();

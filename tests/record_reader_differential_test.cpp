@@ -106,7 +106,7 @@ TEST(RecordReaderDifferential, MatchesTheReferenceOnRandomFiles) {
           SCOPED_TRACE(testing::Message() << "file " << files << " size " << bytes.size()
                                           << " length " << length << " buffer " << bufferSize);
           ASSERT_EQ(firstDifferenceEitherBuild([&] {
-                      RecordReader file(length, nullptr, bufferSize);
+                      RecordReader file(FileSystem::system(), length, nullptr, bufferSize);
                       return test::firstDifference(file, path, bytes);
                     }),
                     "");
@@ -129,7 +129,7 @@ TEST(RecordReaderDifferential, PartsOfLongLinesBeginAfterTheirLineEnds) {
   for (int line = 0; line < 64; ++line) bytes += std::string(5998, 'x') + "\r\n";
   std::string path = dir.write("long.txt", bytes);
   {
-    RecordReader whole(135);
+    RecordReader whole(FileSystem::system(), 135);
     whole.openInput(FilePath(path), "the file");
     const std::vector<FilePart> parts = whole.parts(8, 1024);
     whole.close();
@@ -143,7 +143,7 @@ TEST(RecordReaderDifferential, PartsOfLongLinesBeginAfterTheirLineEnds) {
 
   const std::string longer = std::string(60000, 'x') + "\r\n" + std::string(100, 'y') + "\r\n";
   path = dir.write("longer.txt", longer);
-  RecordReader whole(135);
+  RecordReader whole(FileSystem::system(), 135);
   whole.openInput(FilePath(path), "the file");
   EXPECT_EQ(whole.parts(2, 1024).size(), 1u);
   whole.close();

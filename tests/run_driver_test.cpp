@@ -51,7 +51,8 @@ struct DriverScene {
     test::CurrentDirectory here(dir_.path());
     FixedClock clock(today);
     ConsoleScreen screen(console_, "FidoNet 1:234/567 - ThornNet 9:1/1");
-    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false, encoding_});
+    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false, encoding_},
+                     FileSystem::system());
     const int status = driver.run();
     tally_ = driver.tally();
     return status;
@@ -62,7 +63,8 @@ struct DriverScene {
     test::CurrentDirectory here(dir_.path());
     FixedClock clock(today);
     ConsoleScreen screen(console_, "FidoNet 1:234/567 - ThornNet 9:1/1");
-    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false, encoding_});
+    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false, encoding_},
+                     FileSystem::system());
     return driver.check("\n");
   }
 
@@ -351,13 +353,13 @@ struct MemoryScene {
   int run() {
     FixedClock clock({1995, 1, 5});
     ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
-    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, {}, files);
+    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, files);
     return driver.run();
   }
   int check() {
     FixedClock clock({1995, 1, 5});
     ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
-    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, {}, files);
+    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, files);
     return driver.check("\n");
   }
   // torva.cfg with `history` on line 9.
@@ -793,7 +795,8 @@ TEST(RunDriverMemoryTest, MemoryExhaustedIsError024) {
   test::CurrentDirectory here(scene.dir_.path());
   const ExhaustedClock clock;
   ConsoleScreen screen(scene.console_, "FidoNet 1:234/567 - ThornNet 9:1/1");
-  RunDriver driver(clock, screen, scene.out_, ErrorChannel{scene.errors_, "\n", false});
+  RunDriver driver(clock, screen, scene.out_, ErrorChannel{scene.errors_, "\n", false},
+                   FileSystem::system());
   EXPECT_EQ(driver.run(), 32);
   EXPECT_EQ(scene.out_.str(), runErrorMessage(error::kOtherFailure));
   EXPECT_EQ(scene.errors_.str(), "torva: out of memory (run time error 024)\n");

@@ -90,7 +90,7 @@ void BytesSink::writeLine(std::string_view bytes) {
 
 Records readRecords(std::string_view bytes, std::size_t length) {
   TempDir dir;
-  RecordReader file(length);
+  RecordReader file(FileSystem::system(), length);
   file.openInput(FilePath(dir.write("in.txt", bytes)), "the file");
   Records records;
   do {

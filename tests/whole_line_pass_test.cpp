@@ -52,7 +52,7 @@ TEST(WholeLinePass, PartsGiveWhatOneReadFromStartToEndGives) {
     ASSERT_TRUE(
         example::writeBenchLog(bytes, format, 6u << 20, kToday.year, kToday.month, kToday.day, 60));
     test::TempDir dir;
-    RecordReader file(kInputRecordLength);
+    RecordReader file(FileSystem::system(), kInputRecordLength);
     file.openInput(FilePath(dir.write("log.txt", bytes.str())), "the log");
     LogFormat which = nullptr;
     for (const LogFormat each : logFormats()) {

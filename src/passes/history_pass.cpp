@@ -66,8 +66,8 @@ struct HistoryPass::LineRead {
   std::uint64_t keptLineStart = 0;
 };
 
-HistoryPass::HistoryPass(std::string historyPath, std::string logPath, std::string format,
-                         ReaderMaker makeReader, FileGuard* guard, FileSystem& files)
+HistoryPass::HistoryPass(FileSystem& files, std::string historyPath, std::string logPath,
+                         std::string format, ReaderMaker makeReader, FileGuard* guard)
     : path_(std::move(historyPath)),
       logPath_(std::move(logPath)),
       format_(std::move(format)),
@@ -245,7 +245,7 @@ void readPart(RecordReader& file, const FilePart& part, TrafficHistory& into, bo
     endedAtCtrlZ = file.endedAtCtrlZ();
     return;
   }
-  RecordReader reader(kInputRecordLength);
+  RecordReader reader(file.files(), kInputRecordLength);
   reader.openPart(file, part);
   reader.readEachLine(take);
   endedAtCtrlZ = reader.endedAtCtrlZ();
@@ -618,7 +618,8 @@ void HistoryPass::warnCompressed(const std::vector<RotatedLog>& compressed,
 }
 
 void HistoryPass::read(RecordReader& log, const ReportDate& date, Warnings& warnings) {
-  odd_ = OddCountLines{std::string(date.monthAbbrev.view())};
+  odd_ = OddCountLines();
+  odd_.month = date.monthAbbrev.view();
   if (makeReader_) {
     reader_ = makeReader_();
     counted_ = state_.traffic;

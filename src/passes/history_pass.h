@@ -82,9 +82,8 @@ class HistoryPass {
   // a foreign format, none for the fixed-column one. Files opened are told to
   // `guard`, when there is one, so that no bulletin takes them; they are
   // opened, written and replaced among `files`.
-  HistoryPass(std::string historyPath, std::string logPath, std::string format,
-              ReaderMaker makeReader = {}, FileGuard* guard = nullptr,
-              FileSystem& files = FileSystem::system());
+  HistoryPass(FileSystem& files, std::string historyPath, std::string logPath, std::string format,
+              ReaderMaker makeReader = {}, FileGuard* guard = nullptr);
 
   // A file name beside the log in which "*" stands for any text
   // ("tosser.log-*"): the rotated files are the files it matches. Without

@@ -41,7 +41,8 @@ constexpr std::size_t kApart = 128;
 // A thread's own reader of the parts it takes. The first thread's borrows
 // the log's buffer once the log has read the first part.
 struct alignas(kApart) PartReader {
-  explicit PartReader(std::size_t bufferSize) : reader(kInputRecordLength, nullptr, bufferSize) {}
+  PartReader(FileSystem& files, std::size_t bufferSize)
+      : reader(files, kInputRecordLength, nullptr, bufferSize) {}
   RecordReader reader;
 };
 
@@ -130,8 +131,8 @@ LogPassNotes passLog(RecordReader& log, const ReportDate& date, const EchoAreaTa
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, parts.size()));
   std::vector<std::unique_ptr<PartReader>> readers;
   for (unsigned t = 0; t < threads; ++t) {
-    readers.push_back(
-        std::make_unique<PartReader>(t == 0 ? RecordReader::kMinBufferSize : kPartBufferSize));
+    readers.push_back(std::make_unique<PartReader>(
+        log.files(), t == 0 ? RecordReader::kMinBufferSize : kPartBufferSize));
   }
   // The first part is read here, on the log itself, which so ends where a
   // read from start to end would have reached the next part; then the first

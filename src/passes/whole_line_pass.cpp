@@ -159,7 +159,7 @@ std::uint64_t passWholeLines(const RecordReader& log, std::string_view subject,
 }
 
 LineKinds countFixedColumnKinds(const RecordReader& log) {
-  RecordReader part(kInputRecordLength);
+  RecordReader part(log.files(), kInputRecordLength);
   part.openPart(log, FilePart{});
   std::uint64_t traffic = 0, bad = 0, other = 0;
   part.readEachLine([&](std::string_view record) {

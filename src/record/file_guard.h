@@ -26,7 +26,7 @@ class FileGuard {
   enum class Use { kRead, kWritten };
 
   // Finds what paths name in `files`.
-  explicit FileGuard(FileSystem& files = FileSystem::system()) : files_(&files) {}
+  explicit FileGuard(FileSystem& files) : files_(&files) {}
 
   // Raises 004 for a path that can not be opened as the sysop meant it: one
   // that ran past its field (only its start is known), or none at all.

@@ -57,7 +57,7 @@ std::optional<std::uint64_t> lastLineStart(const RecordReader& file, std::uint64
 // The reading rules themselves tell: a reader of the part reads it to its end.
 bool holdsDataEnd(const RecordReader& file, std::uint64_t from, std::uint64_t to) {
   if (to <= from) return false;
-  RecordReader part(file.recordLength());
+  RecordReader part(file.files(), file.recordLength());
   part.openPart(file, FilePart{from, to});
   part.readEachLine([](std::string_view) {});
   const bool ended = part.endedAtCtrlZ();

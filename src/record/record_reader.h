@@ -46,10 +46,6 @@ class RecordReader : public RecordSource {
   // one. The block buffer is `bufferSize` bytes, at least kMinBufferSize.
   RecordReader(FileSystem& files, std::size_t recordLength, FileGuard* guard = nullptr,
                std::size_t bufferSize = kDefaultBufferSize);
-  // The same on the system's own files.
-  explicit RecordReader(std::size_t recordLength, FileGuard* guard = nullptr,
-                        std::size_t bufferSize = kDefaultBufferSize)
-      : RecordReader(FileSystem::system(), recordLength, guard, bufferSize) {}
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
 
@@ -123,6 +119,8 @@ class RecordReader : public RecordSource {
   void close();
 
   bool isOpen() const { return open_; }
+  // Where the reader opens its files, for the readers of its parts.
+  FileSystem& files() const { return files_; }
   std::size_t recordLength() const { return decoder_.recordLength(); }
   std::string_view recordView() const { return {record_, decoder_.recordLength()}; }
   const FileStatus& status() const { return status_; }

@@ -25,9 +25,6 @@ class RecordWriter : public LineSink {
   // Records of `recordLength` characters in files of `files`; opens are
   // checked with `guard`, when there is one.
   RecordWriter(FileSystem& files, std::size_t recordLength, FileGuard* guard = nullptr);
-  // The same on the system's own files.
-  explicit RecordWriter(std::size_t recordLength, FileGuard* guard = nullptr)
-      : RecordWriter(FileSystem::system(), recordLength, guard) {}
   RecordWriter(const RecordWriter&) = delete;
   RecordWriter& operator=(const RecordWriter&) = delete;
 

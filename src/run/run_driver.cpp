@@ -90,7 +90,7 @@ std::string currentDirectoryOf(std::string_view path) {
 }  // namespace
 
 RunDriver::RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out,
-                     ErrorChannel errors, ConsoleFiles console, FileSystem& files)
+                     ErrorChannel errors, FileSystem& files, ConsoleFiles console)
     : clock_(clock),
       screen_(screen),
       out_(out),
@@ -375,8 +375,8 @@ ActivityTally RunDriver::passWithHistory(RecordReader& log, const RunConfig& con
   const std::string formatName = formatWithStamp(format, stamp);
   HistoryPass::ReaderMaker makeReader;
   if (!format->fixedColumn()) makeReader = [format, stamp] { return format->makeReader(stamp); };
-  HistoryPass& kept = made_.history.emplace(historyPath, config.logPath.text, formatName,
-                                            std::move(makeReader), &guard_, files_);
+  HistoryPass& kept = made_.history.emplace(files_, historyPath, config.logPath.text, formatName,
+                                            std::move(makeReader), &guard_);
   kept.setRotatedPattern(config.rotatedPattern);
   // A run holds the history's file from here on, the first run as well: a
   // check makes none.
@@ -657,7 +657,9 @@ int runMode(const Clock& clock, const StandardOutput& output, const ErrorChannel
   NoConsole nowhere;
   ConsoleScreen screen(mode == Mode::kQuietRun ? static_cast<Console&>(nowhere) : terminal,
                        kDefaultNetworkLine);
-  RunDriver driver(clock, screen, std::cout, errors, {output.outputFile(), output.errorFile()});
+  // The one place the system's files are handed to the run.
+  RunDriver driver(clock, screen, std::cout, errors, FileSystem::system(),
+                   {output.outputFile(), output.errorFile()});
   return mode == Mode::kCheck ? driver.check(lineEnd) : driver.run();
 }
 

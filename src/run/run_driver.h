@@ -102,7 +102,7 @@ struct RunMade {
 class RunDriver {
  public:
   RunDriver(const Clock& clock, ConsoleScreen& screen, std::ostream& out, ErrorChannel errors,
-            ConsoleFiles console = {}, FileSystem& files = FileSystem::system());
+            FileSystem& files, ConsoleFiles console = {});
 
   // Carries out the run; returns the exit status, 0 or 32.
   int run();
