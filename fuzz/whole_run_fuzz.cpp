@@ -174,7 +174,7 @@ ActivityTally tallyInOnePart(const ReportDate& date, EchoAreaTable table, LogFor
   cfg.close();
   const auto reader = format->makeReader(config.logFormat.stamp);
   CountingSink sink(date, table, tally);
-  TextLineReader lines(log, "the tosser log", "tosser.log");
+  TextLineReader lines(log);
   while (const auto line = lines.next()) reader->readLine(*line, sink);
   reader->finish(sink);
   log.close();

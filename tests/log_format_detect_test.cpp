@@ -176,7 +176,7 @@ Lines wholeLines(std::string_view bytes) {
   test::TempDir dir;
   RecordReader file(FileSystem::system(), kInputRecordLength);
   file.openInput(FilePath(dir.write("log.txt", bytes)), "the log");
-  TextLineReader reader(file, "the log", "log.txt");
+  TextLineReader reader(file);
   Lines lines;
   while (const auto line = reader.next()) lines.emplace_back(*line);
   file.close();
@@ -239,7 +239,7 @@ TEST(TextLineReader, RestartsAtALineStartUpToALimit) {
   test::TempDir dir;
   RecordReader file(FileSystem::system(), kInputRecordLength);
   file.openInput(FilePath(dir.write("log.txt", "one\ntwo\r\nthree\rfour\n")), "the log");
-  TextLineReader reader(file, "the log", "log.txt", std::numeric_limits<std::uint64_t>::max(),
+  TextLineReader reader(file, std::numeric_limits<std::uint64_t>::max(),
                         TextLineReader::kMaxLineLength + 1024);
   ASSERT_EQ(reader.next(), std::optional<std::string_view>("one"));
   reader.restart(9, 15);

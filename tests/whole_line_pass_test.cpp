@@ -63,13 +63,12 @@ TEST(WholeLinePass, PartsGiveWhatOneReadFromStartToEndGives) {
 
     const auto parted = which->makeReader(stamp);
     ActivityTally partedTally;
-    const std::uint64_t lines =
-        passWholeLines(file, "the log", "log.txt", *parted, date, table, partedTally);
+    const std::uint64_t lines = passWholeLines(file, *parted, date, table, partedTally);
 
     const auto whole = which->makeReader(stamp);
     ActivityTally wholeTally;
     {
-      TextLineReader reader(file, "the log", "log.txt");
+      TextLineReader reader(file);
       CountingSink sink(date, table, wholeTally);
       std::uint64_t count = 0;
       while (const auto line = reader.next()) {
@@ -84,7 +83,7 @@ TEST(WholeLinePass, PartsGiveWhatOneReadFromStartToEndGives) {
     const auto quick = which->makeReader(stamp);
     quick->wantKinds(false);
     ActivityTally quickTally;
-    passWholeLines(file, "the log", "log.txt", *quick, date, table, quickTally);
+    passWholeLines(file, *quick, date, table, quickTally);
     EXPECT_TRUE(quickTally == wholeTally);
     EXPECT_EQ(hiddenFiguresWarning(which, quick->kinds()),
               hiddenFiguresWarning(which, whole->kinds()));

@@ -81,9 +81,8 @@ std::optional<std::string> namedFormatMisfit(const LogFormatCensus& census) {
   return text;
 }
 
-DetectedFormat detectLogFormat(const RecordReader& log, std::string_view subject,
-                               std::string_view path) {
-  TextLineReader lines(log, subject, path, LogFormatDetector::kBytesLooked);
+DetectedFormat detectLogFormat(const RecordReader& log) {
+  TextLineReader lines(log, LogFormatDetector::kBytesLooked);
   LogFormatDetector detector;
   while (const auto line = lines.next()) {
     if (detector.offer(*line)) break;
@@ -91,9 +90,8 @@ DetectedFormat detectLogFormat(const RecordReader& log, std::string_view subject
   return {detector.decided(), detector.decidingLine(), detector.sawText()};
 }
 
-void takeLogFormatCensus(const RecordReader& log, std::string_view subject, std::string_view path,
-                         LogFormatCensus& census) {
-  TextLineReader lines(log, subject, path, LogFormatDetector::kBytesLooked);
+void takeLogFormatCensus(const RecordReader& log, LogFormatCensus& census) {
+  TextLineReader lines(log, LogFormatDetector::kBytesLooked);
   while (const auto line = lines.next()) census.offer(*line);
 }
 

@@ -78,13 +78,11 @@ struct DetectedFormat {
 // Reads the first lines of the log open in `log` (`subject` and `path` name
 // it in errors), up to LogFormatDetector::kBytesLooked, and tells its format.
 // The reading position of `log` stays at its start.
-DetectedFormat detectLogFormat(const RecordReader& log, std::string_view subject,
-                               std::string_view path);
+DetectedFormat detectLogFormat(const RecordReader& log);
 
 // Offers the first lines of the log open in `log`, up to
 // LogFormatDetector::kBytesLooked, to `census`. The reading position of
 // `log` stays at its start.
-void takeLogFormatCensus(const RecordReader& log, std::string_view subject, std::string_view path,
-                         LogFormatCensus& census);
+void takeLogFormatCensus(const RecordReader& log, LogFormatCensus& census);
 
 }  // namespace torva

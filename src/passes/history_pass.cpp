@@ -17,9 +17,7 @@
 namespace torva {
 namespace {
 
-constexpr std::string_view kHistorySubject = "the history";
 constexpr std::string_view kRotatedSubject = "the rotated tosser log";
-constexpr std::string_view kLogSubject = "the tosser log";
 
 std::string bytesOf(const RecordReader& file, std::uint64_t at, std::uint64_t length) {
   std::string bytes(static_cast<std::size_t>(length), '\0');
@@ -79,7 +77,7 @@ HistoryPass::HistoryPass(FileSystem& files, std::string historyPath, std::string
 // whole, and the old one's identity may pass to a file made after it.
 void HistoryPass::registerHistory(bool saved) {
   if (guard_ == nullptr) return;
-  guard_->openedInput(path_, saved ? files_.identityOf(path_) : std::nullopt, "the history");
+  guard_->openedInput(path_, saved ? files_.identityOf(path_) : std::nullopt, kHistorySubject);
 }
 
 void HistoryPass::damaged(RunError& failure) const {
@@ -432,7 +430,7 @@ void HistoryPass::readLines(const RecordReader& source, std::uint64_t shift,
   // The LF of a CR LF whose CR ended the line before belongs to that line.
   if (begin > shift && begin < end && bytesOf(source, begin - 1, 2) == "\r\n") ++begin;
   if (begin < end) {
-    TextLineReader lines(source, live ? kLogSubject : kRotatedSubject, name);
+    TextLineReader lines(source);
     lines.restart(begin, end);
     HeldLines held(since_);
     std::uint64_t lineStart = begin;

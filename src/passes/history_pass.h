@@ -21,6 +21,9 @@
 
 namespace torva {
 
+// What the messages call the history.
+inline constexpr std::string_view kHistorySubject = "the history";
+
 // The fixed-column traffic lines of this month read whose counts are not
 // four digits under a label, in log order.
 struct OddCountLines {

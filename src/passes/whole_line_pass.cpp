@@ -56,11 +56,10 @@ constexpr std::size_t kPartBufferSize = TextLineReader::kMaxLineLength / 4 * 5;
 
 // Where each part starts: 0, then the start of a line after each even cut
 // that `reader` allows a part to start with.
-std::vector<std::uint64_t> partStarts(const RecordReader& log, std::string_view subject,
-                                      std::string_view path, const LogFormatReader& reader,
+std::vector<std::uint64_t> partStarts(const RecordReader& log, const LogFormatReader& reader,
                                       std::uint64_t size, std::uint64_t parts) {
   std::vector<std::uint64_t> starts{0};
-  TextLineReader lines(log, subject, path, size, kPartBufferSize);
+  TextLineReader lines(log, size, kPartBufferSize);
   for (std::uint64_t k = 1; k < parts; ++k) {
     const std::uint64_t cut = size / parts * k;
     if (cut < starts.back() + kSmallestPart) continue;
@@ -101,19 +100,19 @@ std::uint64_t readLines(TextLineReader& lines, LogFormatReader& reader, TrafficS
 
 }  // namespace
 
-std::uint64_t passWholeLines(const RecordReader& log, std::string_view subject,
-                             std::string_view path, LogFormatReader& reader, const ReportDate& date,
-                             const EchoAreaTable& table, ActivityTally& tally) {
+std::uint64_t passWholeLines(const RecordReader& log, LogFormatReader& reader,
+                             const ReportDate& date, const EchoAreaTable& table,
+                             ActivityTally& tally) {
   const std::uint64_t size = log.kind() == FileKind::kRegular ? log.regularSize() : 0;
   const unsigned threads = std::min(usableCores(), kMostThreads);
   std::vector<std::uint64_t> starts{0};
   if (threads > 1 && size >= kSmallestLog && reader.fresh()) {
     starts = partStarts(
-        log, subject, path, reader, size,
+        log, reader, size,
         std::min<std::uint64_t>(std::uint64_t{threads} * kPartsPerThread, size / kSmallestPart));
   }
   if (starts.size() < 2) {
-    TextLineReader lines(log, subject, path);
+    TextLineReader lines(log);
     TallySink sink(date, table, tally);
     return readLines(lines, reader, sink);
   }
@@ -136,7 +135,7 @@ std::uint64_t passWholeLines(const RecordReader& log, std::string_view subject,
   }
   std::vector<std::unique_ptr<TextLineReader>> lineReaders;
   for (unsigned t = 0; t < threads; ++t) {
-    lineReaders.push_back(std::make_unique<TextLineReader>(log, subject, path, 0, kPartBufferSize));
+    lineReaders.push_back(std::make_unique<TextLineReader>(log, 0, kPartBufferSize));
   }
   readSideBySide(
       std::span(parts), threads, [] {},

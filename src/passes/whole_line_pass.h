@@ -14,9 +14,9 @@ namespace torva {
 
 // Hands every whole line of the log open in `log` to `reader` and what it
 // gives to countTraffic(), on one thread; returns the count of lines read.
-std::uint64_t passWholeLines(const RecordReader& log, std::string_view subject,
-                             std::string_view path, LogFormatReader& reader, const ReportDate& date,
-                             const EchoAreaTable& table, ActivityTally& tally);
+std::uint64_t passWholeLines(const RecordReader& log, LogFormatReader& reader,
+                             const ReportDate& date, const EchoAreaTable& table,
+                             ActivityTally& tally);
 
 // The kinds of the fixed-column log open in `log`, record by record as its
 // reading rules give them, from a second reader of its own: traffic lines

@@ -9,11 +9,9 @@
 
 namespace torva {
 
-TextLineReader::TextLineReader(const RecordReader& file, std::string_view subject,
-                               std::string_view path, std::uint64_t limit, std::size_t bufferSize)
+TextLineReader::TextLineReader(const RecordReader& file, std::uint64_t limit,
+                               std::size_t bufferSize)
     : file_(file),
-      subject_(subject),
-      path_(path),
       limit_(limit),
       bufferSize_(bufferSize),
       buffer_(new char[bufferSize + kBlock]()) {}
@@ -100,12 +98,7 @@ bool TextLineReader::fill() {
       std::min<std::uint64_t>(bufferSize_ - filled_, limit_ > offset_ ? limit_ - offset_ : 0);
   std::size_t got = 0;
   if (want > 0) {
-    try {
-      got = file_.readAt(offset_, {buffer + filled_, static_cast<std::size_t>(want)});
-    } catch (RunError& failure) {
-      describeFileFailure(failure, "cannot read", subject_, path_);
-      throw;
-    }
+    got = file_.readAt(offset_, {buffer + filled_, static_cast<std::size_t>(want)});
   }
   if (got == 0) ended_ = true;
   filled_ += got;

@@ -28,9 +28,9 @@ class TextLineReader {
   static constexpr std::size_t kBufferSize = 256 * 1024;
 
   // Reads `file` up to byte `limit` (or its end) through a buffer of
-  // `bufferSize` bytes, more than kMaxLineLength; `subject` and `path` name
-  // it in errors.
-  TextLineReader(const RecordReader& file, std::string_view subject, std::string_view path,
+  // `bufferSize` bytes, more than kMaxLineLength; a failure is told of as
+  // one of `file`'s own.
+  TextLineReader(const RecordReader& file,
                  std::uint64_t limit = std::numeric_limits<std::uint64_t>::max(),
                  std::size_t bufferSize = kBufferSize);
 
@@ -58,8 +58,6 @@ class TextLineReader {
   static constexpr std::size_t kBlock = 64;
 
   const RecordReader& file_;
-  std::string subject_;
-  std::string path_;
   std::uint64_t limit_;
   std::size_t bufferSize_;
   std::unique_ptr<char[]> buffer_;

@@ -303,13 +303,13 @@ LogFormatFindings RunDriver::chooseLogFormat(const RecordReader& log, const RunC
     // A format named for the wrong log reads its lines as nothing, or as
     // the wrong figures, and says nothing of it.
     LogFormatCensus census(chosen.format, recogniserOf(chosen.format, setting.stamp));
-    takeLogFormatCensus(log, kTosserLog, config.logPath.text, census);
+    takeLogFormatCensus(log, census);
     if (const auto misfit = namedFormatMisfit(census)) {
       warnings_.push_back({config.logPath.text, 0, *misfit});
     }
     return chosen;
   }
-  const DetectedFormat detected = detectLogFormat(log, kTosserLog, config.logPath.text);
+  const DetectedFormat detected = detectLogFormat(log);
   chosen.format = detected.format != nullptr ? detected.format : fixedColumnFormat();
   chosen.logLine = detected.line;
   // An empty or blank log is no sign of a wrong format.
@@ -332,7 +332,7 @@ ActivityTally RunDriver::passForeignLog(const RecordReader& log, const RunConfig
   const auto reader = found.format->makeReader(config.logFormat.stamp);
   reader->wantKinds(pass == Pass::kCheck);
   ActivityTally tally;
-  passWholeLines(log, kTosserLog, config.logPath.text, *reader, date, table, tally);
+  passWholeLines(log, *reader, date, table, tally);
   found.kinds = reader->kinds();
   if (const auto hidden = hiddenFiguresWarning(found.format, found.kinds)) {
     warnings_.push_back({config.logPath.text, 0, *hidden});

@@ -6,6 +6,7 @@
 #include "base/file_path.h"
 #include "base/line_io.h"
 #include "bulletin/bulletin_lines.h"
+#include "passes/history_pass.h"
 #include "run/run_config.h"
 #include "traffic/activity_tally.h"
 #include "traffic/echo_area_table.h"
@@ -41,7 +42,6 @@ struct RunFileEntry {
 inline constexpr std::string_view kTosserLog = "the tosser log";
 inline constexpr std::string_view kDailyBulletin = "the daily bulletin";
 inline constexpr std::string_view kMonthlyBulletin = "the monthly bulletin";
-inline constexpr std::string_view kHistorySubject = "the history";
 
 // The files of a run with the settings `config`, in the order the run opens
 // them: echo.lst, torva.cfg, the tosser log, the bulletins, and the history
