@@ -7,9 +7,9 @@
 
 #include "base/run_error.h"
 #include "formats/log_line.h"
-#include "port/cores.h"
 #include "record/file_guard.h"
 #include "record/line_start.h"
+#include "record/part_plan.h"
 #include "record/read_each_line.h"
 #include "record/side_by_side.h"
 #include "record/text_line_reader.h"
@@ -201,12 +201,6 @@ void HistoryPass::noteRead(const std::string& name, std::uint64_t begin, std::ui
   findings_.bytesRead += end - begin;
 }
 
-namespace {
-
-constexpr unsigned kMostThreads = 4;
-
-}  // namespace
-
 // The traffic lines of this month read that hold a count other than four
 // digits under a label, as a read of the whole log tells of them.
 void OddCountLines::note(std::string_view record) {
@@ -266,11 +260,13 @@ struct PartRead {
 void HistoryPass::readRange(RecordReader& file, std::uint64_t begin,
                             std::optional<std::uint64_t> end, bool& endedAtCtrlZ) {
   constexpr std::uint64_t kPartsPerThread = 4;
-  const unsigned threads = std::min(usableCores(), kMostThreads);
   const FilePart stretch{begin, end};
-  const std::vector<FilePart> parts =
-      threads > 1 ? file.parts(kMostThreads * kPartsPerThread, smallestPart, stretch)
-                  : std::vector<FilePart>(1, stretch);
+  const std::uint64_t length =
+      end.value_or(file.regularSize()) - std::min(begin, end.value_or(file.regularSize()));
+  const PartPlan plan = planParts(length, smallestPart, kPartsPerThread, smallestPart);
+  const unsigned threads = plan.threads;
+  const std::vector<FilePart> parts = plan.parts > 1 ? file.parts(plan.parts, smallestPart, stretch)
+                                                     : std::vector<FilePart>(1, stretch);
   if (parts.size() <= 1) {
     readPart(file, stretch, state_.traffic, endedAtCtrlZ, odd_);
     return;

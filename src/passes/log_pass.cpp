@@ -10,16 +10,16 @@
 #include "base/fixed_text.h"
 #include "formats/log_line.h"
 #include "port/cores.h"
+#include "record/part_plan.h"
 #include "record/read_each_line.h"
 #include "record/side_by_side.h"
 
 namespace torva {
 namespace {
 
-// The log is read on at most kMostThreads threads, in parts that the threads
-// take in turn as they finish one, so that a part that costs more (this
-// month's lines are looked up in the table) holds up no other.
-constexpr unsigned kMostThreads = 4;
+// The log is read on at most PartPlan::kMostThreads threads, in parts that
+// the threads take in turn as they finish one, so that a part that costs more
+// (this month's lines are looked up in the table) holds up no other.
 // A thread for each so many of the smallest parts in the log (2 MiB): below
 // that, starting a thread and cutting the log cost more than they save.
 constexpr std::uint64_t kSmallestPartsPerThread = 8;
@@ -114,8 +114,8 @@ LogPassNotes passLog(RecordReader& log, const ReportDate& date, const EchoAreaTa
   if (threads == 0) threads = usableCores();
   if (bytesPerThread == 0) bytesPerThread = kSmallestPartsPerThread * RecordReader::smallestPart();
   const std::uint64_t size = log.regularSize();
-  threads = static_cast<unsigned>(
-      std::clamp<std::uint64_t>(size / bytesPerThread, 1, std::min(threads, kMostThreads)));
+  threads = static_cast<unsigned>(std::clamp<std::uint64_t>(
+      size / bytesPerThread, 1, std::min(threads, PartPlan::kMostThreads)));
   const std::vector<std::uint64_t> targets = logCutTargets(size, threads);
   const std::vector<FilePart> cut =
       targets.empty() ? std::vector<FilePart>(1) : log.partsAfter(targets);

@@ -10,7 +10,7 @@
 #include "formats/log_fields.h"
 #include "formats/log_format_detect.h"
 #include "formats/log_line.h"
-#include "port/cores.h"
+#include "record/part_plan.h"
 #include "record/read_each_line.h"
 #include "record/side_by_side.h"
 #include "record/text_line_reader.h"
@@ -40,12 +40,11 @@ class TallySink : public TrafficSink {
 namespace {
 
 // A log of kSmallestLog bytes or more in a regular file is read on up to
-// kMostThreads threads, in parts of kSmallestPart bytes or more,
+// PartPlan::kMostThreads threads, in parts of kSmallestPart bytes or more,
 // kPartsPerThread for each thread, which the threads take in turn, the last
 // first (this month's lines, which cost the most, are at the end). Each part
 // starts at a line its reader allows a part to start with, looked for up to
 // kLongestSearch bytes after the even cut; where none is, the part goes on.
-constexpr unsigned kMostThreads = 4;
 constexpr unsigned kPartsPerThread = 8;
 constexpr std::uint64_t kSmallestLog = 1 << 20;
 constexpr std::uint64_t kSmallestPart = 256 << 10;
@@ -104,13 +103,12 @@ std::uint64_t passWholeLines(const RecordReader& log, LogFormatReader& reader,
                              const ReportDate& date, const EchoAreaTable& table,
                              ActivityTally& tally) {
   const std::uint64_t size = log.kind() == FileKind::kRegular ? log.regularSize() : 0;
-  const unsigned threads = std::min(usableCores(), kMostThreads);
+  const PartPlan plan = size >= kSmallestLog && reader.fresh()
+                            ? planParts(size, kSmallestPart, kPartsPerThread, kSmallestPart)
+                            : PartPlan{};
+  const unsigned threads = plan.threads;
   std::vector<std::uint64_t> starts{0};
-  if (threads > 1 && size >= kSmallestLog && reader.fresh()) {
-    starts = partStarts(
-        log, reader, size,
-        std::min<std::uint64_t>(std::uint64_t{threads} * kPartsPerThread, size / kSmallestPart));
-  }
+  if (plan.parts > 1) starts = partStarts(log, reader, size, plan.parts);
   if (starts.size() < 2) {
     TextLineReader lines(log);
     TallySink sink(date, table, tally);
