@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "driver_rig.h"
 #include "fake_console.h"
 #include "run/run_driver.h"
 #include "test_support.h"
@@ -32,18 +33,13 @@ inline RunOutcome runOnLog(const std::string& echoList, const std::string& log,
   if (!formatLine.empty()) cfg += crlf({"Board", "Net", formatLine});
   dir.write("torva.cfg", cfg);
   dir.write("tosser.log", log);
-  FixedClock clock(today);
-  FakeConsole console;
-  ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
-  std::ostringstream out;
-  std::ostringstream errors;
-  RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, FileSystem::system());
+  DriverRig rig;
   RunOutcome outcome;
-  outcome.status = driver.run();
+  outcome.status = rig.run(today);
   outcome.daily = readFile("daily.ans");
   outcome.monthly = readFile("monthly.ans");
-  outcome.errors = errors.str();
-  outcome.format = driver.logFormat();
+  outcome.errors = rig.errors.str();
+  outcome.format = rig.format;
   return outcome;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bulletin_twins.h"
+#include "driver_rig.h"
 #include "foreign_log_support.h"
 
 namespace torva {
@@ -106,14 +107,9 @@ TEST(CrashMailLog, CheckReportsTheFormatAndItsLines) {
             "= 30-Dec-25 20:15:35 Area A.VERY.LONG.AREA.TWO -- 1 messages\n"
             "= 30-Dec-25 20:15:35 Area NET.DEV -- 1 messages\n"
             "^ 30-Dec-25 20:15:35 Scanning for orphan files\n");
-  FixedClock clock({2025, 12, 30});
-  test::FakeConsole console;
-  ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
-  std::ostringstream out;
-  std::ostringstream errors;
-  RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, FileSystem::system());
-  EXPECT_EQ(driver.check("\n"), 0);
-  const std::string report = out.str();
+  test::DriverRig rig;
+  EXPECT_EQ(rig.check({2025, 12, 30}), 0);
+  const std::string report = rig.out.str();
   for (const char* shown : {
            "Log format\n  format            crashmail (CrashMail II), set on line 8 of torva.cfg\n"
            "  lines used\n    area line                                              3\n"

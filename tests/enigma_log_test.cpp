@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "bulletin_twins.h"
+#include "driver_rig.h"
 #include "foreign_log_support.h"
 #include "formats/log_fields.h"
 
@@ -391,15 +392,10 @@ TEST(EnigmaLog, CheckShowsTheTossersNameAsItIs) {
     dir.write("torva.cfg",
               test::crlf({"Y", "", "tosser.log", "daily.ans", "monthly.ans", "", "", "enigma"}));
     dir.write("tosser.log", kLog[0] + "\n");
-    FixedClock clock({2025, 12, 30});
-    test::FakeConsole console;
-    ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
-    std::ostringstream out;
-    std::ostringstream errors;
-    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false, encoding},
-                     FileSystem::system());
-    EXPECT_EQ(driver.check("\n"), 0);
-    EXPECT_NE(out.str().find(shown), std::string::npos) << out.str();
+    test::DriverRig rig;
+    rig.encoding = encoding;
+    EXPECT_EQ(rig.check({2025, 12, 30}), 0);
+    EXPECT_NE(rig.out.str().find(shown), std::string::npos) << rig.out.str();
   }
 }
 

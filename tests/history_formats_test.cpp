@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "driver_rig.h"
 #include "fake_console.h"
 #include "formats/log_formats.h"
 #include "run/run_config.h"
@@ -263,21 +264,18 @@ class FormatScene {
   }
 
   int run() {
-    errors_.str("");
-    out_.str("");
-    FixedClock clock(case_.today);
-    ConsoleScreen screen(console_, "FidoNet 1:234/567");
-    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false}, FileSystem::system());
-    return driver.run();
+    rig_.clear();
+    return rig_.run(case_.today);
   }
 
   FormatCase case_;
   TimeZoneFor zone_;
   std::string rotated_;
   test::TempDir dir_;
-  test::FakeConsole console_;
-  std::ostringstream out_;
-  std::ostringstream errors_;
+  test::DriverRig rig_{FileSystem::system(), "FidoNet 1:234/567"};
+  test::FakeConsole& console_ = rig_.console;
+  std::ostringstream& out_ = rig_.out;
+  std::ostringstream& errors_ = rig_.errors;
   std::string kept_;     // the rotated logs, in order
   std::string written_;  // the log's bytes
 };
@@ -421,11 +419,7 @@ TEST(HistoryFormatsTest, CheckQuotesTheHistorysPaths) {
   FormatScene s(kFormats[3]);
   s.append(sbbsEchoLog());
   s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "hist\x81\x1b.txt");
-  FixedClock clock(s.case_.today);
-  ConsoleScreen screen(s.console_, "FidoNet 1:234/567");
-  RunDriver driver(clock, screen, s.out_, ErrorChannel{s.errors_, "\n", false},
-                   FileSystem::system());
-  ASSERT_EQ(driver.check("\n"), 0);
+  ASSERT_EQ(s.rig_.check(s.case_.today), 0);
   const std::string report = s.out_.str();
   EXPECT_NE(report.find("  file              hist\\x81\\x1b.txt\n"), std::string::npos) << report;
   EXPECT_EQ(report.find("\x1b"), std::string::npos);

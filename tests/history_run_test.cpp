@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver_rig.h"
 #include "fake_console.h"
 #include "formats/log_line.h"
 #include "passes/history_pass.h"
@@ -150,21 +151,13 @@ class HistoryScene {
   }
 
   int run(CalendarDate today = kToday) {
-    errors_.str("");
-    out_.str("");
-    FixedClock clock(today);
-    ConsoleScreen screen(console_, "FidoNet 1:234/567");
-    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false}, FileSystem::system());
-    return driver.run();
+    rig_.clear();
+    return rig_.run(today);
   }
 
   int check() {
-    errors_.str("");
-    out_.str("");
-    FixedClock clock(kToday);
-    ConsoleScreen screen(console_, "FidoNet 1:234/567");
-    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false}, FileSystem::system());
-    return driver.check("\n");
+    rig_.clear();
+    return rig_.check(kToday);
   }
 
   // The history pass of a run up to its save, with `meanwhile` done after the
@@ -184,9 +177,10 @@ class HistoryScene {
   }
 
   test::TempDir dir_;
-  test::FakeConsole console_;
-  std::ostringstream out_;
-  std::ostringstream errors_;
+  test::DriverRig rig_{FileSystem::system(), "FidoNet 1:234/567"};
+  test::FakeConsole& console_ = rig_.console;
+  std::ostringstream& out_ = rig_.out;
+  std::ostringstream& errors_ = rig_.errors;
   Scheme scheme_;
   std::string log_;
   std::string history_ = "history.txt";
@@ -894,11 +888,7 @@ TEST(HistoryRunTest, CheckShowsTheHistoryAndWritesNothing) {
   const std::string before = test::readFile("history.txt");
   s.append(trafficLines(2) + ": 05");
   s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
-  FixedClock clock(kToday);
-  ConsoleScreen screen(s.console_, "FidoNet 1:234/567");
-  RunDriver driver(clock, screen, s.out_, ErrorChannel{s.errors_, "\n", false},
-                   FileSystem::system());
-  ASSERT_EQ(driver.check("\n"), 0);
+  ASSERT_EQ(s.check(), 0);
   const std::string report = s.out_.str();
   const std::string size = std::to_string(trafficLines(1).size());
   const std::string grown = std::to_string(trafficLines(1).size() + trafficLines(2).size());
@@ -925,11 +915,7 @@ TEST(HistoryRunTest, CheckShowsTheRotatedLogsAndWhatIsReadOfEach) {
   s.rotateAs();
   const std::string size = std::to_string(fs::file_size("tosser.log.2"));
   s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
-  FixedClock clock(kToday);
-  ConsoleScreen screen(s.console_, "FidoNet 1:234/567");
-  RunDriver driver(clock, screen, s.out_, ErrorChannel{s.errors_, "\n", false},
-                   FileSystem::system());
-  ASSERT_EQ(driver.check("\n"), 0);
+  ASSERT_EQ(s.check(), 0);
   const std::string report = s.out_.str();
   EXPECT_NE(report.find("  rotated logs      tosser.log.0, tosser.log.1 and on, tosser.0.log, "
                         "tosser.log-DATE, each also compressed\n"

@@ -13,6 +13,7 @@
 #include "base/run_error.h"
 #include "bulletin_test_support.h"
 #include "change_before_open.h"
+#include "driver_rig.h"
 #include "fake_console.h"
 #include "record/file_guard.h"
 #include "run/run_driver.h"
@@ -45,10 +46,12 @@ struct Scene {
 
   // A run whose files are opened in `files`.
   int run(bool check = false, FileSystem& files = FileSystem::system()) {
-    FixedClock clock({1995, 1, 5});
-    ConsoleScreen screen(console, "FidoNet 1:234/567");
-    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, files);
-    return check ? driver.check("\n") : driver.run();
+    test::DriverRig rig(files, "FidoNet 1:234/567");
+    const int status = check ? rig.check() : rig.run();
+    out << rig.out.str();
+    errors << rig.errors.str();
+    console.calls.insert(console.calls.end(), rig.console.calls.begin(), rig.console.calls.end());
+    return status;
   }
 
   std::string file(std::string_view name) const { return test::readFile(dir.file(name)); }

@@ -14,6 +14,7 @@
 #include "base/quoted_text.h"
 #include "base/run_error.h"
 #include "bulletin_test_support.h"
+#include "driver_rig.h"
 #include "fake_console.h"
 #include "memory_file_system.h"
 #include "traffic/history_text.h"
@@ -49,33 +50,26 @@ struct DriverScene {
 
   int run(CalendarDate today = {1995, 1, 5}) {
     test::CurrentDirectory here(dir_.path());
-    FixedClock clock(today);
-    ConsoleScreen screen(console_, "FidoNet 1:234/567 - ThornNet 9:1/1");
-    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false, encoding_},
-                     FileSystem::system());
-    const int status = driver.run();
-    tally_ = driver.tally();
+    const int status = rig_.run(today);
+    tally_ = rig_.tally;
     return status;
   }
 
   // --check on the same date; the report goes to out_.
   int check(CalendarDate today = {1995, 1, 5}) {
     test::CurrentDirectory here(dir_.path());
-    FixedClock clock(today);
-    ConsoleScreen screen(console_, "FidoNet 1:234/567 - ThornNet 9:1/1");
-    RunDriver driver(clock, screen, out_, ErrorChannel{errors_, "\n", false, encoding_},
-                     FileSystem::system());
-    return driver.check("\n");
+    return rig_.check(today);
   }
 
   std::string file(std::string_view name) const { return test::readFile(dir_.file(name)); }
   bool exists(std::string_view name) const { return std::filesystem::exists(dir_.file(name)); }
 
   test::TempDir dir_;
-  test::FakeConsole console_;
-  std::ostringstream out_;
-  std::ostringstream errors_;
-  TextEncoding encoding_ = TextEncoding::kUnknown;
+  test::DriverRig rig_;
+  test::FakeConsole& console_ = rig_.console;
+  std::ostringstream& out_ = rig_.out;
+  std::ostringstream& errors_ = rig_.errors;
+  TextEncoding& encoding_ = rig_.encoding;
   ActivityTally tally_;
 };
 
@@ -350,18 +344,8 @@ struct MemoryScene {
     files.write("monthly.ans", "last good monthly");
   }
 
-  int run() {
-    FixedClock clock({1995, 1, 5});
-    ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
-    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, files);
-    return driver.run();
-  }
-  int check() {
-    FixedClock clock({1995, 1, 5});
-    ConsoleScreen screen(console, "FidoNet 1:234/567 - ThornNet 9:1/1");
-    RunDriver driver(clock, screen, out, ErrorChannel{errors, "\n", false}, files);
-    return driver.check("\n");
-  }
+  int run() { return rig.run(); }
+  int check() { return rig.check(); }
   // torva.cfg with `history` on line 9.
   void nameHistory(const std::string& history) {
     files.write("torva.cfg", crlf({"Y", "TORVA settings", "tosser.log", "daily.ans", "monthly.ans",
@@ -373,9 +357,10 @@ struct MemoryScene {
   }
 
   test::MemoryFileSystem files;
-  test::FakeConsole console;
-  std::ostringstream out;
-  std::ostringstream errors;
+  test::DriverRig rig{files};
+  test::FakeConsole& console = rig.console;
+  std::ostringstream& out = rig.out;
+  std::ostringstream& errors = rig.errors;
 };
 
 RunError ioFailure() {
@@ -794,10 +779,7 @@ TEST(RunDriverMemoryTest, MemoryExhaustedIsError024) {
   DriverScene scene;
   test::CurrentDirectory here(scene.dir_.path());
   const ExhaustedClock clock;
-  ConsoleScreen screen(scene.console_, "FidoNet 1:234/567 - ThornNet 9:1/1");
-  RunDriver driver(clock, screen, scene.out_, ErrorChannel{scene.errors_, "\n", false},
-                   FileSystem::system());
-  EXPECT_EQ(driver.run(), 32);
+  EXPECT_EQ(scene.rig_.run(clock), 32);
   EXPECT_EQ(scene.out_.str(), runErrorMessage(error::kOtherFailure));
   EXPECT_EQ(scene.errors_.str(), "torva: out of memory (run time error 024)\n");
   EXPECT_FALSE(scene.exists("daily.ans"));
