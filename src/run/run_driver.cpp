@@ -203,6 +203,9 @@ void RunDriver::keepConsoleOffRunFiles(const RunConfig& config) const {
   guard_.checkConsoleOff(config.logPath.text, kTosserLog, FileGuard::Use::kRead);
   guard_.checkConsoleOff(config.dailyPath.text, kDailyBulletin, FileGuard::Use::kWritten);
   guard_.checkConsoleOff(config.monthlyPath.text, kMonthlyBulletin, FileGuard::Use::kWritten);
+  for (const TwinFile& twin : twinFilesOf(config)) {
+    guard_.checkConsoleOff(twin.path, twin.subject, FileGuard::Use::kWritten);
+  }
 }
 
 // Whether `file`, that of a console stream, is one the run has opened or
@@ -215,6 +218,9 @@ bool RunDriver::isRunFile(const std::optional<FileIdentity>& file) const {
        {std::string(kEchoListFileName), std::string(kConfigFileName), config.logPath.text,
         config.dailyPath.text, config.monthlyPath.text}) {
     if (!path.empty() && files_.identityOf(path) == file) return true;
+  }
+  for (const TwinFile& twin : twinFilesOf(config)) {
+    if (files_.identityOf(twin.path) == file) return true;
   }
   return false;
 }
