@@ -34,7 +34,7 @@ if(WIN32)
   add_custom_target(torva_windows_text ALL DEPENDS ${text_files})
   install(TARGETS torva RUNTIME DESTINATION .)
   install(FILES ${text_files} packaging/toss.bat examples/torva.cfg examples/echo.lst DESTINATION .)
-  install(FILES doc/daily.png doc/monthly.png doc/panel.png DESTINATION doc)
+  install(FILES doc/daily.png doc/monthly.png doc/panel.png doc/daily-html.png DESTINATION doc)
 else()
   install(TARGETS torva RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Manual page and changelog gzipped, as Debian keeps them; -n leaves out the
@@ -64,7 +64,7 @@ else()
   install(FILES examples/systemd/torva.service examples/systemd/torva.path
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/systemd)
   # The README shows them from doc/.
-  install(FILES doc/daily.png doc/monthly.png doc/panel.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
+  install(FILES doc/daily.png doc/monthly.png doc/panel.png doc/daily-html.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
   if(TORVA_FULLY_STATIC)
     # Linked statically on purpose: the package runs on older systems too.
     install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides

@@ -272,6 +272,37 @@ TEST_F(RunConfigTest, AnUnknownFormatOnLine8IsError004ListingTheNames) {
             "hour (%H) (run time error 004)");
 }
 
+// Line 10 names the twins in any case and order, each once; a blank line,
+// or none, names none. Any other word is error 004, listing the words.
+TEST_F(RunConfigTest, Line10NamesTheTwins) {
+  const Lines nine = {"Y", "", "l", "d", "m", "", "", "", ""};
+  const struct {
+    const char* line;
+    std::vector<TwinKind> twins;
+  } cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"asc", {TwinKind::kAscii}},
+      {"JSON Html", {TwinKind::kHtml, TwinKind::kJson}},
+      {"  utf8  html utf8 ", {TwinKind::kUtf8, TwinKind::kHtml}},
+      {"asc utf8 html json", {TwinKind::kAscii, TwinKind::kUtf8, TwinKind::kHtml, TwinKind::kJson}},
+  };
+  for (const auto& c : cases) {
+    Lines lines = nine;
+    lines.push_back(c.line);
+    EXPECT_EQ(read(lines).twins, c.twins) << c.line;
+  }
+  EXPECT_TRUE(read(nine).twins.empty());
+  Lines lines = nine;
+  lines.push_back("asc htm");
+  const RunError unknown = failureOf(lines);
+  EXPECT_EQ(unknown.number(), error::kIllegalName);
+  EXPECT_EQ(unknown.explanation(),
+            "line 10 of torva.cfg names the twin \"htm\": TORVA knows no such twin of the "
+            "bulletins; the words are asc, utf8, html and json, separated by spaces; a blank "
+            "line writes no twin (run time error 004)");
+}
+
 std::string repeated(std::string_view text, int times) {
   std::string all;
   for (int i = 0; i < times; ++i) all += text;

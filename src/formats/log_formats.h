@@ -44,21 +44,21 @@ using FormatStamp = std::optional<LogTimeFormat>;
 // when its log level hides them), and its samples. Each format's file holds
 // its row; the table lists them.
 struct LogFormatEntry {
-  std::string_view name;
-  std::string_view tosser;  // in UTF-8
-  std::optional<StampSetting> stamp;
+  std::string_view name = {};
+  std::string_view tosser = {};  // in UTF-8
+  std::optional<StampSetting> stamp = {};
   // The reader of the format's lines; none for the fixed-column format,
   // which the record reader reads record by record.
   std::unique_ptr<LogFormatReader> (*makeReader)(const FormatStamp& stamp) = nullptr;
   bool (*recognises)(std::string_view line, const FormatStamp& stamp) = nullptr;
-  std::string_view cannotGive;  // empty when it gives every figure
-  std::string_view runKind;     // empty when no kind of line shows a run alone
+  std::string_view cannotGive = {};  // empty when it gives every figure
+  std::string_view runKind = {};     // empty when no kind of line shows a run alone
   std::array<std::string_view, 3> figureKinds{};
-  std::string_view figureSetting;  // what in the tosser's setup writes them
+  std::string_view figureSetting = {};  // what in the tosser's setup writes them
   // A warning of figures hidden in another way than by the log level.
   std::optional<std::string> (*hiddenFigures)(const LineKinds& kinds) = nullptr;
   bool tagsHoldSpaces = false;  // its area names may hold spaces (Mystic's base names)
-  std::span<const FormatSample> samples;
+  std::span<const FormatSample> samples = {};
 
   bool fixedColumn() const { return makeReader == nullptr; }
 };

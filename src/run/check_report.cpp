@@ -154,6 +154,11 @@ void writeCheckReport(std::ostream& out, std::string_view lineEnd, TextEncoding 
          (config.boardLine.empty() ? " (built in)" : ""));
     line("  network line      " + std::string(trimmedRight(found.panel.network)) +
          (config.networkLine.empty() ? " (built in)" : ""));
+    if (!config.twins.empty()) {
+      std::string words;
+      for (const TwinKind kind : config.twins) words += " " + std::string(twinEntry(kind).word);
+      line("  twins            " + words);
+    }
   }
   line("");
 
@@ -217,6 +222,17 @@ void writeCheckReport(std::ostream& out, std::string_view lineEnd, TextEncoding 
     line("  " + padded(std::string(bulletin.label), 7) + "  " + bulletinText(bulletin));
   }
   line("");
+
+  // Only a torva.cfg that names twins has them in its report.
+  if (!found.twins.empty()) {
+    line("Twins (line 10)");
+    for (const CheckedTwin& twin : found.twins) {
+      line("  " + padded(std::string(twin.word), 4) + "  " + padded(std::string(twin.bulletin), 7) +
+           "  " + twin.path + ": " +
+           (twin.failure ? "cannot be written: " + twin.failure->explanation() : "can be written"));
+    }
+    line("");
+  }
 
   line("Warnings");
   if (found.warnings.empty()) line("  none");

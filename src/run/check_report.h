@@ -30,6 +30,15 @@ struct CheckedBulletin {
   std::string deviceName;              // the device its name stands for, if any
 };
 
+// A twin as --check found it: whether it could be written, and if not the
+// error a run would end with.
+struct CheckedTwin {
+  std::string_view word;      // its word on line 10: "asc"
+  std::string_view bulletin;  // "daily", "monthly", "both"
+  std::string path;
+  std::optional<RunError> failure;
+};
+
 // The tosser log's format as the run took it: set on a line of torva.cfg or
 // told from a line of the log (neither when no line of a known tosser was
 // found), and its lines counted by kind.
@@ -56,6 +65,7 @@ struct CheckFindings {
   std::string echoListUnread = {};
   std::string settingsUnread = {};
   std::string logUnread = {};
+  std::span<const CheckedTwin> twins = {};
 };
 
 // Writes the report of --check as plain lines ending with `lineEnd`, every

@@ -191,6 +191,34 @@ std::string rotatedLine(std::string_view record, int line, Warnings& warnings) {
   return pattern;
 }
 
+// Line 10: the words of the twins to write, in any case, separated by
+// spaces; each twin is written once however often it is named.
+std::vector<TwinKind> twinsLine(std::string_view record, int line) {
+  std::vector<bool> named(twinKinds().size(), false);
+  std::size_t at = 0;
+  while ((at = record.find_first_not_of(' ', at)) != std::string_view::npos) {
+    const std::size_t end = std::min(record.find(' ', at), record.size());
+    const std::string_view word = record.substr(at, end - at);
+    at = end;
+    std::size_t k = 0;
+    while (k < twinKinds().size() && !sameLetters(word, twinKinds()[k].word)) ++k;
+    if (k == twinKinds().size()) {
+      throw RunError(error::kIllegalName)
+          .about("line " + std::to_string(line) + " of torva.cfg names the twin \"" +
+                 std::string(word) + "\"")
+          .because("TORVA knows no such twin of the bulletins")
+          .hinting("the words are " + twinWords() +
+                   ", separated by spaces; a blank line writes no twin");
+    }
+    named[k] = true;
+  }
+  std::vector<TwinKind> twins;
+  for (std::size_t k = 0; k < named.size(); ++k) {
+    if (named[k]) twins.push_back(twinKinds()[k].kind);
+  }
+  return twins;
+}
+
 }  // namespace
 
 RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
@@ -259,6 +287,10 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
       if (!config.historyPath.text.empty())
         config.rotatedPattern = rotatedLine(record, line, warnings);
     }
+  }
+  if (!cfg.atEnd()) {
+    const std::string_view record = next();
+    if (!cfg.atEnd()) config.twins = twinsLine(record, line);
   }
   return config;
 }

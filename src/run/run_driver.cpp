@@ -139,6 +139,7 @@ int RunDriver::run() {
       if (log->isOpen()) log->close();
       bulletin->close();
     }
+    writeTwins(config);
     screen_.showClosing();
     out_.flush();
     tellWarnings(/*afterMessage=*/false);
@@ -199,6 +200,9 @@ void RunDriver::keepConsoleOffRunFiles() const {
         file.path.text, file.subject,
         file.role == Role::kLog ? FileGuard::Use::kRead : FileGuard::Use::kWritten);
   }
+  for (const TwinFile& twin : twinFilesOf(made_.config)) {
+    guard_.checkConsoleOff(twin.path, twin.subject, FileGuard::Use::kWritten);
+  }
 }
 
 // Whether `file`, that of a console stream, is one the run has opened or
@@ -212,6 +216,9 @@ bool RunDriver::isRunFile(const std::optional<FileIdentity>& file) const {
         files_.identityOf(path) == file) {
       return true;
     }
+  }
+  for (const TwinFile& twin : twinFilesOf(made_.config)) {
+    if (files_.identityOf(twin.path) == file) return true;
   }
   return false;
 }
@@ -438,11 +445,13 @@ int RunDriver::check(std::string_view lineEnd) {
       }
     }
     std::vector<CheckedBulletin> bulletins;
+    std::vector<CheckedTwin> twins;
     if (settingsRead) bulletins = probeBulletins();
+    if (settingsRead) twins = probeTwins(config);
     writeCheckReport(out_, lineEnd, errors_.encoding,
                      {config, screen_.linesFor(config.boardLine, config.networkLine), made_.table,
                       made_.tally, made_.date, bulletins, warnings_, made_.logFormat,
-                      echoListUnread, settingsUnread, logUnread});
+                      echoListUnread, settingsUnread, logUnread, twins});
     if (made_.history) {
       writeHistoryReport(out_, lineEnd, errors_.encoding, *made_.history, historyUnwritable);
     }
@@ -451,6 +460,9 @@ int RunDriver::check(std::string_view lineEnd) {
     if (historyUnwritable) throw *historyUnwritable;
     for (CheckedBulletin& bulletin : bulletins) {
       if (bulletin.failure) throw *bulletin.failure;
+    }
+    for (CheckedTwin& twin : twins) {
+      if (twin.failure) throw *twin.failure;
     }
     out_.flush();
   });
@@ -476,6 +488,72 @@ std::vector<CheckedBulletin> RunDriver::probeBulletins() {
     }
   }
   return bulletins;
+}
+
+namespace {
+
+// A bulletin's bytes as the record writer leaves them in its file.
+class BulletinBytes final : public LineSink {
+ public:
+  void writeLine(std::string_view line) override {
+    char record[2 * kBulletinRecordLength + 2];
+    bytes.append(record, RecordWriter::encode(line, kBulletinRecordLength, record));
+  }
+  std::string bytes;
+};
+
+}  // namespace
+
+void RunDriver::writeTwins(const RunConfig& config) {
+  if (config.twins.empty()) return;
+  const std::vector<TwinFile> twins = twinFilesOf(config);
+  for (std::size_t i = 0; i < twins.size(); ++i) {
+    keepTwinOffRunFiles(twins[i], std::span(twins).first(i), config, guard_, files_);
+  }
+  // The bulletins' bytes again, as their rows write them.
+  const BulletinFacts facts{made_.date, made_.tally, made_.table, config.viewerCodes()};
+  const std::vector<RunFileEntry> bulletins = filesOf(runFiles(), RunFileEntry::Role::kBulletin);
+  std::vector<BulletinBytes> made(bulletins.size());
+  for (std::size_t k = 0; k < bulletins.size(); ++k) bulletins[k].write(made[k], facts);
+  const BulletinBytes& daily = made.at(0);
+  const BulletinBytes& monthly = made.at(1);
+  const BulletinFigures figures{made_.date, made_.tally, made_.table, made_.logFormat.format->name,
+                                made_.history.has_value()};
+  for (const TwinFile& twin : twins) {
+    std::optional<NewFile> written;
+    try {
+      written = files_.writeTemporaryBeside(twin.path,
+                                            twinBytes(twin, {daily.bytes, monthly.bytes, figures}));
+      files_.replace(*written, twin.path, nullptr);
+    } catch (RunError& failure) {
+      if (written) files_.removeQuietly(*written);
+      failure.about("cannot write " + twin.subject, twin.path);
+      throw;
+    } catch (...) {
+      if (written) files_.removeQuietly(*written);
+      throw;
+    }
+  }
+}
+
+std::vector<CheckedTwin> RunDriver::probeTwins(const RunConfig& config) {
+  std::vector<CheckedTwin> checked;
+  const std::vector<TwinFile> twins = twinFilesOf(config);
+  for (std::size_t i = 0; i < twins.size(); ++i) {
+    const TwinFile& twin = twins[i];
+    CheckedTwin& found = checked.emplace_back(
+        CheckedTwin{twinEntry(twin.kind).word, twin.bulletin, twin.path, std::nullopt});
+    try {
+      // A twin is named from its bulletin's path, which must be one.
+      FileGuard::checkPath(*twin.source);
+      keepTwinOffRunFiles(twin, std::span(twins).first(i), config, guard_, files_);
+      files_.probeReplaceBeside(twin.path);
+    } catch (RunError& failure) {
+      failure.about("cannot write " + twin.subject, twin.path);
+      found.failure = failure;
+    }
+  }
+  return checked;
 }
 
 // What a file's first bytes tell explains what its lines then seemed to

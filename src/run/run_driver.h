@@ -18,6 +18,7 @@
 #include "run/check_report.h"
 #include "run/run_config.h"
 #include "run/run_files.h"
+#include "run/twin_files.h"
 #include "traffic/activity_tally.h"
 #include "traffic/echo_area_table.h"
 #include "traffic/report_date.h"
@@ -98,6 +99,8 @@ struct RunMade {
 // either stream; nothing is written into such a stream. When torva.cfg names
 // a history file, the log pass reads only what the history has not counted,
 // and the new history is written before the daily bulletin (see HistoryPass).
+// The twins that line 10 of torva.cfg names are written after both bulletins,
+// each as a new file beside its place, renamed into it.
 // The run's own files are opened in `files`.
 class RunDriver {
  public:
@@ -136,6 +139,13 @@ class RunDriver {
   ActivityTally passTosserLog(RecordReader& log, const RunConfig& config, const ReportDate& date,
                               const EchoAreaTable& table, Pass pass);
   std::vector<CheckedBulletin> probeBulletins();
+  // Writes each twin that `config` asks for, made from the same lines as the
+  // bulletins, as a new file renamed into its place: a reader sees the last
+  // twin or the new one, never a part. A twin in the place of a file of the
+  // run is refused with 141 before any is written.
+  void writeTwins(const RunConfig& config);
+  // Whether each twin could be written, tried beside it without changing it.
+  std::vector<CheckedTwin> probeTwins(const RunConfig& config);
   // Takes the log's format from line 8 or from the log's first lines.
   LogFormatFindings chooseLogFormat(const RecordReader& log, const RunConfig& config);
   ActivityTally passForeignLog(const RecordReader& log, const RunConfig& config,

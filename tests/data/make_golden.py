@@ -71,6 +71,28 @@ def monthly(rows, codes, breaks=()):
     return b"".join(line.rstrip(b" ") + b"\r\n" for line in lines)
 
 
+# The twins of a bulletin, from its bytes: for a terminal without ANSI every
+# escape sequence goes and the frame's glyphs become ASCII; for a UTF-8 terminal
+# every byte is its CP437 character. The bulletins hold no other glyph.
+FRAME_ASCII = {0xC9: b"+", 0xBB: b"+", 0xC8: b"+", 0xBC: b"+", 0xCD: b"=", 0xBA: b"|"}
+
+
+def ascii_twin(ans):
+    import re
+    lines = ans.split(b"\r\n")[:-1]
+    out = b""
+    for line in lines:
+        line = re.sub(rb"\x1b\[[0-9;]*[A-Za-z]", b"", line)
+        line = b"".join(FRAME_ASCII.get(c, bytes([c])) for c in line)
+        assert all(32 <= c < 127 for c in line)
+        out += line.rstrip(b" ") + b"\r\n"
+    return out
+
+
+def utf8_twin(ans):
+    return ans.decode("cp437").encode("utf-8")
+
+
 if __name__ == "__main__":
     with open("daily_example.ans", "wb") as f:
         f.write(daily(b" 5 Jan 1995", b"January", (b"23:15:02", b"23:14:40"),
@@ -84,3 +106,10 @@ if __name__ == "__main__":
                       (0, 0, 0, 0), (0, 0, 0, 0), codes=False))
     with open("monthly_empty.ans", "wb") as f:
         f.write(monthly([], codes=False))
+    for name in ("daily_example", "monthly_example"):
+        with open(name + ".ans", "rb") as f:
+            ans = f.read()
+        with open(name + ".asc", "wb") as f:
+            f.write(ascii_twin(ans))
+        with open(name + ".utf8.ans", "wb") as f:
+            f.write(utf8_twin(ans))
