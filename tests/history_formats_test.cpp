@@ -13,6 +13,7 @@
 #include "driver_rig.h"
 #include "fake_console.h"
 #include "formats/log_formats.h"
+#include "history_scene.h"
 #include "run/run_config.h"
 #include "run/run_driver.h"
 #include "test_support.h"
@@ -178,26 +179,6 @@ struct FormatCase {
   const char* timeZone = nullptr;  // the TZ of the runs; none leaves the tests' own
 };
 
-// The process's time zone set to `zone` (if any) for as long as this lives.
-class TimeZoneFor {
- public:
-  explicit TimeZoneFor(const char* zone) : zone_(zone) {
-    if (zone_ == nullptr) return;
-    const char* before = std::getenv("TZ");
-    if (before != nullptr) before_ = before;
-    test::setTimeZoneVariable(zone_);
-  }
-  ~TimeZoneFor() {
-    if (zone_ != nullptr) test::setTimeZoneVariable(before_ ? before_->c_str() : nullptr);
-  }
-  TimeZoneFor(const TimeZoneFor&) = delete;
-  TimeZoneFor& operator=(const TimeZoneFor&) = delete;
-
- private:
-  const char* zone_;
-  std::optional<std::string> before_;
-};
-
 const FormatCase kFormats[] = {
     {"crashmail", crashMailLog, {2026, 1, 15}},
     {"crashmail", crashMailLog, {2027, 1, 15}},
@@ -209,75 +190,35 @@ const FormatCase kFormats[] = {
     {"enigma", enigmaLog, {2026, 1, 14}, kEnigmaZone},
 };
 
-// Runs with a history in a directory of their own, and beside each one run
-// without a history over every whole line written so far, the logs one after
-// the other.
-class FormatScene {
+// The history's scene for a tosser's format: line 8 names it, the runs take
+// its date and time zone, and echo.lst lists the bad-mail area as well.
+class FormatScene : public test::HistoryScene {
  public:
-  FormatScene(const FormatCase& c, std::string rotated = "")
-      : case_(c), zone_(c.timeZone), rotated_(rotated) {
-    dir_.write("echo.lst", crlf({"NET.DEV        Network development", "LOCAL.CHAT     Local chat",
-                                 "BAD            Bad mail"}));
-    dir_.write("tosser.log", "");
-  }
+  explicit FormatScene(const FormatCase& c, std::string rotated = "")
+      : HistoryScene(
+            Settings{.format = c.format,
+                     .today = c.today,
+                     .timeZone = c.timeZone,
+                     .rotated = std::move(rotated),
+                     .echoList = crlf({"NET.DEV        Network development",
+                                       "LOCAL.CHAT     Local chat", "BAD            Bad mail"})}) {}
 
-  void append(const std::string& bytes) {
-    std::ofstream file("tosser.log", std::ios::binary | std::ios::app);
-    file << bytes;
-    written_ += bytes;
-  }
   // The log moved aside under `name`, and a new one started.
-  void rotate(const std::string& name) {
-    fs::rename("tosser.log", name);
-    dir_.write("tosser.log", "");
-    kept_ += written_;
-    written_.clear();
-  }
-
+  void rotate(const std::string& name) { rotateTo(name); }
   // logrotate's copytruncate: a copy beside the log, the log emptied, a line
   // the tosser was writing cut between the two.
   void copyTruncate() {
-    fs::copy_file("tosser.log", "tosser.log.1", fs::copy_options::overwrite_existing);
-    fs::resize_file("tosser.log", 0);
-    kept_ += written_;
-    written_.clear();
+    fs::copy_file(log_, log_ + ".1", fs::copy_options::overwrite_existing);
+    touch(log_ + ".1");
+    fs::resize_file(log_, 0);
+    touch(log_);
   }
-
+  // A run with the history and one without compared, the history's saying
+  // nothing of itself.
   void runAndCompare() {
-    const std::string line9 = "history.txt" + (rotated_.empty() ? "" : " rotated=" + rotated_);
-    writeConfig("tosser.log", "daily.ans", "monthly.ans", line9);
-    ASSERT_EQ(run(), 0) << errors_.str();
-    ASSERT_EQ(errors_.str().find("history"), std::string::npos) << errors_.str();
-    // What a run may count: every line that has its line end.
-    const std::string whole = kept_ + written_.substr(0, written_.find_last_of("\r\n") + 1);
-    dir_.write("whole.log", whole);
-    writeConfig("whole.log", "daily.ref", "monthly.ref", "");
-    ASSERT_EQ(run(), 0) << errors_.str();
-    EXPECT_EQ(test::readFile("daily.ans"), test::readFile("daily.ref"));
-    EXPECT_EQ(test::readFile("monthly.ans"), test::readFile("monthly.ref"));
+    HistoryScene::runAndCompare();
+    ASSERT_EQ(said_.find("history"), std::string::npos) << said_;
   }
-
-  void writeConfig(std::string_view log, std::string_view daily, std::string_view monthly,
-                   std::string_view history) {
-    dir_.write("torva.cfg",
-               crlf({"Y", "settings", log, daily, monthly, "", "", case_.format, history}));
-  }
-
-  int run() {
-    rig_.clear();
-    return rig_.run(case_.today);
-  }
-
-  FormatCase case_;
-  TimeZoneFor zone_;
-  std::string rotated_;
-  test::TempDir dir_;
-  test::DriverRig rig_{FileSystem::system(), "FidoNet 1:234/567"};
-  test::FakeConsole& console_ = rig_.console;
-  std::ostringstream& out_ = rig_.out;
-  std::ostringstream& errors_ = rig_.errors;
-  std::string kept_;     // the rotated logs, in order
-  std::string written_;  // the log's bytes
 };
 
 // Runs between any two bytes of the log, in the middle of a line or of a
@@ -419,7 +360,7 @@ TEST(HistoryFormatsTest, CheckQuotesTheHistorysPaths) {
   FormatScene s(kFormats[3]);
   s.append(sbbsEchoLog());
   s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "hist\x81\x1b.txt");
-  ASSERT_EQ(s.rig_.check(s.case_.today), 0);
+  ASSERT_EQ(s.check(), 0);
   const std::string report = s.out_.str();
   EXPECT_NE(report.find("  file              hist\\x81\\x1b.txt\n"), std::string::npos) << report;
   EXPECT_EQ(report.find("\x1b"), std::string::npos);

@@ -12,6 +12,7 @@
 #include "driver_rig.h"
 #include "fake_console.h"
 #include "formats/log_line.h"
+#include "history_scene.h"
 #include "passes/history_pass.h"
 #include "run/run_driver.h"
 #include "test_support.h"
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::crlf;
+using test::HistoryScene;
 
 constexpr CalendarDate kToday{1995, 1, 5};
 
@@ -45,151 +47,6 @@ std::string trafficLines(int n) {
       "  a line that counts for nothing",
   });
 }
-
-// Runs in a directory of their own: the log as the tosser writes and rotates
-// it, runs with a history after each step, and beside them one run without a
-// history over the lines written so far, one file after the other, whose
-// bulletins the history's must equal byte for byte.
-class HistoryScene {
- public:
-  // How the log is rotated: the names the rotated logs get.
-  enum class Scheme {
-    kNumbered,      // logrotate: tosser.log.1 the newest
-    kDated,         // logrotate's dateext: tosser.log-20270101
-    kSbbsEcho,      // SBBSecho's own: sbbsecho.0.log the newest
-    kEnigma,        // ENiGMA's logger: tosser.log.0 the newest
-    kCopyTruncate,  // logrotate's copytruncate: a copy as tosser.log.1, the log emptied
-  };
-
-  explicit HistoryScene(Scheme scheme = Scheme::kNumbered)
-      : scheme_(scheme), log_(scheme == Scheme::kSbbsEcho ? "sbbsecho.log" : "tosser.log") {
-    dir_.write("echo.lst",
-               crlf({"NET.DEV        Network development", "LOCAL.CHAT     Local chat"}));
-    dir_.write(log_, "");
-    touch(log_);
-  }
-
-  // False when the log may not be written, as on Windows while it is read.
-  bool append(const std::string& bytes, std::string name = "") {
-    if (name.empty()) name = log_;
-    std::ofstream file(dir_.file(name), std::ios::binary | std::ios::app);
-    file << bytes;
-    file.close();
-    if (!file) return false;
-    written_ += bytes;
-    touch(name);
-    return true;
-  }
-  // Each change of a file a second after the one before, as on a board,
-  // where a run and a rotation are never in the same instant.
-  void touch(const std::string& name) {
-    clock_ += std::chrono::seconds(1);
-    fs::last_write_time(name, clock_);
-  }
-
-  // The name of the `k`th newest rotated log (1 the newest).
-  std::string rotatedName(int k) const {
-    switch (scheme_) {
-      case Scheme::kSbbsEcho:
-        return "sbbsecho." + std::to_string(k - 1) + ".log";
-      case Scheme::kEnigma:
-        return log_ + "." + std::to_string(k - 1);
-      case Scheme::kDated:
-        return log_ + "-202701" + std::string(k + rotations_ > 10 ? "" : "0") +
-               std::to_string(rotations_ + 1 - k);
-      default:
-        return log_ + "." + std::to_string(k);
-    }
-  }
-  // The scheme's rotation; for a line in flight, `rest` is what the tosser
-  // writes of it afterwards, into the file it holds open.
-  void rotateAs(const std::string& rest = "") {
-    if (scheme_ != Scheme::kDated) {
-      for (int k = rotations_; k >= 1; --k) fs::rename(rotatedName(k), rotatedName(k + 1));
-    }
-    ++rotations_;
-    if (scheme_ == Scheme::kCopyTruncate) {
-      fs::copy_file(log_, rotatedName(1));
-      touch(rotatedName(1));
-      fs::resize_file(log_, 0);
-      touch(log_);
-      if (!rest.empty()) append(rest);
-      return;
-    }
-    fs::rename(log_, rotatedName(1));
-    dir_.write(log_, "");
-    touch(log_);
-    if (!rest.empty()) append(rest, rotatedName(1));
-  }
-  // A new log where the old one was, with the old one's unread lines gone.
-  void replace(const std::string& bytes) {
-    fs::remove("tosser.log");
-    written_ = read_;
-    append(bytes);
-  }
-
-  // A run with the history, then the one without, over what the runs so far
-  // have counted: every line written, but a last one without its line end
-  // (a CR, which an LF may follow).
-  void runAndCompare(const char* step, const std::string& log = "") {
-    SCOPED_TRACE(step);
-    writeConfig(log.empty() ? log_ : log, "daily.ans", "monthly.ans", history_);
-    ASSERT_EQ(run(), 0) << errors_.str();
-    said_ = errors_.str();
-    if (fs::exists(history_)) touch(history_);
-    read_ = written_.substr(0, written_.rfind('\r') + 1);
-    dir_.write("whole.log", read_);
-    writeConfig("whole.log", "daily.ref", "monthly.ref", "");
-    ASSERT_EQ(run(), 0) << errors_.str();
-    EXPECT_EQ(test::readFile("daily.ans"), test::readFile("daily.ref"));
-    EXPECT_EQ(test::readFile("monthly.ans"), test::readFile("monthly.ref"));
-  }
-
-  void writeConfig(std::string_view log, std::string_view daily, std::string_view monthly,
-                   std::string_view history) {
-    dir_.write("torva.cfg", crlf({"Y", "settings", log, daily, monthly, "", "", "", history}));
-  }
-
-  int run(CalendarDate today = kToday) {
-    rig_.clear();
-    return rig_.run(today);
-  }
-
-  int check() {
-    rig_.clear();
-    return rig_.check(kToday);
-  }
-
-  // The history pass of a run up to its save, with `meanwhile` done after the
-  // log was opened and `afterStep` given to the save.
-  void passOnly(const std::function<void()>& meanwhile,
-                std::function<void(std::string_view)> afterStep = {}) {
-    HistoryPass pass(FileSystem::system(), "history.txt", "tosser.log", "squish");
-    Warnings warnings;
-    pass.load(warnings);
-    RecordReader log(FileSystem::system(), kInputRecordLength);
-    log.openInput(FilePath("tosser.log"), "the tosser log");
-    meanwhile();
-    pass.read(log, makeReportDate(kToday), warnings);
-    log.close();
-    pass.afterStep = std::move(afterStep);
-    pass.save();
-  }
-
-  test::TempDir dir_;
-  test::DriverRig rig_{FileSystem::system(), "FidoNet 1:234/567"};
-  test::FakeConsole& console_ = rig_.console;
-  std::ostringstream& out_ = rig_.out;
-  std::ostringstream& errors_ = rig_.errors;
-  Scheme scheme_;
-  std::string log_;
-  std::string history_ = "history.txt";
-  int rotations_ = 0;
-  fs::file_time_type clock_ = fs::file_time_type::clock::now() + std::chrono::hours(24);
-  std::string written_;  // every line written to the logs, in order
-  std::string read_;     // what the runs so far counted
-  std::string said_;     // what the last run with the history wrote to standard error
-};
 
 TEST(HistoryConfigTest, Line9NamesTheHistoryWhenTheFileGoesOnThatFar) {
   const struct {
