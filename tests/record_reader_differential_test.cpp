@@ -67,28 +67,14 @@ std::string randomFile(std::mt19937& random, std::size_t size) {
 
 // What first differs from the reference, as `firstDifference()` finds it,
 // with the loop over ordinary lines built for AVX2, where the processor has
-// it, in each way of passing whole windows over, and with the loop built for
-// any processor; empty when none differs.
+// it, and with the loop built for any processor; empty when neither differs.
 template <class FirstDifference>
 std::string firstDifferenceEitherBuild(FirstDifference firstDifference) {
-  using Way = LineDecoder::WindowWay;
-  struct Build {
-    bool avx2;
-    Way way;
-    const char* name;
-  };
-  static constexpr Build kBuilds[] = {
-      {true, Way::kChosen, ", built for AVX2"},
-      {true, Way::kPlainStarts, ", built for AVX2, windows by their lines' plain starts"},
-      {true, Way::kTabStops, ", built for AVX2, windows by their tab stops"},
-      {false, Way::kChosen, ", generic build"}};
-  for (const Build& build : kBuilds) {
-    LineDecoder::setAvx2(build.avx2);
-    LineDecoder::setWindowWay(build.way);
+  for (bool avx2 : {true, false}) {
+    LineDecoder::setAvx2(avx2);
     const std::string difference = firstDifference();
     LineDecoder::setAvx2(true);
-    LineDecoder::setWindowWay(Way::kChosen);
-    if (!difference.empty()) return difference + build.name;
+    if (!difference.empty()) return difference + (avx2 ? ", built for AVX2" : ", generic build");
   }
   return "";
 }
