@@ -73,60 +73,27 @@ inline bool LineDecoder::marksStartNoLaterRecord(const char* bytes, std::size_t 
 inline constexpr std::size_t kPlainStartWindows = 256;
 inline constexpr std::size_t kTabStopWindows = 32768;
 
-// The bytes at tab stops (tabStopBytes()) in the window at `window` of the
-// line that starts at `lineStart`, at or before the window, and the count of
-// those of the line before the window, each window from the line's start on
-// searched for its tabs: what passing whole windows does not keep.
-struct StopsOfLine {
-  std::uint64_t inWindow;
-  std::size_t before;
-};
-inline StopsOfLine stopsOfLine(const char* bytes, std::size_t lineStart, std::size_t window) {
-  constexpr std::size_t kWindow = LineDecoder::kScanWindow;
-  std::size_t from = window - (window - lineStart + kWindow - 1) / kWindow * kWindow;
-  StopsOfLine stops{0, 0};
-  std::uint64_t tabBefore = 0;
-  std::uint64_t begun = std::uint64_t{1} << (lineStart - from);
-  std::uint64_t mine = ~std::uint64_t{0} << (lineStart - from);
-  for (;; from += kWindow) {
-    const std::uint64_t tabs = matchBitsOf<'\t'>(bytes + from);
-    stops.inWindow = tabStopBytes(begun | tabs << 1 | tabBefore, stops.inWindow);
-    if (from == window) return stops;
-    stops.before += static_cast<std::size_t>(std::popcount(stops.inWindow & mine));
-    tabBefore = tabs >> 63;
-    begun = 0;
-    mine = ~std::uint64_t{0};
-  }
-}
-
 // Of `marks`, bytes of a window that stand at tab stops (`atStops`) past the
 // starts of their lines, those where a record after the first starts: as many
 // tab stops into the line as a record holds (`stopsPerRecord`), or a multiple
-// of that. A mark before the first of `starts` lies in the line that starts
-// at `lineStart`, before the window.
-inline std::uint64_t marksStartingRecords(const char* bytes, std::size_t window,
-                                          std::uint64_t marks, std::uint64_t starts,
-                                          std::uint64_t atStops, std::size_t lineStart,
+// of that. The line in hand, which a mark before the first of `starts` lies
+// in, has `stopsInHand` tab stops before the window.
+inline std::uint64_t marksStartingRecords(std::uint64_t marks, std::uint64_t starts,
+                                          std::uint64_t atStops, std::size_t stopsInHand,
                                           std::size_t stopsPerRecord) {
   std::uint64_t starting = 0;
-  StopsOfLine inHand{0, 0};
-  bool inHandFound = false;
   for (std::uint64_t rest = marks; rest != 0; rest &= rest - 1) {
     const std::uint64_t mark = rest & (~rest + 1);
     const std::uint64_t before = mark - 1;
     const std::uint64_t startsBefore = starts & before;
     // The tab stops of the mark's line from its start up to the mark.
-    std::size_t stops = 0;
+    std::size_t stops = stopsInHand;
+    std::uint64_t line = before;
     if (startsBefore != 0) {
-      const std::uint64_t line = ~((std::uint64_t{1} << (63 - std::countl_zero(startsBefore))) - 1);
-      stops = static_cast<std::size_t>(std::popcount(atStops & line & before));
-    } else {
-      if (!inHandFound) {
-        inHand = stopsOfLine(bytes, lineStart, window);
-        inHandFound = true;
-      }
-      stops = inHand.before + static_cast<std::size_t>(std::popcount(inHand.inWindow & before));
+      stops = 0;
+      line &= ~((std::uint64_t{1} << (63 - std::countl_zero(startsBefore))) - 1);
     }
+    stops += static_cast<std::size_t>(std::popcount(atStops & line));
     if (stops % stopsPerRecord == 0) starting |= mark;
   }
   return starting;
@@ -198,12 +165,14 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
         // record holds, or a multiple of that. The line in hand starts at
         // `lineStart`, `begun` marks its start when it lies in the window;
         // `tabBefore` tells of a tab at the last byte of the window before,
-        // and `stopsBefore` of its bytes at tab stops.
+        // `stopsBefore` of its bytes at tab stops, and `stopsInHand` counts
+        // those of the line in hand before the window.
         std::size_t lineStart = at;
         std::uint64_t begun = std::uint64_t{1} << (at - window);
         std::uint64_t mine = ~std::uint64_t{0} << (at - window);
         std::uint64_t tabBefore = 0;
         std::uint64_t stopsBefore = 0;
+        std::size_t stopsInHand = 0;
         for (; window + kScanWindow <= limit; window += kScanWindow) {
           const WindowBytes found = windowBytesAvx2<kMarks...>(bytes + window);
           const std::uint64_t starts = (found.ends << 1 | begun) & mine;
@@ -219,8 +188,8 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
                 markedStarts != 0 ? mine & ((markedStarts & (~markedStarts + 1)) - 1) : mine;
             doubtful &= passing;
             if (doubtful != 0) {
-              doubtful = marksStartingRecords(bytes, window, doubtful, starts, atStops, lineStart,
-                                              length_ / kTabStop);
+              doubtful =
+                  marksStartingRecords(doubtful, starts, atStops, stopsInHand, length_ / kTabStop);
             }
             if ((doubtful | static_cast<std::uint64_t>(found.others)) != 0) break;
             if (markedStarts != 0) {
@@ -241,6 +210,11 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
           mine = ~std::uint64_t{0};
           tabBefore = found.tabs >> 63;
           stopsBefore = atStops;
+          // The stops from the last line start in the window on, or all of
+          // the window's added to those before; with no branch.
+          const int lastStart = 63 - std::countl_zero(starts | 1);
+          stopsInHand = (stopsInHand & (std::size_t{0} - std::size_t{starts == 0})) +
+                        static_cast<std::size_t>(std::popcount(atStops >> lastStart));
         }
         at = lineStart;
         windowsInWay_ += (window - firstWindow) / kScanWindow;
