@@ -162,12 +162,16 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
         // starts only at a byte that stands at a tab stop (tabStopBytes()):
         // a mark elsewhere past a line's start need not be looked at, and
         // one there only where it is as many tab stops into its line as a
-        // record holds, or a multiple of that. The line in hand starts at
-        // `lineStart`, `begun` marks its start when it lies in the window;
-        // `tabBefore` tells of a tab at the last byte of the window before,
-        // `stopsBefore` of its bytes at tab stops, and `stopsInHand` counts
-        // those of the line in hand before the window.
-        std::size_t lineStart = at;
+        // record holds, or a multiple of that. The line in hand starts after
+        // the last of `lastEnds`, the line ends of the window at
+        // `lastEndWindow`, or at `at` while there are none; `begun` marks its
+        // start when it lies in the window; `tabBefore` tells of a tab at the
+        // last byte of the window before, `stopsBefore` of its bytes at tab
+        // stops, and `stopsInHand` counts those of the line in hand before
+        // the window.
+        const std::size_t firstAt = at;
+        std::uint64_t lastEnds = 0;
+        std::size_t lastEndWindow = window;
         std::uint64_t begun = std::uint64_t{1} << (at - window);
         std::uint64_t mine = ~std::uint64_t{0} << (at - window);
         std::uint64_t tabBefore = 0;
@@ -200,12 +204,10 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
           const std::uint64_t passedEnds = found.ends & mine;
           passed.lines += static_cast<std::size_t>(std::popcount(passedEnds));
           // The line in hand after the window: the one after its last line
-          // end, or the same one; with no branch, as both come in no order.
-          const std::size_t none = std::size_t{0} - std::size_t{passedEnds == 0};
-          lineStart =
-              (lineStart & none) |
-              ((window + kScanWindow - static_cast<std::size_t>(std::countl_zero(passedEnds | 1))) &
-               ~none);
+          // end, or the same one; chosen with no branch, as both come in no
+          // order.
+          lastEndWindow = passedEnds != 0 ? window : lastEndWindow;
+          lastEnds = passedEnds != 0 ? passedEnds : lastEnds;
           begun = passedEnds >> 63;
           mine = ~std::uint64_t{0};
           tabBefore = found.tabs >> 63;
@@ -216,7 +218,9 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
           stopsInHand = (stopsInHand & (std::size_t{0} - std::size_t{starts == 0})) +
                         static_cast<std::size_t>(std::popcount(atStops >> lastStart));
         }
-        at = lineStart;
+        at = lastEnds != 0 ? lastEndWindow + kScanWindow -
+                                 static_cast<std::size_t>(std::countl_zero(lastEnds))
+                           : firstAt;
         windowsInWay_ += (window - firstWindow) / kScanWindow;
         if (windowsInWay_ > kTabStopWindows) {
           byTabStops_ = false;
