@@ -184,10 +184,13 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
               tabStopBytes(starts | found.tabs << 1 | tabBefore, stopsBefore);
           const std::uint64_t markedStarts = starts & found.marks;
           std::uint64_t doubtful = found.marks & mine & atStops & ~starts;
-          if ((markedStarts | doubtful | static_cast<std::uint64_t>(found.others)) != 0) {
+          // A byte left to the rules leaves the window's lines to the pass a
+          // line at a time.
+          if (found.others) break;
+          if ((markedStarts | doubtful) != 0) {
             // The run ends in this window at a line that starts marked, or
             // at a line a record of which may start marked (the first such
-            // is taken a line at a time), or at a byte left to the rules.
+            // is taken a line at a time).
             const std::uint64_t passing =
                 markedStarts != 0 ? mine & ((markedStarts & (~markedStarts + 1)) - 1) : mine;
             doubtful &= passing;
@@ -195,7 +198,7 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
               doubtful =
                   marksStartingRecords(doubtful, starts, atStops, stopsInHand, length_ / kTabStop);
             }
-            if ((doubtful | static_cast<std::uint64_t>(found.others)) != 0) break;
+            if (doubtful != 0) break;
             if (markedStarts != 0) {
               passed.lines += static_cast<std::size_t>(std::popcount(found.ends & passing));
               return stopAt(window + static_cast<std::size_t>(std::countr_zero(markedStarts)));
