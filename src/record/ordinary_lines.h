@@ -256,13 +256,17 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
             // The run ends in this window: its bytes are those of the lines
             // before the first that starts marked.
             const std::uint64_t passing = mine & ((markedStarts & (~markedStarts + 1)) - 1);
-            doubtfulLeft = (doubtful & passing) != 0;
-            if ((doubtfulLeft | found.others) != 0) break;
+            if (((doubtful & passing) | static_cast<std::uint64_t>(found.others)) != 0) {
+              doubtfulLeft = (doubtful & passing) != 0;
+              break;
+            }
             passed.lines += static_cast<std::size_t>(std::popcount(found.ends & passing));
             return stopAt(window + static_cast<std::size_t>(std::countr_zero(markedStarts)));
           }
-          doubtfulLeft = (doubtful & mine) != 0;
-          if ((doubtfulLeft | found.others) != 0) break;
+          if (((doubtful & mine) | static_cast<std::uint64_t>(found.others)) != 0) {
+            doubtfulLeft = (doubtful & mine) != 0;
+            break;
+          }
           const std::uint64_t passedEnds = found.ends & mine;
           passed.lines += static_cast<std::size_t>(std::popcount(passedEnds));
           // The line in hand after the window: the one after its last line
