@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
       !torva::example::writeBenchLog(std::cout, argv[1], std::strtoull(argv[2], nullptr, 10),
                                      local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
                                      days)) {
-    std::cerr << "usage: make-bench-log months|tabbed|crashmail|sbbsecho|hpt|fmail|enigma|mystic "
-                 "BYTES [DAYS] | --echo-list\n";
+    std::cerr
+        << "usage: make-bench-log months|tabbed|chatter|crashmail|sbbsecho|hpt|fmail|enigma|mystic "
+           "BYTES [DAYS] | --echo-list\n";
     return 2;
   }
   return std::cout.good() ? 0 : 1;

@@ -157,6 +157,60 @@ void fixedColumnTabbed(Writer& w) {
   });
 }
 
+// Chatter as a busy system writes it: long lines (60 to 240 bytes, most past
+// 80 columns) where a tab comes before a network address in half of them and
+// colons stand in the free text, a NUL now and then, 8% traffic lines.
+void fixedColumnChatter(Writer& w) {
+  static const char* const kWords[] = {"session", "with",  "node",    "packet", "bundle",
+                                       "mailer",  "sent",  "netmail", "poll",   "files",
+                                       "inbound", "crash", "hold",    "echo",   "arcmail"};
+  static const char* const kColons[] = {"Subj:", "re:", "CPS:", "From:", "time:", "Err:"};
+  w.eachRun([&] {
+    const char* const m = w.monthName();
+    const int kind = w.random.below(100);
+    if (kind < 8) {
+      w.add(": %02d %s %02d:%02d:%02d SQSH    %-14s (Toss=%04d  Sent=%04d  Dupe=%04d)\r\n", w.day,
+            m, w.hh(), w.mm(), w.ss(), w.tag(), w.random.below(61), w.random.below(9),
+            w.random.below(4) == 3 ? w.random.below(4) : 0);
+      return;
+    }
+    if (kind < 9) {
+      w.add("! %02d %s %02d:%02d:%02d SQSH Bad packet %08X.PKT\r\n", w.day, m, w.hh(), w.mm(),
+            w.ss(), w.hex());
+      return;
+    }
+    char text[320];
+    const int want = 40 + w.random.below(181);  // a line of 60 to 240 bytes
+    const bool address = w.random.below(2) == 0;
+    int n = 0;
+    while (n < want) {
+      const auto room = sizeof text - static_cast<std::size_t>(n);
+      const char* const gap = n == 0 ? "" : " ";
+      const int pick = w.random.below(100);
+      if (address && pick < 12) {
+        n += std::snprintf(text + n, room, "\t%d:%d/%d", 1 + w.random.below(4),
+                           200 + w.random.below(5000), w.random.below(999));
+      } else if (pick < 20) {
+        n += std::snprintf(text + n, room, "%s%s", gap, kColons[w.random.below(6)]);
+      } else if (pick < 22) {
+        n += std::snprintf(text + n, room, "\t");
+      } else {
+        n += std::snprintf(text + n, room, "%s%s", gap, kWords[w.random.below(15)]);
+      }
+    }
+    text[want] = '\0';
+    // A NUL in one line in a hundred, before a byte of its text.
+    const int nul = w.random.below(100) == 0 ? w.random.below(want) : -1;
+    w.add("%c %02d %s %02d:%02d:%02d SQSH ", "+-* #"[w.random.below(5)], w.day, m, w.hh(), w.mm(),
+          w.ss());
+    if (nul >= 0) {
+      w.add("%.*s%c%s\r\n", nul, text, '\0', text + nul);
+    } else {
+      w.add("%s\r\n", text);
+    }
+  });
+}
+
 void crashMail(Writer& w) {
   w.eachRun([&] {
     const int yy = w.year % 100;
@@ -455,6 +509,7 @@ bool writeBenchLog(std::ostream& out, std::string_view kind, std::uint64_t bytes
   using Mix = void (*)(Writer&);
   constexpr std::pair<std::string_view, Mix> kKinds[] = {{"months", fixedColumnMonths},
                                                          {"tabbed", fixedColumnTabbed},
+                                                         {"chatter", fixedColumnChatter},
                                                          {"crashmail", crashMail},
                                                          {"sbbsecho", sbbsEcho},
                                                          {"hpt", hpt},

@@ -15,6 +15,10 @@ namespace torva::example {
 //               tags, 12 of them not in the echo list
 //   "tabbed"    fixed-column, long chatter lines (60 to 200 bytes, many past
 //               80 columns, three in four with a tab), 8% traffic lines
+//   "chatter"   fixed-column, long chatter lines (60 to 240 bytes), half of
+//               them with tabs before network addresses (2:5020/123), colons
+//               in the free text, a NUL in one line in a hundred, 8% traffic
+//               lines and 1% bad packets
 //   "crashmail", "sbbsecho", "hpt", "fmail", "enigma", "mystic"
 //               the tosser's own lines as it writes them at a log level that
 //               keeps every figure, with its chatter around them

@@ -164,9 +164,64 @@ TEST(LineBytes, AreTheControlBytesTabsAndMarksOfTheWindow) {
   }
 }
 
+// The bytes at tab stops, as the column of each byte of a line of plain
+// bytes and tabs tells them, a window after another: lines of every length
+// with tabs anywhere, a line running on from one window into the next, a
+// tab as a window's last byte, and the count of stops before a byte is its
+// column over eight.
+TEST(TabStopBytes, AreTheBytesOfALineAtAMultipleOfEightColumns) {
+  std::mt19937 random(20270104);
+  for (int round = 0; round < 3000; ++round) {
+    const int tabsIn = 1 + round % 10;
+    const int endsIn = 2 + round % 97;
+    std::string bytes(64 * 4, 'x');
+    for (char& b : bytes) {
+      const auto pick = static_cast<unsigned>(random() % 100);
+      b = pick < static_cast<unsigned>(tabsIn)        ? '\t'
+          : pick % static_cast<unsigned>(endsIn) == 0 ? '\n'
+                                                      : 'x';
+    }
+    // The column of each byte and whether a line starts there, a byte at a
+    // time.
+    std::vector<std::size_t> column(bytes.size());
+    std::vector<bool> lineStarts(bytes.size());
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      lineStarts[i] = i == 0 || bytes[i - 1] == '\n';
+      if (lineStarts[i]) at = 0;
+      column[i] = at;
+      at = bytes[i] == '\t' ? (at / 8 + 1) * 8 : at + 1;
+    }
+    std::uint64_t before = 0;
+    std::size_t stopsInLine = 0;
+    for (std::size_t window = 0; window < bytes.size(); window += 64) {
+      std::uint64_t stops = 0;
+      for (std::size_t i = 0; i < 64; ++i) {
+        const std::size_t k = window + i;
+        if (lineStarts[k] || (k > 0 && bytes[k - 1] == '\t')) stops |= std::uint64_t{1} << i;
+      }
+      const std::uint64_t found = tabStopBytes(stops, before);
+      for (std::size_t i = 0; i < 64; ++i) {
+        const std::size_t k = window + i;
+        if (lineStarts[k]) stopsInLine = 0;
+        const bool atStop = (found >> i & 1) != 0;
+        // A line end's column is that of a byte there; the next line's
+        // first byte is a stop of its own.
+        ASSERT_EQ(atStop, column[k] % 8 == 0) << "round " << round << " byte " << k;
+        if (atStop) {
+          ASSERT_EQ(column[k], 8 * stopsInLine) << "round " << round << " byte " << k;
+          ++stopsInLine;
+        }
+      }
+      before = found;
+    }
+  }
+}
+
 #if defined(TORVA_AVX2_SEARCH)
 bool sameWindowBytes(const WindowBytes& a, const WindowBytes& b) {
-  return a.ends == b.ends && a.controls == b.controls && a.marks == b.marks && a.others == b.others;
+  return a.ends == b.ends && a.controls == b.controls && a.tabs == b.tabs && a.marks == b.marks &&
+         a.others == b.others;
 }
 
 // The AVX2 search of a whole window, and the byte after it, against the byte

@@ -78,29 +78,39 @@ inline std::string firstDifference(RecordReader& file, const std::string& path,
   // records, but for an empty one in place of a record with tabs that
   // cannot count (its first byte is neither mark), or in place of the rest
   // of a line none of whose records can, and the same line ends all
-  // through.
-  file.openInput(FilePath(path), "the file");
-  ReferenceReader marked(bytes, length);
-  lines = 0;
+  // through; in each way of passing whole windows of lines over.
   const auto unmarked = [](const std::string& record) {
     return !record.empty() && record.front() != ':' && record.front() != '!';
   };
-  file.readEachLine<':', '!'>([&](std::string_view line) {
-    auto [record, status] = marked.next();
-    bool standIn = line.empty() && unmarked(record);
-    while (standIn && !file.lineGoesOn() && marked.goesOn()) {
-      std::tie(record, status) = marked.next();
-      standIn = unmarked(record) && status == "00";
+  using Way = LineDecoder::WindowWay;
+  for (const Way way : {Way::kChosen, Way::kPlainStarts, Way::kTabStops}) {
+    LineDecoder::setWindowWay(way);
+    file.openInput(FilePath(path), "the file");
+    ReferenceReader marked(bytes, length);
+    lines = 0;
+    file.readEachLine<':', '!'>([&](std::string_view line) {
+      auto [record, status] = marked.next();
+      bool standIn = line.empty() && unmarked(record);
+      while (standIn && !file.lineGoesOn() && marked.goesOn()) {
+        std::tie(record, status) = marked.next();
+        standIn = unmarked(record) && status == "00";
+      }
+      if (difference.empty()) {
+        const std::string found = lineDifference(line, record, status, marked.goesOn(), standIn);
+        if (!found.empty()) difference = found + std::to_string(lines);
+      }
+      ++lines;
+    });
+    LineDecoder::setWindowWay(Way::kChosen);
+    if (difference.empty()) difference = endDifference(marked);
+    file.close();
+    if (!difference.empty()) {
+      static constexpr const char* kWays[] = {"", ", windows by their lines' plain starts",
+                                              ", windows by their tab stops"};
+      return difference + " of the pass for marked lines" + kWays[static_cast<int>(way)];
     }
-    if (difference.empty()) {
-      const std::string found = lineDifference(line, record, status, marked.goesOn(), standIn);
-      if (!found.empty()) difference = found + std::to_string(lines);
-    }
-    ++lines;
-  });
-  if (difference.empty()) difference = endDifference(marked);
-  file.close();
-  return difference.empty() ? "" : difference + " of the pass for marked lines";
+  }
+  return "";
 }
 
 // Reads the file `path` that holds `bytes` in the parts the reader cuts it

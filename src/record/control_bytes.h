@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -248,14 +249,15 @@ inline LineBytes lineBytesSse2(const char* bytes) {
 #endif
 
 // The last byte of each line end (an LF, or a CR with no LF after it), the
-// bytes below ESC and the marks `kMarks` among the 64 at `bytes`, and
-// whether any byte below ESC there is other than a line end or a tab, or an
-// LF comes right before a CR: what passing over a whole window of lines at
+// bytes below ESC, the tabs and the marks `kMarks` among the 64 at `bytes`,
+// and whether any byte below ESC there is other than a line end or a tab, or
+// an LF comes right before a CR: what passing over a whole window of lines at
 // once looks for. The byte after the 64 is looked at too, for the line end
 // at the last. The byte loop states it; AVX2 finds it in one pass.
 struct WindowBytes {
   std::uint64_t ends;
   std::uint64_t controls;
+  std::uint64_t tabs;
   std::uint64_t marks;
   bool others;
 };
@@ -267,8 +269,9 @@ inline WindowBytes windowBytesBytewise(const char* bytes) {
   const std::uint64_t crNext = crs >> 1 | std::uint64_t{bytes[64] == '\r'} << 63;
   const std::uint64_t lfNext = lfs >> 1 | std::uint64_t{bytes[64] == '\n'} << 63;
   const std::uint64_t controls = controlBitsBytewise(bytes);
-  return {lfs | (crs & ~lfNext), controls, matchBitsBytewise<kMarks...>(bytes),
-          (controls & ~(crs | lfs | matchBitsBytewise<'\t'>(bytes))) != 0 || (lfs & crNext) != 0};
+  const std::uint64_t tabs = matchBitsBytewise<'\t'>(bytes);
+  return {lfs | (crs & ~lfNext), controls, tabs, matchBitsBytewise<kMarks...>(bytes),
+          (controls & ~(crs | lfs | tabs)) != 0 || (lfs & crNext) != 0};
 }
 
 #if defined(TORVA_AVX2_SEARCH)
@@ -278,7 +281,7 @@ template <char... kMarks>
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i tab = _mm256_set1_epi8('\t');
-  WindowBytes found{0, 0, 0, false};
+  WindowBytes found{0, 0, 0, 0, false};
   __m256i others = _mm256_setzero_si256();
   for (int half = 0; half < 2; ++half) {
     const char* from = bytes + 32 * half;
@@ -290,8 +293,8 @@ template <char... kMarks>
     const __m256i lfs = _mm256_cmpeq_epi8(chunk, lf);
     const __m256i ends =
         _mm256_or_si256(lfs, _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), crs));
-    const __m256i lineBytes =
-        _mm256_or_si256(_mm256_or_si256(crs, lfs), _mm256_cmpeq_epi8(chunk, tab));
+    const __m256i tabs = _mm256_cmpeq_epi8(chunk, tab);
+    const __m256i lineBytes = _mm256_or_si256(_mm256_or_si256(crs, lfs), tabs);
     others = _mm256_or_si256(others, _mm256_andnot_si256(lineBytes, control));
     others = _mm256_or_si256(others, _mm256_and_si256(lfs, _mm256_cmpeq_epi8(next, cr)));
     __m256i marks = _mm256_setzero_si256();
@@ -301,12 +304,40 @@ template <char... kMarks>
     found.ends |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(ends))} << shift;
     found.controls |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(control))}
                       << shift;
+    found.tabs |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(tabs))} << shift;
     found.marks |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(marks))} << shift;
   }
   found.others = _mm256_testz_si256(others, others) == 0;
   return found;
 }
 #endif
+
+// The bytes among 64 that lie a multiple of kTabStop bytes past the last of
+// `stops` at or before them, bit i for byte i. Where a line starts and right
+// after each tab its column is a multiple of kTabStop, and each plain byte
+// takes one: so these are the bytes of a line of plain bytes and tabs whose
+// column is a multiple of kTabStop, and a byte's column is kTabStop times the
+// count of them in its line before it. `before` is what this gave for the 64
+// bytes before (any value, where those do not matter): the last of those
+// bytes carries its chain on to the first stop here. A byte is one where it
+// is a stop, or the byte kTabStop before it is one and no stop lies between:
+// the chains of such steps are followed 1, 2 and 4 steps at a time, with no
+// branch.
+inline std::uint64_t tabStopBytes(std::uint64_t stops, std::uint64_t before) {
+  static_assert(kTabStop == 8);
+  // The bytes with a stop among the eight up to them.
+  std::uint64_t near = stops | stops << 1;
+  near |= near << 2;
+  near |= near << 4;
+  std::uint64_t found =
+      stops | (std::uint64_t{0x80} >> std::countl_zero(before | 1) & ((stops & (~stops + 1)) - 1));
+  found |= found << 8 & ~near;
+  near |= near << 8;
+  found |= found << 16 & ~near;
+  near |= near << 16;
+  found |= found << 32 & ~near;
+  return found;
+}
 
 template <char... kMarks>
 inline LineBytes lineBytesOf(const char* bytes) {

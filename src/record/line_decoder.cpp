@@ -38,6 +38,7 @@ std::size_t plainRunAt(const char* bytes, std::size_t most) {
 }  // namespace
 
 bool LineDecoder::avx2_ = processorHasAvx2();
+LineDecoder::WindowWay LineDecoder::windowWay_ = LineDecoder::WindowWay::kChosen;
 
 bool LineDecoder::takeOrdinaryLine(const char* bytes, std::size_t& position, std::size_t limit,
                                    std::string_view& line, bool& goesOn) {

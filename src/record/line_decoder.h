@@ -131,6 +131,18 @@ class LineDecoder {
   // the generic build.
   static void setAvx2(bool on) { avx2_ = on && processorHasAvx2(); }
 
+  // Whole windows are passed over in one of two ways where a record's
+  // length is a multiple of kTabStop: telling marks at the plain bytes a
+  // line starts with from the others, which leaves the window to a line at
+  // a time when any other lies there, or telling the tab stops of every
+  // line, where a later record can start. The first costs less where marks
+  // past a line's start are rare; the second where they are common, as
+  // colons in chatter are. The decoder takes the second once the first has
+  // left two windows in a row of 256 to a line at a time for such marks, and
+  // goes back to try the first after 32768 windows. A test may hold either.
+  enum class WindowWay { kChosen, kPlainStarts, kTabStops };
+  static void setWindowWay(WindowWay way) { windowWay_ = way; }
+
  private:
   // The loop of forEachOrdinaryLine(), built for AVX2 (`kAvx2`) or for any
   // processor of the target.
@@ -161,19 +173,18 @@ class LineDecoder {
   [[gnu::noinline, gnu::flatten]] UnmarkedLines passOverUnmarkedLines(const char* bytes,
                                                                       std::size_t at,
                                                                       std::size_t limit,
-                                                                      std::size_t base) const;
+                                                                      std::size_t base);
 #if defined(TORVA_AVX2_SEARCH)
   // The same, built for a processor with AVX2 and its bit instructions
   // (processorHasAvx2()), which also passes over whole windows at once.
   template <char... kMarks>
   [[gnu::noinline, gnu::flatten, gnu::target("avx2,popcnt,bmi,bmi2")]] UnmarkedLines
-  passOverUnmarkedLinesAvx2(const char* bytes, std::size_t at, std::size_t limit,
-                            std::size_t base) const;
+  passOverUnmarkedLinesAvx2(const char* bytes, std::size_t at, std::size_t limit, std::size_t base);
 #endif
   // What both are built from.
   template <bool kWholeWindows, char... kMarks>
   [[gnu::always_inline]] UnmarkedLines passOverLines(const char* bytes, std::size_t at,
-                                                     std::size_t limit, std::size_t base) const;
+                                                     std::size_t limit, std::size_t base);
   // Whether no record after the first of the line at `at`, which ends at
   // `end` and holds nothing below ESC but tabs before it, starts with a mark
   // at or before `lastMark`; its bytes are looked at 64 at a time from
@@ -183,6 +194,15 @@ class LineDecoder {
                                std::size_t end, std::size_t lastMark) const;
 
   static bool avx2_;
+  static WindowWay windowWay_;
+
+  // Which way whole windows are passed over (setWindowWay()), and the
+  // windows passed since the way was chosen or since the first way last
+  // left a window to a line at a time: at first, more than that way's two
+  // windows in a row take.
+  static constexpr std::size_t kFirstWindowsInWay = 257;
+  bool byTabStops_ = false;
+  std::size_t windowsInWay_ = kFirstWindowsInWay;
 
   std::size_t length_;
   // Where the search stands: `bits_` marks the bytes below ESC among the 64

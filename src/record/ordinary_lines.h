@@ -68,10 +68,40 @@ inline bool LineDecoder::marksStartNoLaterRecord(const char* bytes, std::size_t 
   }
 }
 
+// The windows of the ways of passing whole windows over
+// (LineDecoder::setWindowWay()).
+inline constexpr std::size_t kPlainStartWindows = 256;
+inline constexpr std::size_t kTabStopWindows = 32768;
+
+// Of `marks`, bytes of a window that stand at tab stops (`atStops`) past the
+// starts of their lines, those where a record after the first starts: as many
+// tab stops into the line as a record holds (`stopsPerRecord`), or a multiple
+// of that. The line in hand, which a mark before the first of `starts` lies
+// in, has `stopsInHand` tab stops before the window.
+inline std::uint64_t marksStartingRecords(std::uint64_t marks, std::uint64_t starts,
+                                          std::uint64_t atStops, std::size_t stopsInHand,
+                                          std::size_t stopsPerRecord) {
+  std::uint64_t starting = 0;
+  for (std::uint64_t rest = marks; rest != 0; rest &= rest - 1) {
+    const std::uint64_t mark = rest & (~rest + 1);
+    const std::uint64_t before = mark - 1;
+    const std::uint64_t startsBefore = starts & before;
+    // The tab stops of the mark's line from its start up to the mark.
+    std::size_t stops = stopsInHand;
+    std::uint64_t line = before;
+    if (startsBefore != 0) {
+      stops = 0;
+      line &= ~((std::uint64_t{1} << (63 - std::countl_zero(startsBefore))) - 1);
+    }
+    stops += static_cast<std::size_t>(std::popcount(atStops & line));
+    if (stops % stopsPerRecord == 0) starting |= mark;
+  }
+  return starting;
+}
+
 template <char... kMarks>
 LineDecoder::UnmarkedLines LineDecoder::passOverUnmarkedLines(const char* bytes, std::size_t at,
-                                                              std::size_t limit,
-                                                              std::size_t base) const {
+                                                              std::size_t limit, std::size_t base) {
   return passOverLines<false, kMarks...>(bytes, at, limit, base);
 }
 
@@ -79,7 +109,7 @@ LineDecoder::UnmarkedLines LineDecoder::passOverUnmarkedLines(const char* bytes,
 template <char... kMarks>
 LineDecoder::UnmarkedLines LineDecoder::passOverUnmarkedLinesAvx2(const char* bytes, std::size_t at,
                                                                   std::size_t limit,
-                                                                  std::size_t base) const {
+                                                                  std::size_t base) {
   return passOverLines<true, kMarks...>(bytes, at, limit, base);
 }
 #endif
@@ -103,8 +133,7 @@ LineDecoder::UnmarkedLines LineDecoder::passOverUnmarkedLinesAvx2(const char* by
 // only moves `earliest` further on.
 template <bool kWholeWindows, char... kMarks>
 inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, std::size_t at,
-                                                             std::size_t limit,
-                                                             std::size_t base) const {
+                                                             std::size_t limit, std::size_t base) {
   std::size_t window = at >= base && at < base + kScanWindow ? base : at;
   UnmarkedLines passed{at, window, 0};
   // The window of those from `window` on, or before it, that holds `position`.
@@ -123,7 +152,84 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
   for (;;) {
 #if defined(TORVA_AVX2_SEARCH)
     if constexpr (kWholeWindows) {
-      if (wholeWindows && window + kScanWindow <= limit) {
+      const bool byTabStops =
+          length_ % kTabStop == 0 &&
+          (windowWay_ == WindowWay::kChosen ? byTabStops_ : windowWay_ == WindowWay::kTabStops);
+      const std::size_t firstWindow = window;
+      if (wholeWindows && window + kScanWindow <= limit && byTabStops) {
+        // Where a record's length is a multiple of kTabStop, a line's tab
+        // stops are those of its records, and a record after the first
+        // starts only at a byte that stands at a tab stop (tabStopBytes()):
+        // a mark elsewhere past a line's start need not be looked at, and
+        // one there only where it is as many tab stops into its line as a
+        // record holds, or a multiple of that. The line in hand starts after
+        // the last of `lastEnds`, the line ends of the window at
+        // `lastEndWindow`, or at `at` while there are none; `begun` marks its
+        // start when it lies in the window; `tabBefore` tells of a tab at the
+        // last byte of the window before, `stopsBefore` of its bytes at tab
+        // stops, and `stopsInHand` counts those of the line in hand before
+        // the window.
+        const std::size_t firstAt = at;
+        std::uint64_t lastEnds = 0;
+        std::size_t lastEndWindow = window;
+        std::uint64_t begun = std::uint64_t{1} << (at - window);
+        std::uint64_t mine = ~std::uint64_t{0} << (at - window);
+        std::uint64_t tabBefore = 0;
+        std::uint64_t stopsBefore = 0;
+        std::size_t stopsInHand = 0;
+        for (; window + kScanWindow <= limit; window += kScanWindow) {
+          const WindowBytes found = windowBytesAvx2<kMarks...>(bytes + window);
+          const std::uint64_t starts = (found.ends << 1 | begun) & mine;
+          const std::uint64_t atStops =
+              tabStopBytes(starts | found.tabs << 1 | tabBefore, stopsBefore);
+          const std::uint64_t markedStarts = starts & found.marks;
+          std::uint64_t doubtful = found.marks & mine & atStops & ~starts;
+          // A byte left to the rules leaves the window's lines to the pass a
+          // line at a time.
+          if (found.others) break;
+          if ((markedStarts | doubtful) != 0) {
+            // The run ends in this window at a line that starts marked, or
+            // at a line a record of which may start marked (the first such
+            // is taken a line at a time).
+            const std::uint64_t passing =
+                markedStarts != 0 ? mine & ((markedStarts & (~markedStarts + 1)) - 1) : mine;
+            doubtful &= passing;
+            if (doubtful != 0) {
+              doubtful =
+                  marksStartingRecords(doubtful, starts, atStops, stopsInHand, length_ / kTabStop);
+            }
+            if (doubtful != 0) break;
+            if (markedStarts != 0) {
+              passed.lines += static_cast<std::size_t>(std::popcount(found.ends & passing));
+              return stopAt(window + static_cast<std::size_t>(std::countr_zero(markedStarts)));
+            }
+          }
+          const std::uint64_t passedEnds = found.ends & mine;
+          passed.lines += static_cast<std::size_t>(std::popcount(passedEnds));
+          // The line in hand after the window: the one after its last line
+          // end, or the same one; chosen with no branch, as both come in no
+          // order.
+          lastEndWindow = passedEnds != 0 ? window : lastEndWindow;
+          lastEnds = passedEnds != 0 ? passedEnds : lastEnds;
+          begun = passedEnds >> 63;
+          mine = ~std::uint64_t{0};
+          tabBefore = found.tabs >> 63;
+          stopsBefore = atStops;
+          // The stops from the last line start in the window on, or all of
+          // the window's added to those before; with no branch.
+          const int lastStart = 63 - std::countl_zero(starts | 1);
+          stopsInHand = (stopsInHand & (std::size_t{0} - std::size_t{starts == 0})) +
+                        static_cast<std::size_t>(std::popcount(atStops >> lastStart));
+        }
+        at = lastEnds != 0 ? lastEndWindow + kScanWindow -
+                                 static_cast<std::size_t>(std::countl_zero(lastEnds))
+                           : firstAt;
+        windowsInWay_ += (window - firstWindow) / kScanWindow;
+        if (windowsInWay_ > kTabStopWindows) {
+          byTabStops_ = false;
+          windowsInWay_ = 0;
+        }
+      } else if (wholeWindows && window + kScanWindow <= limit) {
         // The line in hand starts `sinceStart` bytes before the window's end;
         // `begun` marks its start when it lies in the window, and `plainSoFar`
         // tells whether it has held plain bytes alone up to the window.
@@ -131,6 +237,7 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
         std::uint64_t begun = std::uint64_t{1} << (at - window);
         std::uint64_t mine = ~std::uint64_t{0} << (at - window);
         std::uint64_t plainSoFar = 0;
+        bool doubtfulLeft = false;
         for (; window + kScanWindow <= limit; window += kScanWindow) {
           const WindowBytes found = windowBytesAvx2<kMarks...>(bytes + window);
           // The first byte of each line, after a line end or where the
@@ -149,11 +256,17 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
             // The run ends in this window: its bytes are those of the lines
             // before the first that starts marked.
             const std::uint64_t passing = mine & ((markedStarts & (~markedStarts + 1)) - 1);
-            if (((doubtful & passing) | static_cast<std::uint64_t>(found.others)) != 0) break;
+            if (((doubtful & passing) | static_cast<std::uint64_t>(found.others)) != 0) {
+              doubtfulLeft = (doubtful & passing) != 0;
+              break;
+            }
             passed.lines += static_cast<std::size_t>(std::popcount(found.ends & passing));
             return stopAt(window + static_cast<std::size_t>(std::countr_zero(markedStarts)));
           }
-          if (((doubtful & mine) | static_cast<std::uint64_t>(found.others)) != 0) break;
+          if (((doubtful & mine) | static_cast<std::uint64_t>(found.others)) != 0) {
+            doubtfulLeft = (doubtful & mine) != 0;
+            break;
+          }
           const std::uint64_t passedEnds = found.ends & mine;
           passed.lines += static_cast<std::size_t>(std::popcount(passedEnds));
           // The line in hand after the window: the one after its last line
@@ -166,6 +279,15 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
           plainSoFar = leading >> 63;
         }
         at = window + kScanWindow - sinceStart;
+        // Two windows left to a line at a time for their marks, near each
+        // other, choose the tab stops.
+        const std::size_t passedWindows = windowsInWay_ + (window - firstWindow) / kScanWindow;
+        if (doubtfulLeft) {
+          byTabStops_ = passedWindows <= kPlainStartWindows && length_ % kTabStop == 0;
+          windowsInWay_ = 0;
+        } else {
+          windowsInWay_ = passedWindows;
+        }
       }
     }
 #endif
