@@ -60,10 +60,10 @@ class HistoryScene {
   // What the runs take: line 8's format, the date, the time zone, line 9's
   // rotated=, and the rotation, whose scheme names the log.
   struct Settings {
-    std::string format;
+    std::string format = {};
     CalendarDate today = {1995, 1, 5};
     const char* timeZone = nullptr;
-    std::string rotated;
+    std::string rotated = {};
     Scheme scheme = Scheme::kNumbered;
     std::string echoList =
         crlf({"NET.DEV        Network development", "LOCAL.CHAT     Local chat"});
