@@ -62,8 +62,11 @@ TEST(BulletinTwins, GlyphsMapToTheirAsciiAndUnicode) {
     const std::string byte(1, static_cast<char>(c.byte));
     EXPECT_EQ(asciiOfCp437(c.byte), c.ascii);
     // A trailing no-break space is a trailing space.
-    EXPECT_EQ(asciiTwin(crlf({"x" + byte})),
-              crlf({std::string(trimmedRight("x" + std::string(1, c.ascii)))}));
+    std::string line = "x";
+    line += byte;
+    std::string ascii = "x";
+    ascii += c.ascii;
+    EXPECT_EQ(asciiTwin(crlf({line})), crlf({std::string(trimmedRight(ascii))}));
     EXPECT_EQ(utf8Twin(byte), c.utf8);
     const std::string page = htmlTwin(crlf({byte + "x"}), "t");
     EXPECT_NE(page.find(c.utf8, page.find("<pre>")), std::string::npos);

@@ -163,9 +163,13 @@ struct RunStyle {
   std::string openTag() const {
     std::string tag = "<span";
     std::string classes;
-    if (foreground != kDefaultForeground) classes = "f" + std::to_string(foreground);
+    if (foreground != kDefaultForeground) {
+      classes += 'f';
+      classes += std::to_string(foreground);
+    }
     if (background != kDefaultBackground) {
-      classes += (classes.empty() ? "b" : " b") + std::to_string(background);
+      classes += classes.empty() ? "b" : " b";
+      classes += std::to_string(background);
     }
     if (!classes.empty()) tag += " class=\"" + classes + "\"";
     if (frame) tag += " aria-hidden=\"true\"";

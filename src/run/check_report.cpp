@@ -156,7 +156,10 @@ void writeCheckReport(std::ostream& out, std::string_view lineEnd, TextEncoding 
          (config.networkLine.empty() ? " (built in)" : ""));
     if (!config.twins.empty()) {
       std::string words;
-      for (const TwinKind kind : config.twins) words += " " + std::string(twinEntry(kind).word);
+      for (const TwinKind kind : config.twins) {
+        words += ' ';
+        words += twinEntry(kind).word;
+      }
       line("  twins            " + words);
     }
   }
