@@ -288,7 +288,11 @@ TEST(HistoryRunTest, EveryRotationSchemeCountsEachLineOnce) {
          s.runAndCompare("respelt", "./" + s.log_);
          EXPECT_EQ(s.said_, "");
          s.append(trafficLines(4));
-         s.runAndCompare("whole path", (fs::current_path() / s.log_).string());
+         // Through a directory and back: the whole path could run past
+         // column 35 where the scratch directory's name is long.
+         fs::create_directory("sub");
+         s.runAndCompare("through a directory", "sub/../" + s.log_);
+         EXPECT_EQ(s.said_, "");
        }},
       {"the history saved on an empty log",
        [](HistoryScene& s) {
