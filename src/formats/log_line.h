@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "base/decimal_field.h"
@@ -89,6 +91,12 @@ bool analyseLineOfThisMonth(const LogLine& line, const ReportDate& date, const E
 // Whether a traffic line holds a count that is not four digits under a label
 // that stands in its columns.
 bool holdsOddCount(const LogLine& line);
+
+// A record's columns from its first label on, as a warning quotes them.
+inline std::string countColumnsOf(std::string_view record) {
+  return std::string(trimmedRight(
+      record.substr(std::min(record.size(), LogLine::kTossLabel.offset()), LogLine::kLength)));
+}
 
 // Adds what one log record contributes to `tally` (a record shorter than 73
 // characters reads as if spaces followed it): traffic lines (":") of this

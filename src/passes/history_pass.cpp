@@ -7,6 +7,7 @@
 
 #include "base/run_error.h"
 #include "formats/log_line.h"
+#include "passes/log_pass.h"
 #include "record/file_guard.h"
 #include "record/line_start.h"
 #include "record/part_plan.h"
@@ -212,7 +213,7 @@ void OddCountLines::note(std::string_view record) {
   if (record.size() < LogLine::kLength) record = padLogLine(record, padded);
   const LogLine line(record.data());
   if (!holdsOddCount(line) || lines++ > 0) return;
-  first = trimmedRight(record.substr(LogLine::kTossLabel.offset(), LogLine::kLength));
+  first = countColumnsOf(record);
 }
 
 void OddCountLines::addFollowing(const OddCountLines& later) {
@@ -666,16 +667,13 @@ void HistoryPass::read(RecordReader& log, const ReportDate& date, Warnings& warn
   }
   findings_.offset = state_.offset;
   noteRotated();
-  if (odd_.lines > 0) {
-    // What a read of the whole log tells of, told of the lines this run read.
-    std::string text = "a count is not four digits (\"" + odd_.first +
-                       "\"): each column is read as a digit, so \"12  \" counts 1200 and \"  12\" "
-                       "counts nothing";
-    if (odd_.lines > 1) {
-      text += "; " + std::to_string(odd_.lines) +
-              " traffic lines of this month read by this run are like it";
-    }
-    warnings.push_back({logPath_, 0, text});
+  // What a read of the whole log tells of, told of the lines this run read.
+  LogPassNotes notes;
+  notes.oddCountLines = odd_.lines;
+  notes.firstOddCounts = odd_.first;
+  if (const std::optional<Warning> odd =
+          oddCountWarning(notes, logPath_, "traffic lines of this month read by this run")) {
+    warnings.push_back(*odd);
   }
   if (reader_) {
     // Every line read counts now; what the reader held since it last held

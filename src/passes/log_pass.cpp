@@ -46,9 +46,6 @@ struct alignas(kApart) PartReader {
   RecordReader reader;
 };
 
-// The columns of a traffic line from its first label on.
-constexpr std::size_t kLabelsColumn = 42;
-
 // Reads one part through `input`, its lines numbered from 1 in `notes`.
 void readPart(RecordReader& input, const ReportDate& date, const EchoAreaTable& table,
               ActivityTally& tally, LogPassNotes& notes) {
@@ -63,8 +60,7 @@ void readPart(RecordReader& input, const ReportDate& date, const EchoAreaTable& 
         lines += goesOn ? 0 : 1;
         if (analyseLogLine(line, date, table, tally) && notes.oddCountLines++ == 0) {
           notes.firstOddCountLine = number;
-          notes.firstOddCounts =
-              trimmedRight(line.substr(std::min(line.size(), kLabelsColumn), LogLine::kLength));
+          notes.firstOddCounts = countColumnsOf(line);
         }
       },
       [&](std::size_t passed) {
@@ -171,13 +167,14 @@ LogPassNotes passLog(RecordReader& log, const ReportDate& date, const EchoAreaTa
   return notes;
 }
 
-std::optional<Warning> oddCountWarning(const LogPassNotes& notes, std::string_view logName) {
+std::optional<Warning> oddCountWarning(const LogPassNotes& notes, std::string_view logName,
+                                       std::string_view lines) {
   if (notes.oddCountLines == 0) return std::nullopt;
   std::string text = "a count is not four digits (\"" + notes.firstOddCounts +
                      "\"): each column is read as a digit, so \"12  \" counts 1200 and \"  12\" "
                      "counts nothing";
   if (notes.oddCountLines > 1) {
-    text += "; " + std::to_string(notes.oddCountLines) + " traffic lines of this month are like it";
+    text += "; " + std::to_string(notes.oddCountLines) + " " + std::string(lines) + " are like it";
   }
   return Warning{std::string(logName), static_cast<int>(notes.firstOddCountLine), text};
 }

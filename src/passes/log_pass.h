@@ -47,7 +47,9 @@ LogPassNotes passLog(RecordReader& log, const ReportDate& date, const EchoAreaTa
 std::vector<std::uint64_t> logCutTargets(std::uint64_t size, unsigned threads);
 
 // The warning for the lines with counts that are not four digits, if there
-// were any, about the log named `logName`.
-std::optional<Warning> oddCountWarning(const LogPassNotes& notes, std::string_view logName);
+// were any, about the log named `logName`; `lines` says which lines were
+// looked at.
+std::optional<Warning> oddCountWarning(const LogPassNotes& notes, std::string_view logName,
+                                       std::string_view lines = "traffic lines of this month");
 
 }  // namespace torva
