@@ -121,6 +121,23 @@ int RunDriver::carryOut(Steps&& steps) {
   }
 }
 
+// Each line into the bulletin, and, when twins are to be made of it, its
+// bytes as the record writer leaves them in the file.
+class RunDriver::KeptBulletin final : public LineSink {
+ public:
+  KeptBulletin(LineSink& bulletin, std::string* bytes) : bulletin_(bulletin), bytes_(bytes) {}
+  void writeLine(std::string_view line) override {
+    bulletin_.writeLine(line);
+    if (bytes_ == nullptr) return;
+    char record[2 * kBulletinRecordLength + 2];
+    bytes_->append(record, RecordWriter::encode(line, kBulletinRecordLength, record));
+  }
+
+ private:
+  LineSink& bulletin_;
+  std::string* bytes_;
+};
+
 int RunDriver::run() {
   return carryOut([&] {
     readEchoList(*openOwnFile(kEchoListFileName), made_.table);
@@ -133,13 +150,15 @@ int RunDriver::run() {
     RunFile<RecordReader> log = openTosserLog(config.logPath);
     made_.tally = passTosserLog(*log, config, made_.date, made_.table, Pass::kRun);
     const BulletinFacts facts{made_.date, made_.tally, made_.table, config.viewerCodes()};
+    std::vector<std::string> written;  // each bulletin's bytes, where twins are made of them
     for (const RunFileEntry& file : filesOf(runFiles(), RunFileEntry::Role::kBulletin)) {
       RunFile<RecordWriter> bulletin = openBulletin(file.path, file.subject);
-      file.write(*bulletin, facts);
+      KeptBulletin kept(*bulletin, config.twins.empty() ? nullptr : &written.emplace_back());
+      file.write(kept, facts);
       if (log->isOpen()) log->close();
       bulletin->close();
     }
-    writeTwins(config);
+    writeTwins(config, written);
     screen_.showClosing();
     out_.flush();
     tellWarnings(/*afterMessage=*/false);
@@ -490,40 +509,22 @@ std::vector<CheckedBulletin> RunDriver::probeBulletins() {
   return bulletins;
 }
 
-namespace {
+namespace {}  // namespace
 
-// A bulletin's bytes as the record writer leaves them in its file.
-class BulletinBytes final : public LineSink {
- public:
-  void writeLine(std::string_view line) override {
-    char record[2 * kBulletinRecordLength + 2];
-    bytes.append(record, RecordWriter::encode(line, kBulletinRecordLength, record));
-  }
-  std::string bytes;
-};
-
-}  // namespace
-
-void RunDriver::writeTwins(const RunConfig& config) {
+void RunDriver::writeTwins(const RunConfig& config, const std::vector<std::string>& bulletins) {
   if (config.twins.empty()) return;
   const std::vector<TwinFile> twins = twinFilesOf(config);
   for (std::size_t i = 0; i < twins.size(); ++i) {
     keepTwinOffRunFiles(twins[i], std::span(twins).first(i), config, guard_, files_);
   }
-  // The bulletins' bytes again, as their rows write them.
-  const BulletinFacts facts{made_.date, made_.tally, made_.table, config.viewerCodes()};
-  const std::vector<RunFileEntry> bulletins = filesOf(runFiles(), RunFileEntry::Role::kBulletin);
-  std::vector<BulletinBytes> made(bulletins.size());
-  for (std::size_t k = 0; k < bulletins.size(); ++k) bulletins[k].write(made[k], facts);
-  const BulletinBytes& daily = made.at(0);
-  const BulletinBytes& monthly = made.at(1);
+  const std::string& daily = bulletins.at(0);
+  const std::string& monthly = bulletins.at(1);
   const BulletinFigures figures{made_.date, made_.tally, made_.table, made_.logFormat.format->name,
                                 made_.history.has_value()};
   for (const TwinFile& twin : twins) {
     std::optional<NewFile> written;
     try {
-      written = files_.writeTemporaryBeside(twin.path,
-                                            twinBytes(twin, {daily.bytes, monthly.bytes, figures}));
+      written = files_.writeTemporaryBeside(twin.path, twinBytes(twin, {daily, monthly, figures}));
       files_.replace(*written, twin.path, nullptr);
     } catch (RunError& failure) {
       if (written) files_.removeQuietly(*written);
