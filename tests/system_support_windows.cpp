@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "test_support.h"
 
@@ -117,9 +118,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesy
   startup.lpAttributeList = attributes;
   PROCESS_INFORMATION process{};
   const std::wstring directory = dir.wstring();
-  const BOOL started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                        EXTENDED_STARTUPINFO_PRESENT, nullptr, directory.c_str(),
-                                        &startup.StartupInfo, &process);
+  // Wine, on a loaded machine, now and then refuses a start it takes a moment
+  // later; a real refusal is refused every time, and is reported with its code.
+  BOOL started = FALSE;
+  DWORD refusal = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) ::Sleep(200 * attempt);
+    started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                               EXTENDED_STARTUPINFO_PRESENT, nullptr, directory.c_str(),
+                               &startup.StartupInfo, &process);
+    if (!started) refusal = ::GetLastError();
+  }
   ::DeleteProcThreadAttributeList(attributes);
   ::CloseHandle(outputWrite);
   ::CloseHandle(errorWrite);
@@ -128,7 +137,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::filesy
   if (!started) {
     if (outputRead != nullptr) ::CloseHandle(outputRead);
     ::CloseHandle(errorRead);
-    throw std::runtime_error("CreateProcess failed for " + argv[0]);
+    throw std::runtime_error("CreateProcess failed for " + argv[0] + " (error " +
+                             std::to_string(refusal) + ")");
   }
 
   ProcessResult result;
