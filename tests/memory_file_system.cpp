@@ -11,6 +11,28 @@ namespace {
 // The device number of every file in memory.
 constexpr std::uint64_t kMemoryDevice = 0x6d656d;
 
+// `path` without its "." and its ".." (each taking out the name before it)
+// and without a repeated slash: "./a//b/../c" is "a/c".
+std::string normal(const std::string& path) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at <= path.size();) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(at, end - at);
+    if (name == ".." && !names.empty() && names.back() != "..") {
+      names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+    at = end + 1;
+  }
+  std::string joined = !path.empty() && path.front() == '/' ? "/" : "";
+  for (const std::string& name : names) {
+    joined += (joined.empty() || joined == "/" ? "" : "/") + name;
+  }
+  return joined.empty() && !path.empty() ? "." : joined;
+}
+
 std::string directoryOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -26,13 +48,20 @@ std::string directoryOf(const std::string& path) {
 }
 
 using Node = MemoryFileSystem::Node;
+using FileClock = std::function<std::int64_t()>;
+
+// The file changed now: stamped with the clock's time, or one change later.
+void stamp(Node& node, const FileClock& clock) {
+  node.modified = clock ? clock() : node.modified + 1;
+}
 
 class MemoryOpenFile final : public OpenFile {
  public:
   // An open of the whole of `node`, counted among its readers or writers;
   // or, with `part`, a part of it read at offsets.
-  MemoryOpenFile(std::shared_ptr<Node> node, bool forOutput, bool part)
+  MemoryOpenFile(std::shared_ptr<Node> node, const FileClock& clock, bool forOutput, bool part)
       : node_(std::move(node)),
+        clock_(clock),
         forOutput_(forOutput),
         part_(part),
         regularSize_(node_->kind == FileKind::kRegular ? node_->bytes.size() : 0) {
@@ -68,7 +97,7 @@ class MemoryOpenFile final : public OpenFile {
   std::unique_ptr<OpenFile> openPart(std::uint64_t begin,
                                      std::optional<std::uint64_t> end) const override {
     requireOpen();
-    auto part = std::make_unique<MemoryOpenFile>(node_, false, true);
+    auto part = std::make_unique<MemoryOpenFile>(node_, clock_, false, true);
     part->offset_ = begin;
     part->limit_ = end.value_or(kNoLimit);
     part->regularSize_ = regularSize_;
@@ -87,7 +116,7 @@ class MemoryOpenFile final : public OpenFile {
     if (kept.size() < offset_ + fits) kept.resize(static_cast<std::size_t>(offset_ + fits));
     std::memcpy(kept.data() + offset_, bytes.data(), fits);
     offset_ += fits;
-    ++node_->modified;
+    stamp(*node_, clock_);
     if (fits < bytes.size()) throw *faults.write;
   }
 
@@ -111,6 +140,7 @@ class MemoryOpenFile final : public OpenFile {
   }
 
   std::shared_ptr<Node> node_;
+  const FileClock& clock_;
   bool forOutput_;
   bool part_;
   bool open_ = true;
@@ -144,21 +174,63 @@ class MemoryKeptFile final : public KeptFile {
 void MemoryFileSystem::write(const std::string& path, std::string bytes, FileKind kind) {
   auto node = std::make_shared<Node>();
   node->identity = {kMemoryDevice, nextIndex_};
-  node->modified = static_cast<std::int64_t>(nextIndex_++) << 32;
+  node->modified = clock ? clock() : static_cast<std::int64_t>(nextIndex_) << 32;
+  ++nextIndex_;
   node->kind = kind;
   node->bytes = std::move(bytes);
-  files_[path] = std::move(node);
+  files_[normal(path)] = std::move(node);
 }
 
-void MemoryFileSystem::makeDirectory(const std::string& path) { directories_.insert(path); }
+void MemoryFileSystem::makeDirectory(const std::string& path) { directories_.insert(normal(path)); }
 
 void MemoryFileSystem::link(const std::string& existing, const std::string& name) {
-  files_[name] = nodeAt(existing);
+  files_[normal(name)] = nodeAt(existing);
 }
 
-void MemoryFileSystem::remove(const std::string& path) { files_.erase(path); }
+void MemoryFileSystem::remove(const std::string& path) { files_.erase(normal(path)); }
 
-bool MemoryFileSystem::exists(const std::string& path) const { return files_.contains(path); }
+void MemoryFileSystem::append(const std::string& path, std::string_view bytes) {
+  if (!exists(path)) {
+    write(path, std::string(bytes));
+    return;
+  }
+  const std::shared_ptr<Node> node = nodeAt(path);
+  node->bytes += bytes;
+  stamp(*node, clock);
+}
+
+void MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+  const std::shared_ptr<Node> node = nodeAt(from);
+  refuseIfOpen(from, "renamed");
+  if (exists(to)) refuseIfOpen(to, "renamed over");
+  files_.erase(normal(from));
+  files_[normal(to)] = node;
+}
+
+void MemoryFileSystem::copy(const std::string& from, const std::string& to) {
+  std::string copied = nodeAt(from)->bytes;
+  if (!exists(to)) {
+    write(to, std::move(copied));
+    return;
+  }
+  const std::shared_ptr<Node> node = nodeAt(to);
+  node->bytes = std::move(copied);
+  stamp(*node, clock);
+}
+
+void MemoryFileSystem::resize(const std::string& path, std::uint64_t size) {
+  const std::shared_ptr<Node> node = nodeAt(path);
+  node->bytes.resize(static_cast<std::size_t>(size));
+  stamp(*node, clock);
+}
+
+void MemoryFileSystem::setModified(const std::string& path, std::int64_t modified) {
+  nodeAt(path)->modified = modified;
+}
+
+bool MemoryFileSystem::exists(const std::string& path) const {
+  return files_.contains(normal(path));
+}
 
 std::string MemoryFileSystem::bytes(const std::string& path) const { return nodeAt(path)->bytes; }
 
@@ -178,9 +250,16 @@ int MemoryFileSystem::openCount(const std::string& path) const {
 }
 
 std::shared_ptr<Node> MemoryFileSystem::nodeAt(const std::string& path) const {
-  const auto found = files_.find(path);
+  const auto found = files_.find(normal(path));
   if (found == files_.end()) throw std::logic_error("no file in memory at " + path);
   return found->second;
+}
+
+void MemoryFileSystem::refuseIfOpen(const std::string& path, const char* change) const {
+  const std::shared_ptr<Node> node = nodeAt(path);
+  if (node->readers > 0 || node->writers > 0 || node->kept) {
+    throw std::logic_error(path + " is " + change + " while it is open, which Windows refuses");
+  }
 }
 
 void MemoryFileSystem::checkReachable(const std::string& path) const {
@@ -212,9 +291,10 @@ std::string MemoryFileSystem::temporaryNameBeside(const std::string& path) {
   return path + ".tmp-" + std::string(8 - std::min<std::size_t>(8, digits.size()), '0') + digits;
 }
 
-std::unique_ptr<OpenFile> MemoryFileSystem::openInput(const std::string& path,
+std::unique_ptr<OpenFile> MemoryFileSystem::openInput(const std::string& given,
                                                       const FileAdmission& admit) {
-  if (beforeOpen) beforeOpen(path);
+  if (beforeOpen) beforeOpen(given);
+  const std::string path = normal(given);
   checkReachable(path);
   const auto found = files_.find(path);
   if (found == files_.end()) throw RunError(error::kFileNotFound).because("no such file");
@@ -222,14 +302,15 @@ std::unique_ptr<OpenFile> MemoryFileSystem::openInput(const std::string& path,
   if (node->faults.open) throw *node->faults.open;
   if (admit) admit(node->identity);
   if (node->heldElsewhere || node->writers > 0) failHeld(false);
-  return std::make_unique<MemoryOpenFile>(node, false, false);
+  return std::make_unique<MemoryOpenFile>(node, clock, false, false);
 }
 
 // As on a disk, a missing file is made before it is looked at, and an
 // existing one cut only once it has been admitted and locked.
-std::unique_ptr<OpenFile> MemoryFileSystem::openOutput(const std::string& path,
+std::unique_ptr<OpenFile> MemoryFileSystem::openOutput(const std::string& given,
                                                        const FileAdmission& admit) {
-  if (beforeOpen) beforeOpen(path);
+  if (beforeOpen) beforeOpen(given);
+  const std::string path = normal(given);
   checkReachable(path);
   if (const auto found = files_.find(path); found != files_.end() && found->second->faults.open) {
     throw *found->second->faults.open;
@@ -241,37 +322,44 @@ std::unique_ptr<OpenFile> MemoryFileSystem::openOutput(const std::string& path,
   const std::shared_ptr<Node> node = files_.at(path);
   if (admit) admit(node->identity);
   if (node->heldElsewhere || node->writers > 0 || node->readers > 0) failHeld(true);
-  if (node->kind == FileKind::kRegular) node->bytes.clear();
-  return std::make_unique<MemoryOpenFile>(node, true, false);
+  if (node->kind == FileKind::kRegular) {
+    node->bytes.clear();
+    stamp(*node, clock);
+  }
+  return std::make_unique<MemoryOpenFile>(node, clock, true, false);
 }
 
-void MemoryFileSystem::probeOutput(const std::string& path) {
+void MemoryFileSystem::probeOutput(const std::string& given) {
+  const std::string path = normal(given);
   checkReachable(path);
   if (!files_.contains(path)) checkChangeable(path);
 }
 
 std::optional<FileIdentity> MemoryFileSystem::identityOf(const std::string& path) {
-  const auto found = files_.find(path);
+  const auto found = files_.find(normal(path));
   if (found == files_.end()) return std::nullopt;
   return found->second->identity;
 }
 
 std::optional<FileStamp> MemoryFileSystem::stampOf(const std::string& path) {
-  const auto found = files_.find(path);
+  const auto found = files_.find(normal(path));
   if (found == files_.end()) return std::nullopt;
   return FileStamp{found->second->bytes.size(), found->second->modified};
 }
 
-FileKind MemoryFileSystem::kindAt(const std::string& path) {
-  if (directories_.contains(path)) return FileKind::kDirectory;
+FileKind MemoryFileSystem::kindAt(const std::string& given) {
+  const std::string path = normal(given);
+  if (path == "." || directories_.contains(path)) return FileKind::kDirectory;
   const auto found = files_.find(path);
   return found == files_.end() ? FileKind::kMissing : found->second->kind;
 }
 
 // As the system holds a file, for one run at a time: another's hold, or
 // this one's, refuses it with 065.
-std::unique_ptr<KeptFile> MemoryFileSystem::openKept(const std::string& path, IfMissing ifMissing) {
-  if (beforeOpen) beforeOpen(path);
+std::unique_ptr<KeptFile> MemoryFileSystem::openKept(const std::string& given,
+                                                     IfMissing ifMissing) {
+  if (beforeOpen) beforeOpen(given);
+  const std::string path = normal(given);
   checkReachable(path);
   if (!files_.contains(path)) {
     if (ifMissing == IfMissing::kNothing) return nullptr;
@@ -288,7 +376,8 @@ std::unique_ptr<KeptFile> MemoryFileSystem::openKept(const std::string& path, If
 
 // A name that is taken is passed over, whatever is there; a fault of the new
 // file stops it as a full disk would, and the file goes again.
-NewFile MemoryFileSystem::writeTemporaryBeside(const std::string& path, std::string_view bytes) {
+NewFile MemoryFileSystem::writeTemporaryBeside(const std::string& given, std::string_view bytes) {
+  const std::string path = normal(given);
   constexpr int kTries = 8;
   for (int tries = 0; tries < kTries; ++tries) {
     const std::string name = temporaryNameBeside(path);
@@ -310,25 +399,35 @@ NewFile MemoryFileSystem::writeTemporaryBeside(const std::string& path, std::str
   throw std::move(RunError(error::kOtherFailure).because("every name tried was taken"));
 }
 
-void MemoryFileSystem::replace(const NewFile& from, const std::string& to, KeptFile*) {
+// As on Windows, no file is renamed over one that is open, but for the run's
+// own hold, which is let go first.
+void MemoryFileSystem::replace(const NewFile& from, const std::string& given, KeptFile* held) {
+  const std::string to = normal(given);
   checkChangeable(to);
-  const auto found = files_.find(from.path);
+  const auto found = files_.find(normal(from.path));
   if (found == files_.end() || found->second->identity != from.identity) {
     throw std::move(RunError(error::kAlreadyOpen)
                         .because("another program put another file in the place of the new "
                                  "file " +
                                  from.path + " meanwhile"));
   }
-  files_[to] = found->second;
-  files_.erase(from.path);
+  if (const auto there = files_.find(to); there != files_.end()) {
+    const Node& old = *there->second;
+    const bool heldHere = old.kept && !(held != nullptr && held->identity() == old.identity);
+    if (old.heldElsewhere || old.readers > 0 || old.writers > 0 || heldHere) failHeld(true);
+  }
+  const std::shared_ptr<Node> node = found->second;
+  files_.erase(found);
+  files_[to] = node;
 }
 
 void MemoryFileSystem::removeQuietly(const NewFile& file) noexcept {
-  const auto found = files_.find(file.path);
+  const auto found = files_.find(normal(file.path));
   if (found != files_.end() && found->second->identity == file.identity) files_.erase(found);
 }
 
-void MemoryFileSystem::probeReplaceBeside(const std::string& path) {
+void MemoryFileSystem::probeReplaceBeside(const std::string& given) {
+  const std::string path = normal(given);
   const NewFile made = writeTemporaryBeside(path, {});
   const NewFile renamed{temporaryNameBeside(path), made.identity};
   if (files_.contains(renamed.path)) {
@@ -342,10 +441,13 @@ void MemoryFileSystem::probeReplaceBeside(const std::string& path) {
 
 std::vector<std::string> MemoryFileSystem::namesIn(const std::string& directory) {
   std::vector<std::string> names;
-  const std::string in = directory == "." ? std::string() : directory;
-  for (const auto& [path, node] : files_) {
+  const std::string normalDirectory = normal(directory);
+  const std::string in = normalDirectory == "." ? std::string() : normalDirectory;
+  const auto add = [&](const std::string& path) {
     if (directoryOf(path) == in) names.push_back(path.substr(in.empty() ? 0 : in.size() + 1));
-  }
+  };
+  for (const auto& [path, node] : files_) add(path);
+  for (const std::string& path : directories_) add(path);
   return names;
 }
 

@@ -38,21 +38,42 @@ struct FileFaults {
 };
 
 // Files, directories and links held in memory, for tests of what the record
-// files do with what a disk does: the paths are compared as text ("a/b" lies
-// in the directory "a"; a name without a slash lies in the top directory,
-// which is always there). Locks are kept as the system keeps them: a file
+// files do with what a disk does: the paths are compared as text once their
+// "." and ".." are taken out ("a/b" lies in the directory "a", "./a/../b" is
+// "b"; a name without a slash lies in the top directory, which is always
+// there). Locks are kept as the system keeps them: a file
 // open for writing may not be opened again, one open for reading only for
 // reading; a file held by another program may not be opened at all (065).
+// Renames and replaces are refused as Windows refuses them, for a file this
+// system has open (POSIX would allow them): what passes here passes on both.
 // The parts of a file open for reading may be read from threads of their own;
 // everything else is for one thread.
 class MemoryFileSystem : public FileSystem {
  public:
-  // Puts a file at `path` with `bytes` (what was there goes), of `kind`.
+  // Puts a file at `path` with `bytes` (what was there goes), of `kind`: a
+  // new file, of an identity of its own.
   void write(const std::string& path, std::string bytes, FileKind kind = FileKind::kRegular);
   void makeDirectory(const std::string& path);
   // Gives the file at `existing` the second name `name`, as a hard link does.
   void link(const std::string& existing, const std::string& name);
   void remove(const std::string& path);
+
+  // What another program does to the files beside a run, as a tosser,
+  // logrotate or the sysop would; each change stamps the file it changes.
+  // Adds `bytes` at the end of the file at `path`, or makes it with them: as
+  // a program that takes no lock, whoever has the file open.
+  void append(const std::string& path, std::string_view bytes);
+  // Gives the file at `from` the name `to` in its place: the same file, of
+  // the same identity and time (what was at `to` goes).
+  void rename(const std::string& from, const std::string& to);
+  // A copy of the file at `from` at `to`: a new file, unless one is there,
+  // whose bytes are then replaced in place.
+  void copy(const std::string& from, const std::string& to);
+  // Cuts the file at `path` to `size` bytes in place, or fills it up to
+  // them with NULs.
+  void resize(const std::string& path, std::uint64_t size);
+  // The file at `path` last written at `modified` (nanoseconds since 1970).
+  void setModified(const std::string& path, std::int64_t modified);
 
   bool exists(const std::string& path) const;
   // The bytes of the file at `path`, which must be there.
@@ -77,6 +98,10 @@ class MemoryFileSystem : public FileSystem {
   // The suffixes of the new files that writeTemporaryBeside() makes, in turn:
   // "00000001", "00000002" and so on, so that a test can make one first.
   std::uint32_t nextSuffix = 1;
+  // When a file changes, the time it is stamped with (nanoseconds since
+  // 1970): a clock of the test's own, called once for each change. Without
+  // one, a count of the changes of the file, later for a file made later.
+  std::function<std::int64_t()> clock;
 
   std::unique_ptr<OpenFile> openInput(const std::string& path, const FileAdmission& admit) override;
   std::unique_ptr<OpenFile> openOutput(const std::string& path,
@@ -96,7 +121,7 @@ class MemoryFileSystem : public FileSystem {
   struct Node {
     FileIdentity identity;
     FileKind kind = FileKind::kRegular;
-    std::int64_t modified = 0;  // a count of writes: later writes, later times
+    std::int64_t modified = 0;
     std::string bytes;
     FileFaults faults;
     bool heldElsewhere = false;
@@ -109,6 +134,8 @@ class MemoryFileSystem : public FileSystem {
 
  private:
   std::shared_ptr<Node> nodeAt(const std::string& path) const;
+  // Raises, as Windows does, where the file at `path` is open here.
+  void refuseIfOpen(const std::string& path, const char* change) const;
   // Raises what an open of `path` meets before it reaches a file: a missing
   // directory, a directory in the file's place.
   void checkReachable(const std::string& path) const;
