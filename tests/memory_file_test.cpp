@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,92 @@ TEST(RecordFileFaults, FailedOpensAndWritesReleaseTheFile) {
   writer.writeLine("y");
   writer.close();
   EXPECT_EQ(files.bytes("daily"), "y\r\n");
+}
+
+// What logrotate and a tosser do to the files beside a run keeps or makes
+// identities as on a disk: a rename and a cut keep the file, a copy is
+// another; each change is stamped by the clock, a rename leaves the time.
+TEST(MemoryFiles, RotationKeepsOrMakesFilesAsADiskDoes) {
+  MemoryFileSystem files;
+  std::int64_t now = 1'000;
+  files.clock = [&] { return now += 10; };
+  files.append("log", "one\r\n");
+  const FileIdentity first = *files.identityOf("log");
+  files.append("log", "two\r\n");
+  EXPECT_EQ(files.stampOf("log")->modified, 1'020);
+  EXPECT_EQ(files.stampOf("log")->size, 10u);
+
+  files.rename("log", "log.1");
+  EXPECT_FALSE(files.exists("log"));
+  EXPECT_EQ(files.identityOf("log.1"), first);
+  EXPECT_EQ(files.stampOf("log.1")->modified, 1'020);
+
+  files.copy("log.1", "log.2");
+  EXPECT_NE(files.identityOf("log.2"), first);
+  EXPECT_EQ(files.bytes("log.2"), "one\r\ntwo\r\n");
+  EXPECT_EQ(files.stampOf("log.2")->modified, 1'030);
+  const FileIdentity copied = *files.identityOf("log.2");
+  files.copy("log.1", "log.2");  // over a file there: the same file, its bytes replaced
+  EXPECT_EQ(files.identityOf("log.2"), copied);
+
+  files.resize("log.1", 3);
+  EXPECT_EQ(files.identityOf("log.1"), first);
+  EXPECT_EQ(files.bytes("log.1"), "one");
+  EXPECT_EQ(files.stampOf("log.1")->modified, 1'050);
+  files.setModified("log.1", 7);
+  EXPECT_EQ(files.stampOf("log.1")->modified, 7);
+
+  // A run's own write is stamped too.
+  RecordWriter writer(files, 135);
+  writer.openOutput(FilePath("daily"), "the daily bulletin");
+  writer.writeLine("x");
+  writer.close();
+  EXPECT_GT(files.stampOf("daily")->modified, 1'050);
+
+  files.makeDirectory("sub");
+  std::vector<std::string> names = files.namesIn(".");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"daily", "log.1", "log.2", "sub"}));
+}
+
+// A path is the file it leads to however it is spelt.
+TEST(MemoryFiles, PathsThroughDotAndDotDotLeadToTheirFile) {
+  MemoryFileSystem files;
+  files.makeDirectory("sub");
+  files.write("log", "x\r\n");
+  files.write("sub/old.log", "y\r\n");
+  for (const char* path : {"log", "./log", "sub/../log", "sub//../log"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(files.identityOf(path), files.identityOf("log"));
+    RecordReader reader(files, 80);
+    reader.openInput(FilePath(path), "the tosser log");
+    reader.readNext();
+    EXPECT_EQ(reader.recordView().substr(0, 1), "x");
+    reader.close();
+  }
+  EXPECT_EQ(files.namesIn("./sub"), std::vector<std::string>{"old.log"});
+  EXPECT_EQ(files.kindAt("sub/.."), FileKind::kDirectory);
+}
+
+// Windows renames no file over one that is open: nor does the file system in
+// memory, but for a run's own hold, handed to the replace.
+TEST(MemoryFiles, NoFileIsRenamedOverAnOpenOne) {
+  MemoryFileSystem files;
+  files.write("history", "old");
+  {
+    auto reader = files.openInput("history", {});
+    const NewFile made = files.writeTemporaryBeside("history", "new");
+    EXPECT_EQ(test::errorNumberOf([&] { files.replace(made, "history", nullptr); }),
+              error::kAccessDenied);
+    EXPECT_THROW(files.rename("history", "history.1"), std::logic_error);
+    files.removeQuietly(made);
+  }
+  const auto kept = files.openKept("history", IfMissing::kNothing);
+  const NewFile made = files.writeTemporaryBeside("history", "new");
+  EXPECT_EQ(test::errorNumberOf([&] { files.replace(made, "history", nullptr); }),
+            error::kAccessDenied);
+  files.replace(made, "history", kept.get());
+  EXPECT_EQ(files.bytes("history"), "new");
 }
 
 }  // namespace
