@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -21,7 +19,6 @@
 namespace torva {
 namespace {
 
-namespace fs = std::filesystem;
 using test::crlf;
 
 std::string lines(const std::vector<std::string>& texts, std::string_view end = "\n") {
@@ -33,7 +30,9 @@ std::string lines(const std::vector<std::string>& texts, std::string_view end = 
 // The real CrashMail's log: runs whose area lines wait for their "Bad
 // messages:" total and whose exports are counted per run, over two years.
 std::string crashMailLog() {
-  return test::readFile(std::string(TORVA_TEST_DATA) + "/crashmail/dupemode-bad.log");
+  static const std::string log =
+      test::readFile(std::string(TORVA_TEST_DATA) + "/crashmail/dupemode-bad.log");
+  return log;
 }
 
 // hpt: each run dated by its header, one across midnight, an empty line at
@@ -207,12 +206,7 @@ class FormatScene : public test::HistoryScene {
   void rotate(const std::string& name) { rotateTo(name); }
   // logrotate's copytruncate: a copy beside the log, the log emptied, a line
   // the tosser was writing cut between the two.
-  void copyTruncate() {
-    fs::copy_file(log_, log_ + ".1", fs::copy_options::overwrite_existing);
-    touch(log_ + ".1");
-    fs::resize_file(log_, 0);
-    touch(log_);
-  }
+  void copyTruncate() { HistoryScene::copyTruncate(log_ + ".1"); }
   // A run with the history and one without compared, the history's saying
   // nothing of itself.
   void runAndCompare() {
@@ -241,7 +235,7 @@ TEST(HistoryFormatsTest, RunsAtAnyByteOfTheLogCountWhatOneReadCounts) {
       s.runAndCompare();
       // The history went on from where its reader last held nothing, not
       // from the start.
-      const std::string history = test::readFile("history.txt");
+      const std::string history = s.read("history.txt");
       const std::size_t offset = history.find("\noffset ");
       ASSERT_NE(offset, std::string::npos);
       EXPECT_GT(std::stoull(history.substr(offset + 8)), log.size() / 2) << history;
@@ -319,7 +313,7 @@ TEST(HistoryFormatsTest, ACopyTruncateAtAnyByteCountsAsTheLogsOneAfterTheOther) 
       s.runAndCompare();
       s.append(log.substr(cut + (log.size() - cut) / 2));
       if (seed % 2 == 0) {
-        fs::remove("history.txt");
+        s.files().remove("history.txt");
         s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
         ASSERT_EQ(s.run(), 0);
         EXPECT_NE(s.errors_.str().find("built anew from tosser.log.1, then tosser.log"),
@@ -344,8 +338,8 @@ TEST(HistoryFormatsTest, ABulletinOnTheHistoryOrARotatedLogIsRefusedWith141) {
   s.writeConfig("tosser.log", "daily.ans", "tosser.log.1", "history.txt");
   EXPECT_EQ(s.run(), 32);
   EXPECT_NE(s.out_.str().find("141"), std::string::npos);
-  EXPECT_EQ(test::readFile("tosser.log.1"), sbbsEchoLog());
-  fs::create_hard_link("history.txt", "link.ans");
+  EXPECT_EQ(s.read("tosser.log.1"), sbbsEchoLog());
+  s.files().link("history.txt", "link.ans");
   s.writeConfig("tosser.log", "daily.ans", "link.ans", "history.txt");
   EXPECT_EQ(s.run(), 32);
   EXPECT_NE(s.out_.str().find("141"), std::string::npos);

@@ -93,7 +93,7 @@ TEST(HistoryRunTest, EveryChangeOfTheLogGivesTheBulletinsOfOneReadOfTheLinesWrit
        [](HistoryScene& s) {
          s.append(trafficLines(1) + trafficLines(2));
          s.runAndCompare("first");
-         fs::resize_file("tosser.log", 0);
+         s.files().resize("tosser.log", 0);
          s.written_ = s.read_;
          s.append(trafficLines(3));
          s.runAndCompare("cut");
@@ -161,20 +161,20 @@ TEST(HistoryRunTest, RunsAtAnyPlaceOfASaltedLogCountWhatOneReadCounts) {
       at += chunk;
       ASSERT_EQ(s.run(), 0) << s.errors_.str();
     }
-    const std::string daily = test::readFile("daily.ans");
-    const std::string monthly = test::readFile("monthly.ans");
+    const std::string daily = s.read("daily.ans");
+    const std::string monthly = s.read("monthly.ans");
     s.writeConfig("tosser.log", "daily.ref", "monthly.ref", "");
     ASSERT_EQ(s.run(), 0);
-    EXPECT_EQ(daily, test::readFile("daily.ref"));
-    EXPECT_EQ(monthly, test::readFile("monthly.ref"));
+    EXPECT_EQ(daily, s.read("daily.ref"));
+    EXPECT_EQ(monthly, s.read("monthly.ref"));
 
     // The whole log read at once, in pieces of a few lines side by side,
     // gives the same figures.
-    HistoryPass whole(FileSystem::system(), "pieces.txt", "tosser.log", "squish");
+    HistoryPass whole(s.seam(), "pieces.txt", "tosser.log", "squish");
     whole.smallestPart = 64;
     Warnings warnings;
     whole.load(warnings);
-    RecordReader file(FileSystem::system(), kInputRecordLength);
+    RecordReader file(s.seam(), kInputRecordLength);
     file.openInput(FilePath("tosser.log"), "the tosser log");
     whole.read(file, makeReportDate(kToday), warnings);
     file.close();
@@ -183,7 +183,7 @@ TEST(HistoryRunTest, RunsAtAnyPlaceOfASaltedLogCountWhatOneReadCounts) {
       const std::size_t from = text.find("\nended ");
       return text.substr(from, text.rfind("\nend ") - from);
     };
-    EXPECT_EQ(figures(test::readFile("pieces.txt")), figures(test::readFile("history.txt")));
+    EXPECT_EQ(figures(s.read("pieces.txt")), figures(s.read("history.txt")));
   }
 }
 
@@ -261,7 +261,7 @@ TEST(HistoryRunTest, EveryRotationSchemeCountsEachLineOnce) {
          s.append(trafficLines(3));
          s.rotateAs();
          s.append(trafficLines(4));
-         fs::remove("history.txt");
+         s.files().remove("history.txt");
          s.runAndCompare("rebuilt");
          EXPECT_NE(s.said_.find("built anew from " + s.rotatedName(2) + ", " + s.rotatedName(1) +
                                 ", then " + s.log_),
@@ -275,7 +275,7 @@ TEST(HistoryRunTest, EveryRotationSchemeCountsEachLineOnce) {
          s.append(trafficLines(1));
          s.rotateAs();
          s.append(trafficLines(2));
-         test::writeFile("history.txt", "");
+         s.files().write("history.txt", "");
          s.runAndCompare("rebuilt");
        }},
       {"the log's path spelt another way",
@@ -290,7 +290,7 @@ TEST(HistoryRunTest, EveryRotationSchemeCountsEachLineOnce) {
          s.append(trafficLines(4));
          // Through a directory and back: the whole path could run past
          // column 35 where the scratch directory's name is long.
-         fs::create_directory("sub");
+         s.files().makeDirectory("sub");
          s.runAndCompare("through a directory", "sub/../" + s.log_);
          EXPECT_EQ(s.said_, "");
        }},
@@ -303,12 +303,20 @@ TEST(HistoryRunTest, EveryRotationSchemeCountsEachLineOnce) {
          s.runAndCompare("rotated");
        }},
   };
-  for (const Scheme scheme : {Scheme::kNumbered, Scheme::kDated, Scheme::kSbbsEcho, Scheme::kEnigma,
-                              Scheme::kCopyTruncate}) {
+  // Every scheme in memory; a rename and a cut in place on the system's own
+  // files as well, through its own seam.
+  const struct {
+    Scheme scheme;
+    bool onDisk;
+  } places[] = {{Scheme::kNumbered, false},     {Scheme::kDated, false},
+                {Scheme::kSbbsEcho, false},     {Scheme::kEnigma, false},
+                {Scheme::kCopyTruncate, false}, {Scheme::kNumbered, true},
+                {Scheme::kCopyTruncate, true}};
+  for (const auto& place : places) {
     for (const auto& scene : scenes) {
-      SCOPED_TRACE(testing::Message()
-                   << "scheme " << static_cast<int>(scheme) << ", " << scene.name);
-      HistoryScene s(scheme);
+      SCOPED_TRACE(testing::Message() << "scheme " << static_cast<int>(place.scheme)
+                                      << (place.onDisk ? " on disk, " : ", ") << scene.name);
+      HistoryScene s(place.scheme, place.onDisk);
       scene.steps(s);
     }
   }
@@ -325,8 +333,9 @@ TEST(HistoryRunTest, ANewHistoryLeavesTheRotatedLogsOfEarlierMonthsUnread) {
   s.rotateAs();
   // 20 December 1994, a fortnight before the tests' today.
   using namespace std::chrono;
-  fs::last_write_time("tosser.log.2", fs::file_time_type::clock::from_sys(time_point_cast<seconds>(
-                                          sys_days{year{1994} / 12 / 20})));
+  s.files().setModified(
+      "tosser.log.2",
+      duration_cast<nanoseconds>(sys_days{year{1994} / 12 / 20}.time_since_epoch()).count());
   s.append(trafficLines(3));
   s.written_ = trafficLines(2) + trafficLines(3);
   s.runAndCompare("built anew");
@@ -360,15 +369,15 @@ TEST(HistoryRunTest, ACountThatIsNotFourDigitsIsToldOfInTheLinesARunReads) {
 TEST(HistoryRunTest, ALogCutBackToAnOlderCopyCountsNothingTwice) {
   HistoryScene s;
   s.append(trafficLines(1) + trafficLines(2) + trafficLines(3));
-  const std::string older = test::readFile("tosser.log");
+  const std::string older = s.read("tosser.log");
   s.append(trafficLines(4));
   s.runAndCompare("first");
-  test::writeFile("tosser.log", older);
+  s.files().write("tosser.log", older);
   s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
-  const std::string daily = test::readFile("daily.ans");
+  const std::string daily = s.read("daily.ans");
   ASSERT_EQ(s.run(), 0);
   EXPECT_NE(s.errors_.str().find("cut back"), std::string::npos) << s.errors_.str();
-  EXPECT_EQ(test::readFile("daily.ans"), daily);
+  EXPECT_EQ(s.read("daily.ans"), daily);
   const std::string more = trafficLines(5);
   s.append(more);
   s.written_ = s.read_ + more;
@@ -387,10 +396,10 @@ TEST(HistoryRunTest, ARestOnlyInACompressedRotationIsReported) {
   // gzip's last four bytes hold the size of what it holds.
   std::string gzip(24, ' ');
   gzip.replace(0, 4, "\x1f\x8b\x08\x01");
-  const std::uint32_t size = static_cast<std::uint32_t>(test::readFile("tosser.log.1").size());
+  const std::uint32_t size = static_cast<std::uint32_t>(s.read("tosser.log.1").size());
   for (int i = 0; i < 4; ++i) gzip += static_cast<char>(size >> (8 * i) & 0xFF);
-  test::writeFile("tosser.log.1.gz", gzip);
-  fs::remove("tosser.log.1");
+  s.files().write("tosser.log.1.gz", gzip);
+  s.files().remove("tosser.log.1");
   s.touch("tosser.log.1.gz");
   s.append(trafficLines(3));
   s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
@@ -407,17 +416,17 @@ TEST(HistoryRunTest, AnotherLogKeepsTheOldHistoryBesideTheNew) {
   HistoryScene s;
   s.append(trafficLines(1));
   s.runAndCompare("first");
-  const std::string first = test::readFile("history.txt");
+  const std::string first = s.read("history.txt");
   for (const char* other : {"other.log", "third.log"}) {
-    fs::copy_file("tosser.log", other);
+    s.files().copy("tosser.log", other);
     s.writeConfig(other, "daily.ans", "monthly.ans", "history.txt");
     ASSERT_EQ(s.run(), 0);
     EXPECT_NE(s.errors_.str().find("kept beside it as history.txt.old"), std::string::npos)
         << s.errors_.str();
   }
-  EXPECT_EQ(test::readFile("history.txt.old"), first);
-  EXPECT_NE(test::readFile("history.txt.old.2").find("\nlog other.log\n"), std::string::npos);
-  EXPECT_NE(test::readFile("history.txt").find("\nlog third.log\n"), std::string::npos);
+  EXPECT_EQ(s.read("history.txt.old"), first);
+  EXPECT_NE(s.read("history.txt.old.2").find("\nlog other.log\n"), std::string::npos);
+  EXPECT_NE(s.read("history.txt").find("\nlog third.log\n"), std::string::npos);
 }
 
 // The data ends at a Ctrl-Z: a last line before it needs no line end.
@@ -430,15 +439,14 @@ TEST(HistoryRunTest, ALastLineEndedByACtrlZCounts) {
   ASSERT_EQ(s.run(), 0);
   s.writeConfig("tosser.log", "daily.ref", "monthly.ref", "");
   ASSERT_EQ(s.run(), 0);
-  EXPECT_EQ(test::readFile("daily.ans"), test::readFile("daily.ref"));
-  EXPECT_EQ(test::readFile("monthly.ans"), test::readFile("monthly.ref"));
+  EXPECT_EQ(s.read("daily.ans"), s.read("daily.ref"));
+  EXPECT_EQ(s.read("monthly.ans"), s.read("monthly.ref"));
 }
 
 // The new files a run made beside the history and left there.
-std::vector<std::string> newFilesBesideHistory() {
+std::vector<std::string> newFilesBesideHistory(HistoryScene& s) {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
-    const std::string name = entry.path().filename().string();
+  for (const std::string& name : s.files().names()) {
     if (name.starts_with("history.txt.tmp-")) names.push_back(name);
   }
   return names;
@@ -455,10 +463,10 @@ TEST(HistoryRunTest, ARunEndedWhileWritingLeavesTheOldHistoryOrTheNew) {
     HistoryScene s;
     s.append(trafficLines(1));
     s.runAndCompare("first");
-    const std::string before = test::readFile("history.txt");
+    const std::string before = s.read("history.txt");
     s.append(trafficLines(2));
     const std::string stale = before.substr(0, before.size() / 2);
-    test::writeFile("history.txt.tmp", stale);
+    s.files().write("history.txt.tmp", stale);
     if (std::string_view(step) != "before") {
       EXPECT_THROW(s.passOnly([] {},
                               [&](std::string_view at) {
@@ -466,13 +474,13 @@ TEST(HistoryRunTest, ARunEndedWhileWritingLeavesTheOldHistoryOrTheNew) {
                               }),
                    Ended);
     }
-    const std::string after = test::readFile("history.txt");
+    const std::string after = s.read("history.txt");
     EXPECT_NO_THROW(parseHistory(after));
     EXPECT_EQ(after == before, std::string_view(step) != "replaced");
-    EXPECT_EQ(newFilesBesideHistory(), std::vector<std::string>());
+    EXPECT_EQ(newFilesBesideHistory(s), std::vector<std::string>());
     s.runAndCompare("next");
-    EXPECT_EQ(newFilesBesideHistory(), std::vector<std::string>());
-    EXPECT_EQ(test::readFile("history.txt.tmp"), stale);
+    EXPECT_EQ(newFilesBesideHistory(s), std::vector<std::string>());
+    EXPECT_EQ(s.read("history.txt.tmp"), stale);
   }
 }
 
@@ -494,16 +502,16 @@ TEST(HistoryRunTest, WhatIsLeftAtTheOldNameOfTheNewHistoryIsPassedBy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HistoryScene s;
-    test::writeFile("victim.txt", "the sysop's own file\n");
+    HistoryScene s({.onDisk = true});
+    s.files().write("victim.txt", "the sysop's own file\n");
     if (!c.plant()) continue;  // not made on this system
     s.append(trafficLines(1));
     s.runAndCompare("first");
     s.append(trafficLines(2));
     s.runAndCompare("next");
-    EXPECT_EQ(test::readFile("victim.txt"), "the sysop's own file\n");
+    EXPECT_EQ(s.read("victim.txt"), "the sysop's own file\n");
     EXPECT_TRUE(fs::exists(fs::symlink_status("history.txt.tmp")));
-    EXPECT_EQ(newFilesBesideHistory(), std::vector<std::string>());
+    EXPECT_EQ(newFilesBesideHistory(s), std::vector<std::string>());
   }
 }
 
@@ -513,16 +521,16 @@ TEST(HistoryRunTest, ADamagedOrForeignHistoryEndsTheRunAndIsLeftAsItWas) {
     SCOPED_TRACE(text);
     HistoryScene s;
     s.append(trafficLines(1));
-    test::writeFile("history.txt", text);
+    s.files().write("history.txt", text);
     s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
     EXPECT_EQ(s.run(), 32);
     EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 024");
     EXPECT_NE(s.errors_.str().find("history.txt"), std::string::npos) << s.errors_.str();
     EXPECT_NE(s.errors_.str().find("move it aside"), std::string::npos) << s.errors_.str();
     EXPECT_EQ(s.errors_.str().find("delete"), std::string::npos) << s.errors_.str();
-    EXPECT_EQ(test::readFile("history.txt"), text);
-    EXPECT_FALSE(fs::exists("daily.ans"));
-    EXPECT_FALSE(fs::exists("monthly.ans"));
+    EXPECT_EQ(s.read("history.txt"), text);
+    EXPECT_FALSE(s.exists("daily.ans"));
+    EXPECT_FALSE(s.exists("monthly.ans"));
   }
 }
 
@@ -551,16 +559,17 @@ TEST(HistoryRunTest, AForeignOrFarTooLargeFileIsRefusedBeforeItIsRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HistoryScene s;
+    // On the disk, where a file made that large by a cut holds no bytes.
+    HistoryScene s({.onDisk = true});
     s.append(trafficLines(1));
-    test::writeFile("history.txt", c.start);
-    fs::resize_file("history.txt", c.size);
+    s.files().write("history.txt", c.start);
+    s.files().resize("history.txt", c.size);
     s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
     EXPECT_EQ(s.run(), 32);
     EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 024");
     EXPECT_NE(s.errors_.str().find(c.said), std::string::npos) << s.errors_.str();
-    EXPECT_EQ(fs::file_size("history.txt"), c.size);
-    EXPECT_FALSE(fs::exists("daily.ans"));
+    EXPECT_EQ(s.files().size("history.txt"), c.size);
+    EXPECT_FALSE(s.exists("daily.ans"));
   }
 }
 
@@ -568,12 +577,12 @@ TEST(HistoryRunTest, AForeignOrFarTooLargeFileIsRefusedBeforeItIsRead) {
 // start, so the other ends with 065 and the history is the first one's,
 // whole.
 TEST(HistoryRunTest, TwoFirstRunsAtOnceLeaveOneWholeHistory) {
-  HistoryScene s;
+  HistoryScene s({.onDisk = true});
   s.append(trafficLines(1));
   s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
   int second = -1;
   s.passOnly([&] {
-    EXPECT_EQ(test::readFile("history.txt"), "");
+    EXPECT_EQ(s.read("history.txt"), "");
     second = s.run();
   });
   EXPECT_EQ(second, 32);
@@ -582,9 +591,9 @@ TEST(HistoryRunTest, TwoFirstRunsAtOnceLeaveOneWholeHistory) {
   // Windows refuses the open itself, for its sharing, with its own words.
   EXPECT_NE(s.errors_.str().find("another TORVA holds it"), std::string::npos) << s.errors_.str();
 #endif
-  EXPECT_FALSE(fs::exists("daily.ans"));
-  EXPECT_NO_THROW(parseHistory(test::readFile("history.txt")));
-  EXPECT_EQ(newFilesBesideHistory(), std::vector<std::string>());
+  EXPECT_FALSE(s.exists("daily.ans"));
+  EXPECT_NO_THROW(parseHistory(s.read("history.txt")));
+  EXPECT_EQ(newFilesBesideHistory(s), std::vector<std::string>());
   s.runAndCompare("after both");
 }
 
@@ -595,27 +604,29 @@ TEST(HistoryRunTest, ARunAfterAFirstRunThatFailedBuildsTheHistory) {
   HistoryScene s;
   s.append(trafficLines(1));
   EXPECT_THROW(s.passOnly([] { throw Ended{}; }), Ended);
-  EXPECT_EQ(test::readFile("history.txt"), "");
+  EXPECT_EQ(s.read("history.txt"), "");
   s.runAndCompare("after the failed one");
-  EXPECT_NO_THROW(parseHistory(test::readFile("history.txt")));
+  EXPECT_NO_THROW(parseHistory(s.read("history.txt")));
 }
 
 // The new history's name must still name the file the run made when it is
 // renamed over the old one: another file put there meanwhile, or a link to
-// the run's own, is refused with 141 and left where it is.
+// the run's own, is refused with 141 and left where it is. A link is the
+// system's own.
 TEST(HistoryRunTest, ANewHistorySwappedBeforeItsRenameIsRefused) {
   const struct {
     const char* name;
-    std::function<bool(const std::string& made)> swap;
+    bool onDisk;
+    std::function<bool(HistoryScene& s, const std::string& made)> swap;
   } cases[] = {
-      {"another file",
-       [](const std::string& made) {
-         test::writeFile("planted.txt", "planted\n");
-         fs::rename("planted.txt", made);
+      {"another file", false,
+       [](HistoryScene& s, const std::string& made) {
+         s.files().write("planted.txt", "planted\n");
+         s.files().rename("planted.txt", made);
          return true;
        }},
-      {"a link to the run's own file",
-       [](const std::string& made) {
+      {"a link to the run's own file", true,
+       [](HistoryScene&, const std::string& made) {
          fs::rename(made, "moved.txt");
          std::error_code failed;
          fs::create_symlink("moved.txt", made, failed);
@@ -624,10 +635,10 @@ TEST(HistoryRunTest, ANewHistorySwappedBeforeItsRenameIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HistoryScene s;
+    HistoryScene s({.onDisk = c.onDisk});
     s.append(trafficLines(1));
     s.runAndCompare("first");
-    const std::string before = test::readFile("history.txt");
+    const std::string before = s.read("history.txt");
     s.append(trafficLines(2));
     std::string made;
     bool swapped = false;
@@ -635,29 +646,38 @@ TEST(HistoryRunTest, ANewHistorySwappedBeforeItsRenameIsRefused) {
       s.passOnly([] {},
                  [&](std::string_view step) {
                    if (step != "written") return;
-                   ASSERT_EQ(newFilesBesideHistory().size(), 1u);
-                   made = newFilesBesideHistory()[0];
-                   swapped = c.swap(made);
+                   ASSERT_EQ(newFilesBesideHistory(s).size(), 1u);
+                   made = newFilesBesideHistory(s)[0];
+                   swapped = c.swap(s, made);
                  });
     });
     if (!swapped) continue;  // no links on this system
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->number(), error::kAlreadyOpen);
-    EXPECT_EQ(test::readFile("history.txt"), before);
-    EXPECT_TRUE(fs::exists(fs::symlink_status(made)));
+    EXPECT_EQ(s.read("history.txt"), before);
+    EXPECT_TRUE(c.onDisk ? fs::exists(fs::symlink_status(made)) : s.exists(made));
   }
 }
 
 // A check tries the history's writes beside it, and where a run could not
-// make them ends as that run would; it leaves nothing behind.
+// make them ends as that run would; it leaves nothing behind. A directory's
+// permissions are the system's own, and in memory a directory's that may
+// only be read.
 TEST(HistoryRunTest, ACheckEndsAsTheRunWhereTheHistoryCannotBeWritten) {
   const struct {
     const char* name;
-    std::function<bool()> arrange;  // false: the system lets this user write anyway
+    bool onDisk;
+    std::function<bool(HistoryScene& s)> arrange;  // false: the system lets this user write anyway
   } cases[] = {
-      {"a directory that is not there", [] { return true; }},
-      {"a directory that may only be read",
-       [] {
+      {"a directory that is not there", false, [](HistoryScene&) { return true; }},
+      {"a directory that may only be read, in memory", false,
+       [](HistoryScene& s) {
+         s.files().makeDirectory("hist");
+         s.memory()->readOnlyDirectories.insert("hist");
+         return true;
+       }},
+      {"a directory that may only be read", true,
+       [](HistoryScene&) {
          fs::create_directory("hist");
          fs::permissions("hist",
                          fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -668,11 +688,12 @@ TEST(HistoryRunTest, ACheckEndsAsTheRunWhereTheHistoryCannotBeWritten) {
          return static_cast<bool>(failed);
        }},
   };
+  bool skipped = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HistoryScene s;
+    HistoryScene s({.onDisk = c.onDisk});
     s.append(trafficLines(1));
-    const bool applies = c.arrange();
+    const bool applies = c.arrange(s);
     if (applies) {
       s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "hist/history.txt");
       EXPECT_EQ(s.check(), 32);
@@ -683,30 +704,31 @@ TEST(HistoryRunTest, ACheckEndsAsTheRunWhereTheHistoryCannotBeWritten) {
       EXPECT_EQ(checkErrors, s.errors_.str());
       EXPECT_NE(checkErrors.find("cannot write the history hist/history.txt"), std::string::npos)
           << checkErrors;
-      EXPECT_FALSE(fs::exists("daily.ans"));
+      EXPECT_FALSE(s.exists("daily.ans"));
     }
-    std::error_code ignored;
-    if (fs::exists("hist")) {
-      EXPECT_EQ(fs::directory_iterator("hist"), fs::directory_iterator());
-      fs::permissions("hist", fs::perms::owner_all, fs::perm_options::add, ignored);
+    if (s.seam().kindAt("hist") == FileKind::kDirectory) {
+      EXPECT_EQ(s.seam().namesIn("hist"), std::vector<std::string>());
+      std::error_code ignored;
+      if (c.onDisk) fs::permissions("hist", fs::perms::owner_all, fs::perm_options::add, ignored);
     }
-    if (!applies) GTEST_SKIP() << "this user may write into a read-only directory (root)";
+    skipped = skipped || !applies;
   }
+  if (skipped) GTEST_SKIP() << "this user may write into a read-only directory (root)";
 }
 
 TEST(HistoryRunTest, AnEmptyHistoryFileIsBuiltFromTheWholeLog) {
   HistoryScene s;
   s.append(trafficLines(1));
-  test::writeFile("history.txt", "");
+  s.files().write("history.txt", "");
   s.runAndCompare("first");
-  EXPECT_NO_THROW(parseHistory(test::readFile("history.txt")));
+  EXPECT_NO_THROW(parseHistory(s.read("history.txt")));
 }
 
 TEST(HistoryRunTest, ASecondRunMeanwhileIsRefusedWith065) {
-  HistoryScene s;
+  HistoryScene s({.onDisk = true});
   s.append(trafficLines(1));
   s.runAndCompare("first");
-  const std::string before = test::readFile("history.txt");
+  const std::string before = s.read("history.txt");
   s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
   {
     test::FileHolder other("history.txt");
@@ -714,20 +736,20 @@ TEST(HistoryRunTest, ASecondRunMeanwhileIsRefusedWith065) {
     EXPECT_EQ(s.run(), 32);
     EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 065");
   }
-  EXPECT_EQ(test::readFile("history.txt"), before);
+  EXPECT_EQ(s.read("history.txt"), before);
 }
 
 TEST(HistoryRunTest, AHistoryThatIsAnotherFileOfTheRunIsRefusedWith141) {
   HistoryScene s;
   s.append(trafficLines(1));
-  const std::string log = test::readFile("tosser.log");
+  const std::string log = s.read("tosser.log");
   for (const char* path : {"daily.ans", "tosser.log", "./echo.lst"}) {
     SCOPED_TRACE(path);
     s.writeConfig("tosser.log", "daily.ans", "monthly.ans", path);
     EXPECT_EQ(s.run(), 32);
     EXPECT_EQ(s.out_.str(), "\r\nRun time error number: 141");
-    EXPECT_FALSE(fs::exists("daily.ans"));
-    EXPECT_EQ(test::readFile("tosser.log"), log);
+    EXPECT_FALSE(s.exists("daily.ans"));
+    EXPECT_EQ(s.read("tosser.log"), log);
   }
 }
 
@@ -735,18 +757,18 @@ TEST(HistoryRunTest, AnotherLogPathStartsANewHistoryAndSaysSo) {
   HistoryScene s;
   s.append(trafficLines(1));
   s.runAndCompare("first");
-  fs::rename("tosser.log", "other.log");
+  s.files().rename("tosser.log", "other.log");
   s.writeConfig("other.log", "daily.ans", "monthly.ans", "history.txt");
   ASSERT_EQ(s.run(), 0);
   EXPECT_NE(s.errors_.str().find("a new history is started"), std::string::npos) << s.errors_.str();
-  EXPECT_NE(test::readFile("history.txt").find("\nlog other.log\n"), std::string::npos);
+  EXPECT_NE(s.read("history.txt").find("\nlog other.log\n"), std::string::npos);
 }
 
 TEST(HistoryRunTest, CheckShowsTheHistoryAndWritesNothing) {
   HistoryScene s;
   s.append(trafficLines(1));
   s.runAndCompare("first");
-  const std::string before = test::readFile("history.txt");
+  const std::string before = s.read("history.txt");
   s.append(trafficLines(2) + ": 05");
   s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
   ASSERT_EQ(s.check(), 0);
@@ -755,13 +777,13 @@ TEST(HistoryRunTest, CheckShowsTheHistoryAndWritesNothing) {
   const std::string grown = std::to_string(trafficLines(1).size() + trafficLines(2).size());
   for (const std::string& expected :
        {"  read up to        byte " + size + "\n",
-        "  the log now       the same file, grown, " + std::to_string(fs::file_size("tosser.log")) +
-            " bytes\n",
+        "  the log now       the same file, grown, " +
+            std::to_string(s.files().size("tosser.log")) + " bytes\n",
         "  a run reads       tosser.log from byte " + size + " to " + grown + "\n",
         std::string("  left for later    4 bytes of a last line without its line end\n")}) {
     EXPECT_NE(report.find(expected), std::string::npos) << expected << report;
   }
-  EXPECT_EQ(test::readFile("history.txt"), before);
+  EXPECT_EQ(s.read("history.txt"), before);
 }
 
 // The check shows the names looked for, and each rotated log found, in
@@ -774,7 +796,7 @@ TEST(HistoryRunTest, CheckShowsTheRotatedLogsAndWhatIsReadOfEach) {
   s.append(trafficLines(2));
   s.rotateAs();
   s.rotateAs();
-  const std::string size = std::to_string(fs::file_size("tosser.log.2"));
+  const std::string size = std::to_string(s.files().size("tosser.log.2"));
   s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
   ASSERT_EQ(s.check(), 0);
   const std::string report = s.out_.str();
