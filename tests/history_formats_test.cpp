@@ -193,14 +193,15 @@ const FormatCase kFormats[] = {
 // its date and time zone, and echo.lst lists the bad-mail area as well.
 class FormatScene : public test::HistoryScene {
  public:
-  explicit FormatScene(const FormatCase& c, std::string rotated = "")
+  explicit FormatScene(const FormatCase& c, std::string rotated = "", bool onDisk = false)
       : HistoryScene(
             Settings{.format = c.format,
                      .today = c.today,
                      .timeZone = c.timeZone,
                      .rotated = std::move(rotated),
                      .echoList = crlf({"NET.DEV        Network development",
-                                       "LOCAL.CHAT     Local chat", "BAD            Bad mail"})}) {}
+                                       "LOCAL.CHAT     Local chat", "BAD            Bad mail"}),
+                     .onDisk = onDisk}) {}
 
   // The log moved aside under `name`, and a new one started.
   void rotate(const std::string& name) { rotateTo(name); }
@@ -327,22 +328,26 @@ TEST(HistoryFormatsTest, ACopyTruncateAtAnyByteCountsAsTheLogsOneAfterTheOther) 
 }
 
 // The history and the rotated log it read are inputs: a bulletin may not
-// take their place.
+// take their place, in memory nor on the disk, where a hard link is the
+// system's own.
 TEST(HistoryFormatsTest, ABulletinOnTheHistoryOrARotatedLogIsRefusedWith141) {
-  FormatScene s(kFormats[3]);
-  s.append(sbbsEchoLog());
-  s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
-  ASSERT_EQ(s.run(), 0);
-  s.rotate("tosser.log.1");
-  s.append(sbbsEchoLog());
-  s.writeConfig("tosser.log", "daily.ans", "tosser.log.1", "history.txt");
-  EXPECT_EQ(s.run(), 32);
-  EXPECT_NE(s.out_.str().find("141"), std::string::npos);
-  EXPECT_EQ(s.read("tosser.log.1"), sbbsEchoLog());
-  s.files().link("history.txt", "link.ans");
-  s.writeConfig("tosser.log", "daily.ans", "link.ans", "history.txt");
-  EXPECT_EQ(s.run(), 32);
-  EXPECT_NE(s.out_.str().find("141"), std::string::npos);
+  for (const bool onDisk : {false, true}) {
+    SCOPED_TRACE(onDisk ? "on disk" : "in memory");
+    FormatScene s(kFormats[3], "", onDisk);
+    s.append(sbbsEchoLog());
+    s.writeConfig("tosser.log", "daily.ans", "monthly.ans", "history.txt");
+    ASSERT_EQ(s.run(), 0);
+    s.rotate("tosser.log.1");
+    s.append(sbbsEchoLog());
+    s.writeConfig("tosser.log", "daily.ans", "tosser.log.1", "history.txt");
+    EXPECT_EQ(s.run(), 32);
+    EXPECT_NE(s.out_.str().find("141"), std::string::npos);
+    EXPECT_EQ(s.read("tosser.log.1"), sbbsEchoLog());
+    s.files().link("history.txt", "link.ans");
+    s.writeConfig("tosser.log", "daily.ans", "link.ans", "history.txt");
+    EXPECT_EQ(s.run(), 32);
+    EXPECT_NE(s.out_.str().find("141"), std::string::npos);
+  }
 }
 
 // The check report quotes the history's part as the rest: a path's bytes
