@@ -8,6 +8,7 @@
 
 #include "driver_rig.h"
 #include "fake_console.h"
+#include "memory_file_system.h"
 #include "run/run_driver.h"
 #include "test_support.h"
 
@@ -23,21 +24,21 @@ struct RunOutcome {
   LogFormatFindings format;
 };
 
-// A whole run in a directory of its own on `today`: echo.lst, a torva.cfg
-// whose line 8 is `formatLine` (no line 8 when empty) and the log.
+// A whole run on files in memory on `today`: echo.lst, a torva.cfg whose
+// line 8 is `formatLine` (no line 8 when empty) and the log.
 inline RunOutcome runOnLog(const std::string& echoList, const std::string& log,
                            const std::string& formatLine, CalendarDate today) {
-  TempDir dir;
-  dir.write("echo.lst", echoList);
+  MemoryFileSystem files;
+  files.write("echo.lst", echoList);
   std::string cfg = crlf({"Y", "TORVA", "tosser.log", "daily.ans", "monthly.ans"});
   if (!formatLine.empty()) cfg += crlf({"Board", "Net", formatLine});
-  dir.write("torva.cfg", cfg);
-  dir.write("tosser.log", log);
-  DriverRig rig;
+  files.write("torva.cfg", cfg);
+  files.write("tosser.log", log);
+  DriverRig rig(files);
   RunOutcome outcome;
   outcome.status = rig.run(today);
-  outcome.daily = readFile("daily.ans");
-  outcome.monthly = readFile("monthly.ans");
+  outcome.daily = files.exists("daily.ans") ? files.bytes("daily.ans") : "";
+  outcome.monthly = files.exists("monthly.ans") ? files.bytes("monthly.ans") : "";
   outcome.errors = rig.errors.str();
   outcome.format = rig.format;
   return outcome;
