@@ -186,7 +186,7 @@ class HistoryScene {
     Warnings warnings;
     pass.load(warnings);
     RecordReader log(FileSystem::system(), kInputRecordLength);
-    log.openInput(FilePath(std::string_view(log_)), "the tosser log");
+    log.openInput(FilePath(std::string_view(log_)));
     meanwhile();
     pass.read(log, makeReportDate(settings_.today), warnings);
     log.close();

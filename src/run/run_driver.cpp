@@ -140,23 +140,28 @@ class RunDriver::KeptBulletin final : public LineSink {
 
 int RunDriver::run() {
   return carryOut([&] {
-    readEchoList(*openOwnFile(kEchoListFileName), made_.table);
-    const RunConfig& config = made_.config = readSettings(*openOwnFile(kConfigFileName));
+    openOwnFile(names_.echoList).use([&](RecordReader& list) { readEchoList(list, made_.table); });
+    const RunConfig& config = made_.config =
+        openOwnFile(names_.settings).use([&](RecordReader& cfg) { return readSettings(cfg); });
     keepConsoleOffRunFiles();
     made_.date = takeReportDate(clock_);
     screen_.showPanel(made_.date.dateText, screen_.linesFor(config.boardLine, config.networkLine));
     // The log stays open until the first bulletin is written, and is closed
     // before it; each bulletin is opened once the one before is closed.
-    RunFile<RecordReader> log = openTosserLog(config.logPath);
-    made_.tally = passTosserLog(*log, config, made_.date, made_.table, Pass::kRun);
+    RunFile<RecordReader> log = openTosserLog();
+    made_.tally = log.use([&](RecordReader& file) {
+      return passTosserLog(file, config, made_.date, made_.table, Pass::kRun);
+    });
     const BulletinFacts facts{made_.date, made_.tally, made_.table, config.viewerCodes()};
     std::vector<std::string> written;  // each bulletin's bytes, where twins are made of them
     for (const RunFileEntry& file : filesOf(runFiles(), RunFileEntry::Role::kBulletin)) {
-      RunFile<RecordWriter> bulletin = openBulletin(file.path, file.subject);
-      KeptBulletin kept(*bulletin, config.twins.empty() ? nullptr : &written.emplace_back());
-      file.write(kept, facts);
-      if (log->isOpen()) log->close();
-      bulletin->close();
+      RunFile<RecordWriter> bulletin = openBulletin(file);
+      bulletin.use([&](RecordWriter& out) {
+        KeptBulletin kept(out, config.twins.empty() ? nullptr : &written.emplace_back());
+        file.write(kept, facts);
+      });
+      if (log->isOpen()) log.close();
+      bulletin.close();
     }
     writeTwins(config, written);
     screen_.showClosing();
@@ -215,12 +220,14 @@ void RunDriver::keepConsoleOffRunFiles() const {
   using Role = RunFileEntry::Role;
   for (const RunFileEntry& file : runFiles()) {
     if (file.role == Role::kSetting) continue;
-    guard_.checkConsoleOff(
-        file.path.text, file.subject,
-        file.role == Role::kLog ? FileGuard::Use::kRead : FileGuard::Use::kWritten);
+    file.fileLabel().run([&] {
+      guard_.checkConsoleOff(file.path.text, file.role == Role::kLog ? FileGuard::Use::kRead
+                                                                     : FileGuard::Use::kWritten);
+    });
   }
   for (const TwinFile& twin : twinFilesOf(made_.config)) {
-    guard_.checkConsoleOff(twin.path, twin.subject, FileGuard::Use::kWritten);
+    FileLabel{twin.subject, twin.path}.run(
+        [&] { guard_.checkConsoleOff(twin.path, FileGuard::Use::kWritten); });
   }
 }
 
@@ -242,12 +249,37 @@ bool RunDriver::isRunFile(const std::optional<FileIdentity>& file) const {
   return false;
 }
 
+RunFileEntry RunDriver::runFileOf(RunFileEntry::Role role) const {
+  return filesOf(runFiles(), role).at(0);
+}
+
+RunFile<RecordReader> RunDriver::openInput(const RunFileEntry& file) {
+  auto reader = std::make_unique<RecordReader>(files_, kInputRecordLength, &guard_);
+  FileLabel label = file.fileLabel();
+  label.run([&] {
+    file.checkPath("cannot open");
+    reader->openInput(file.path);
+  });
+  guard_.name(file.path.text, file.subject);
+  return RunFile<RecordReader>(std::move(reader), std::move(label));
+}
+
+RunFile<RecordWriter> RunDriver::openOutput(const RunFileEntry& file) {
+  auto writer = std::make_unique<RecordWriter>(files_, kBulletinRecordLength, &guard_);
+  FileLabel label = file.fileLabel();
+  label.run([&] {
+    file.checkPath("cannot create");
+    writer->openOutput(file.path);
+  });
+  guard_.name(file.path.text, file.subject);
+  return RunFile<RecordWriter>(std::move(writer), std::move(label));
+}
+
 // echo.lst and torva.cfg are the program's own files, looked for in the
 // current directory: run from the wrong one, it finds neither.
-RunFile<RecordReader> RunDriver::openOwnFile(std::string_view name) {
-  auto file = std::make_unique<RecordReader>(files_, kInputRecordLength, &guard_);
+RunFile<RecordReader> RunDriver::openOwnFile(const FilePath& name) {
   try {
-    file->openInput(name, name);
+    return openInput({name, name.text, {}, RunFileEntry::Role::kSetting});
   } catch (RunError& failure) {
     std::error_code unknown;
     const std::filesystem::path here = std::filesystem::current_path(unknown);
@@ -256,40 +288,37 @@ RunFile<RecordReader> RunDriver::openOwnFile(std::string_view name) {
     }
     throw;
   }
-  return RunFile<RecordReader>(std::move(file));
 }
 
 // A relative log path is taken from the current directory: run from another
 // one than the sysop thinks, it names nothing.
-RunFile<RecordReader> RunDriver::openTosserLog(const FilePath& path) {
-  auto log = std::make_unique<RecordReader>(files_, kInputRecordLength, &guard_);
+RunFile<RecordReader> RunDriver::openTosserLog() {
+  const RunFileEntry log = runFileOf(RunFileEntry::Role::kLog);
   try {
-    log->openInput(path, kTosserLog);
+    return openInput(log);
   } catch (RunError& failure) {
     const bool missing =
         failure.number() == error::kFileNotFound || failure.number() == error::kNoDirectory;
-    const std::string here = missing ? currentDirectoryOf(path.text) : std::string();
+    const std::string here = missing ? currentDirectoryOf(log.path.text) : std::string();
     if (!here.empty()) failure.hinting("the path is relative, looked for in " + here);
     throw;
   }
-  return RunFile<RecordReader>(std::move(log));
 }
 
 // The daily bulletin is opened only once the whole log has been read, so
 // that a log that cannot be read leaves callers the last good bulletin; a
 // daily bulletin that cannot be written leaves the monthly one unwritten.
-RunFile<RecordWriter> RunDriver::openBulletin(const FilePath& path, std::string_view subject) {
-  auto bulletin = std::make_unique<RecordWriter>(files_, kBulletinRecordLength, &guard_);
+RunFile<RecordWriter> RunDriver::openBulletin(const RunFileEntry& file) {
   try {
-    bulletin->openOutput(path, subject);
+    RunFile<RecordWriter> bulletin = openOutput(file);
+    noteDeviceName(*bulletin, file.path, file.subject);
+    return bulletin;
   } catch (RunError& failure) {
-    if (subject == kDailyBulletin && failure.number() == error::kAccessDenied) {
+    if (file.subject == kDailyBulletin && failure.number() == error::kAccessDenied) {
       failure.leaving("the monthly bulletin was not written");
     }
     throw;
   }
-  noteDeviceName(*bulletin, path, subject);
-  return RunFile<RecordWriter>(std::move(bulletin));
 }
 
 // The fixed-column format is read as it always was; every other format a
@@ -379,7 +408,7 @@ ActivityTally RunDriver::passForeignLog(const RecordReader& log, const RunConfig
 ActivityTally RunDriver::passWithHistory(RecordReader& log, const RunConfig& config,
                                          const ReportDate& date, const EchoAreaTable& table,
                                          Pass pass) {
-  FileGuard::checkPath(config.historyPath);
+  FileGuard::checkPath(config.historyPath, runFileOf(RunFileEntry::Role::kHistory).origin);
   // The history is a file of its own, which the run replaces as a whole.
   const std::string& historyPath = config.historyPath.text;
   const std::optional<FileIdentity> history = files_.identityOf(historyPath);
@@ -437,18 +466,31 @@ int RunDriver::check(std::string_view lineEnd) {
       }
     };
     std::string echoListUnread, settingsUnread, logUnread;
-    attempt([&] { readEchoList(*openOwnFile(kEchoListFileName), made_.table); }, echoListUnread);
+    attempt(
+        [&] {
+          openOwnFile(names_.echoList).use([&](RecordReader& list) {
+            readEchoList(list, made_.table);
+          });
+        },
+        echoListUnread);
     const bool settingsRead = attempt(
-        [&] { made_.config = readSettings(*openOwnFile(kConfigFileName)); }, settingsUnread);
+        [&] {
+          made_.config = openOwnFile(names_.settings).use([&](RecordReader& cfg) {
+            return readSettings(cfg);
+          });
+        },
+        settingsUnread);
     const RunConfig& config = made_.config;
     if (settingsRead) keepConsoleOffRunFiles();
     made_.date = takeReportDate(clock_);
     if (settingsRead) {
       attempt(
           [&] {
-            RunFile<RecordReader> log = openTosserLog(config.logPath);
-            made_.tally = passTosserLog(*log, config, made_.date, made_.table, Pass::kCheck);
-            log->close();
+            RunFile<RecordReader> log = openTosserLog();
+            made_.tally = log.use([&](RecordReader& file) {
+              return passTosserLog(file, config, made_.date, made_.table, Pass::kCheck);
+            });
+            log.close();
           },
           logUnread);
     } else {
@@ -495,13 +537,15 @@ std::vector<CheckedBulletin> RunDriver::probeBulletins() {
         label, subject, path, {}, files_.kindAt(path.text), SystemFile::deviceNameIn(path.text)};
   };
   std::vector<CheckedBulletin> bulletins;
-  for (const RunFileEntry& file : filesOf(runFiles(), RunFileEntry::Role::kBulletin)) {
-    bulletins.push_back(checked(file.label, file.subject, file.path));
-  }
   RecordWriter probe(files_, kBulletinRecordLength, &guard_);
-  for (CheckedBulletin& bulletin : bulletins) {
+  for (const RunFileEntry& file : filesOf(runFiles(), RunFileEntry::Role::kBulletin)) {
+    CheckedBulletin& bulletin =
+        bulletins.emplace_back(checked(file.label, file.subject, file.path));
     try {
-      probe.probeOutput(bulletin.path, bulletin.subject);
+      file.fileLabel().run([&] {
+        file.checkPath("cannot create");
+        probe.probeOutput(file.path);
+      });
     } catch (RunError& failure) {
       bulletin.failure = failure;
     }
@@ -546,7 +590,9 @@ std::vector<CheckedTwin> RunDriver::probeTwins(const RunConfig& config) {
         CheckedTwin{twinEntry(twin.kind).word, twin.bulletin, twin.path, std::nullopt});
     try {
       // A twin is named from its bulletin's path, which must be one.
-      FileGuard::checkPath(*twin.source);
+      for (const RunFileEntry& bulletin : filesOf(runFiles(), RunFileEntry::Role::kBulletin)) {
+        if (&bulletin.path == twin.source) FileGuard::checkPath(bulletin.path, bulletin.origin);
+      }
       keepTwinOffRunFiles(twin, std::span(twins).first(i), config, guard_, files_);
       files_.probeReplaceBeside(twin.path);
     } catch (RunError& failure) {

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_label.h"
 #include "base/file_path.h"
 #include "base/line_io.h"
 #include "bulletin/bulletin_lines.h"
@@ -23,8 +24,10 @@ struct BulletinFacts {
 };
 
 // One file of a run, as torva.cfg names it: its path, what the messages call
-// it, and what the run does with it. A bulletin is written, in the list's
-// order, by its writer, after the log has been read.
+// it, where torva.cfg gives it, and what the run does with it. A bulletin is
+// written, in the list's order, by its writer, after the log has been read.
+// The entry's label is what the run adds to the failures of the file it
+// opens by it.
 struct RunFileEntry {
   enum class Role {
     kSetting,   // echo.lst and torva.cfg, the program's own, in the current directory
@@ -34,9 +37,15 @@ struct RunFileEntry {
   };
   const FilePath& path;
   std::string_view subject;  // "the daily bulletin"
+  std::string_view origin;   // "line 4 of torva.cfg"; none for the program's own files
   Role role;
   std::string_view label = {};  // a bulletin's name in --check: "daily"
   void (*write)(LineSink& out, const BulletinFacts& facts) = nullptr;
+
+  FileLabel fileLabel() const { return {std::string(subject), path.text}; }
+  // Raises 004 for a path that the file's open would refuse, saying where
+  // torva.cfg gives it; `doing` is what the open is ("cannot create").
+  void checkPath(std::string_view doing) const;
 };
 
 inline constexpr std::string_view kTosserLog = "the tosser log";

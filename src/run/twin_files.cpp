@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/file_label.h"
 #include "base/fixed_text.h"
 #include "base/run_error.h"
 #include "bulletin/html_twin.h"
@@ -104,12 +105,14 @@ std::vector<TwinFile> twinFilesOf(const RunConfig& config) {
 
 void keepTwinOffRunFiles(const TwinFile& twin, std::span<const TwinFile> earlier,
                          const RunConfig& config, const FileGuard& guard, FileSystem& files) {
-  try {
-    guard.checkOutput(twin.path, twin.subject);
-  } catch (RunError& failure) {
-    failure.about("cannot write " + twin.subject, twin.path);
-    throw;
-  }
+  FileLabel{twin.subject, twin.path}.run([&] {
+    try {
+      guard.checkOutput(twin.path);
+    } catch (RunError& failure) {
+      failure.doing("cannot write");
+      throw;
+    }
+  });
   const std::pair<const FilePath*, std::string_view> bulletins[] = {
       {&config.dailyPath, "the daily bulletin"}, {&config.monthlyPath, "the monthly bulletin"}};
   for (const auto& [path, subject] : bulletins) {
