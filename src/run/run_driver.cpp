@@ -163,7 +163,7 @@ int RunDriver::run() {
       if (log->isOpen()) log.close();
       bulletin.close();
     }
-    writeTwins(config, written);
+    writeTwins(written);
     screen_.showClosing();
     out_.flush();
     tellWarnings(/*afterMessage=*/false);
@@ -213,9 +213,9 @@ RunConfig RunDriver::readSettings(RecordReader& cfg) {
   return config;
 }
 
-// The panel and the messages must not land in the log or a bulletin: the
-// files torva.cfg names are checked before the first console write. echo.lst
-// and torva.cfg were checked as they were opened.
+// The panel and the messages must not land in the log, a bulletin, the
+// history or a twin: the files torva.cfg names are checked before the first
+// console write. echo.lst and torva.cfg were checked as they were opened.
 void RunDriver::keepConsoleOffRunFiles() const {
   using Role = RunFileEntry::Role;
   for (const RunFileEntry& file : runFiles()) {
@@ -224,10 +224,6 @@ void RunDriver::keepConsoleOffRunFiles() const {
       guard_.checkConsoleOff(file.path.text, file.role == Role::kLog ? FileGuard::Use::kRead
                                                                      : FileGuard::Use::kWritten);
     });
-  }
-  for (const TwinFile& twin : twinFilesOf(made_.config)) {
-    FileLabel{twin.subject, twin.path}.run(
-        [&] { guard_.checkConsoleOff(twin.path, FileGuard::Use::kWritten); });
   }
 }
 
@@ -242,9 +238,6 @@ bool RunDriver::isRunFile(const std::optional<FileIdentity>& file) const {
         files_.identityOf(path) == file) {
       return true;
     }
-  }
-  for (const TwinFile& twin : twinFilesOf(made_.config)) {
-    if (files_.identityOf(twin.path) == file) return true;
   }
   return false;
 }
@@ -412,8 +405,11 @@ ActivityTally RunDriver::passWithHistory(RecordReader& log, const RunConfig& con
   // The history is a file of its own, which the run replaces as a whole.
   const std::string& historyPath = config.historyPath.text;
   const std::optional<FileIdentity> history = files_.identityOf(historyPath);
+  // A twin in the history's place is refused as the twin is written.
   for (const RunFileEntry& other : runFiles()) {
-    if (other.role == RunFileEntry::Role::kHistory) continue;
+    if (other.role == RunFileEntry::Role::kHistory || other.role == RunFileEntry::Role::kTwin) {
+      continue;
+    }
     const std::string& path = other.path.text;
     const std::string_view subject = other.subject;
     if (path == historyPath || (history && history == files_.identityOf(path))) {
@@ -508,7 +504,7 @@ int RunDriver::check(std::string_view lineEnd) {
     std::vector<CheckedBulletin> bulletins;
     std::vector<CheckedTwin> twins;
     if (settingsRead) bulletins = probeBulletins();
-    if (settingsRead) twins = probeTwins(config);
+    if (settingsRead) twins = probeTwins();
     writeCheckReport(out_, lineEnd, errors_.encoding,
                      {config, screen_.linesFor(config.boardLine, config.networkLine), made_.table,
                       made_.tally, made_.date, bulletins, warnings_, made_.logFormat,
@@ -532,15 +528,17 @@ int RunDriver::check(std::string_view lineEnd) {
 // Whether each bulletin could be written, tried without creating or
 // changing it.
 std::vector<CheckedBulletin> RunDriver::probeBulletins() {
-  const auto checked = [&](std::string_view label, std::string_view subject, const FilePath& path) {
-    return CheckedBulletin{
-        label, subject, path, {}, files_.kindAt(path.text), SystemFile::deviceNameIn(path.text)};
-  };
   std::vector<CheckedBulletin> bulletins;
   RecordWriter probe(files_, kBulletinRecordLength, &guard_);
   for (const RunFileEntry& file : filesOf(runFiles(), RunFileEntry::Role::kBulletin)) {
+    const std::string& path = file.path.text;
     CheckedBulletin& bulletin =
-        bulletins.emplace_back(checked(file.label, file.subject, file.path));
+        bulletins.emplace_back(CheckedBulletin{file.label,
+                                               file.subject,
+                                               file.path,
+                                               {},
+                                               files_.kindAt(path),
+                                               SystemFile::deviceNameIn(path)});
     try {
       file.fileLabel().run([&] {
         file.checkPath("cannot create");
@@ -553,50 +551,53 @@ std::vector<CheckedBulletin> RunDriver::probeBulletins() {
   return bulletins;
 }
 
-namespace {}  // namespace
-
-void RunDriver::writeTwins(const RunConfig& config, const std::vector<std::string>& bulletins) {
-  if (config.twins.empty()) return;
-  const std::vector<TwinFile> twins = twinFilesOf(config);
+void RunDriver::writeTwins(const std::vector<std::string>& bulletins) {
+  using Role = RunFileEntry::Role;
+  const std::vector<RunFileEntry> files = runFiles();
+  const std::vector<RunFileEntry> twins = filesOf(files, Role::kTwin);
+  if (twins.empty()) return;
+  const std::vector<RunFileEntry> written = filesOf(files, Role::kBulletin);
   for (std::size_t i = 0; i < twins.size(); ++i) {
-    keepTwinOffRunFiles(twins[i], std::span(twins).first(i), config, guard_, files_);
+    keepTwinOffRunFiles(twins[i], std::span(twins).first(i), written, guard_, files_);
   }
   const std::string& daily = bulletins.at(0);
   const std::string& monthly = bulletins.at(1);
   const BulletinFigures figures{made_.date, made_.tally, made_.table, made_.logFormat.format->name,
                                 made_.history.has_value()};
-  for (const TwinFile& twin : twins) {
-    std::optional<NewFile> written;
+  for (const RunFileEntry& twin : twins) {
+    const std::string& path = twin.path.text;
+    std::optional<NewFile> made;
     try {
-      written = files_.writeTemporaryBeside(twin.path, twinBytes(twin, {daily, monthly, figures}));
-      files_.replace(*written, twin.path, nullptr);
+      made = files_.writeTemporaryBeside(path, twinBytes(twin, {daily, monthly, figures}));
+      files_.replace(*made, path, nullptr);
     } catch (RunError& failure) {
-      if (written) files_.removeQuietly(*written);
-      failure.about("cannot write " + twin.subject, twin.path);
+      if (made) files_.removeQuietly(*made);
+      failure.about("cannot write " + twin.subject, path);
       throw;
     } catch (...) {
-      if (written) files_.removeQuietly(*written);
+      if (made) files_.removeQuietly(*made);
       throw;
     }
   }
 }
 
-std::vector<CheckedTwin> RunDriver::probeTwins(const RunConfig& config) {
+std::vector<CheckedTwin> RunDriver::probeTwins() {
+  using Role = RunFileEntry::Role;
+  const std::vector<RunFileEntry> files = runFiles();
+  const std::vector<RunFileEntry> twins = filesOf(files, Role::kTwin);
+  const std::vector<RunFileEntry> bulletins = filesOf(files, Role::kBulletin);
   std::vector<CheckedTwin> checked;
-  const std::vector<TwinFile> twins = twinFilesOf(config);
   for (std::size_t i = 0; i < twins.size(); ++i) {
-    const TwinFile& twin = twins[i];
+    const RunFileEntry& twin = twins[i];
     CheckedTwin& found = checked.emplace_back(
-        CheckedTwin{twinEntry(twin.kind).word, twin.bulletin, twin.path, std::nullopt});
+        CheckedTwin{twinEntry(twin.twinKind).word, twin.label, twin.path.text, std::nullopt});
     try {
       // A twin is named from its bulletin's path, which must be one.
-      for (const RunFileEntry& bulletin : filesOf(runFiles(), RunFileEntry::Role::kBulletin)) {
-        if (&bulletin.path == twin.source) FileGuard::checkPath(bulletin.path, bulletin.origin);
-      }
-      keepTwinOffRunFiles(twin, std::span(twins).first(i), config, guard_, files_);
-      files_.probeReplaceBeside(twin.path);
+      FileGuard::checkPath(twin.source, twin.origin);
+      keepTwinOffRunFiles(twin, std::span(twins).first(i), bulletins, guard_, files_);
+      files_.probeReplaceBeside(twin.path.text);
     } catch (RunError& failure) {
-      failure.about("cannot write " + twin.subject, twin.path);
+      failure.about("cannot write " + twin.subject, twin.path.text);
       found.failure = failure;
     }
   }

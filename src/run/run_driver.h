@@ -162,16 +162,16 @@ class RunDriver {
   ActivityTally passTosserLog(RecordReader& log, const RunConfig& config, const ReportDate& date,
                               const EchoAreaTable& table, Pass pass);
   std::vector<CheckedBulletin> probeBulletins();
-  // Writes each twin that `config` asks for, made from the bytes the
+  // Writes each twin among the run's files, made from the bytes the
   // bulletins were written with (`bulletins`, the daily's first), as a new
-  // file renamed into its place: a reader sees the last
-  // twin or the new one, never a part. A twin in the place of a file of the
-  // run is refused with 141 before any is written.
-  void writeTwins(const RunConfig& config, const std::vector<std::string>& bulletins);
+  // file renamed into its place: a reader sees the last twin or the new one,
+  // never a part. A twin in the place of a file of the run is refused with
+  // 141 before any is written.
+  void writeTwins(const std::vector<std::string>& bulletins);
   // A bulletin's lines into its file, its bytes kept for its twins.
   class KeptBulletin;
   // Whether each twin could be written, tried beside it without changing it.
-  std::vector<CheckedTwin> probeTwins(const RunConfig& config);
+  std::vector<CheckedTwin> probeTwins();
   // Takes the log's format from line 8 or from the log's first lines.
   LogFormatFindings chooseLogFormat(const RecordReader& log, const RunConfig& config);
   ActivityTally passForeignLog(const RecordReader& log, const RunConfig& config,
