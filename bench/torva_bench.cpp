@@ -42,7 +42,7 @@ struct Workload {
     example::writeLargeEchoList(listOut);
     size = std::filesystem::file_size(log);
     RecordReader list(FileSystem::system(), kInputRecordLength);
-    list.openInput(FilePath(dir + "/echo.lst"), "echo.lst");
+    list.openInput(FilePath(dir + "/echo.lst"));
     Warnings warnings;
     loadEchoAreaList(list, table, warnings);
     list.close();
@@ -91,7 +91,7 @@ void BM_ReadRecords(benchmark::State& state) {
   for (auto _ : state) {
     RecordReader file(FileSystem::system(), kInputRecordLength, nullptr,
                       static_cast<std::size_t>(state.range(0)));
-    file.openInput(FilePath(w.log), "the tosser log");
+    file.openInput(FilePath(w.log));
     std::uint64_t records = 0;
     for (file.readNext(); !file.atEnd(); file.readNext()) ++records;
     file.close();
@@ -103,7 +103,7 @@ void BM_ReadEachLine(benchmark::State& state) {
   const Workload& w = workload();
   for (auto _ : state) {
     RecordReader file(FileSystem::system(), kInputRecordLength);
-    file.openInput(FilePath(w.log), "the tosser log");
+    file.openInput(FilePath(w.log));
     std::uint64_t lines = 0;
     file.readEachLine([&](std::string_view) { ++lines; });
     file.close();
@@ -129,7 +129,7 @@ void BM_LogPass(benchmark::State& state) {
   const ReportDate date = makeReportDate(kToday);
   for (auto _ : state) {
     ActivityTally tally;
-    file.openInput(FilePath(w.log), "the tosser log");
+    file.openInput(FilePath(w.log));
     passLog(file, date, table, tally, static_cast<unsigned>(state.range(0)));
     file.close();
     benchmark::DoNotOptimize(tally);

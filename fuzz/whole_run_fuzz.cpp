@@ -160,7 +160,7 @@ class CountingSink : public TrafficSink {
 // `format` with the stamps torva.cfg gives.
 ActivityTally tallyInOnePart(const ReportDate& date, EchoAreaTable table, LogFormat format) {
   RecordReader log(FileSystem::system(), kInputRecordLength);
-  log.openInput(FilePath("tosser.log"), "the tosser log");
+  log.openInput(FilePath("tosser.log"));
   ActivityTally tally;
   if (format->fixedColumn()) {
     passLog(log, date, table, tally, 1);
@@ -168,7 +168,7 @@ ActivityTally tallyInOnePart(const ReportDate& date, EchoAreaTable table, LogFor
     return tally;
   }
   RecordReader cfg(FileSystem::system(), kInputRecordLength);
-  cfg.openInput(FilePath("torva.cfg"), "torva.cfg");
+  cfg.openInput(FilePath("torva.cfg"));
   Warnings ignored;
   const RunConfig config = readConfiguration(cfg, ignored);
   cfg.close();
@@ -271,8 +271,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TORVA_FUZZ_CHECK(tally.badPacketsToday <= tally.badPacketsMonth);
 
   const bool viewerCodes = (settings & 3) < 2;
-  const std::string dailyFile = FilePath::ofField(daily.path, "").text;
-  const std::string monthlyFile = FilePath::ofField(monthly.path, "").text;
+  const std::string dailyFile = FilePath::ofField(daily.path).text;
+  const std::string monthlyFile = FilePath::ofField(monthly.path).text;
   if (dailyFile == "/dev/full" || monthlyFile == "/dev/full") return 0;
   if (dailyFile != monthlyFile) {
     TORVA_FUZZ_CHECK(countLines(test::readFile(dailyFile)) == (viewerCodes ? 15u : 13u));

@@ -43,7 +43,7 @@ TEST(HistoryLineStartTest, TheLastLineStartIsTheOneTheReadingRulesGive) {
     }
     dir.write("log", bytes);
     RecordReader file(FileSystem::system(), kInputRecordLength);
-    file.openInput(FilePath("log"), "the log");
+    file.openInput(FilePath("log"));
     for (int k = 0; k < 200; ++k) {
       const std::uint64_t to = k == 0 ? bytes.size() : random() % (bytes.size() + 1);
       // From the start, or from a line start before `to`.
@@ -62,7 +62,7 @@ TEST(HistoryLineStartTest, TheLastLineStartIsTheOneTheReadingRulesGive) {
         const std::string bytes = "ab" + end + std::string(after, 'x');
         dir.write("log", bytes);
         RecordReader file(FileSystem::system(), kInputRecordLength);
-        file.openInput(FilePath("log"), "the log");
+        file.openInput(FilePath("log"));
         EXPECT_EQ(lastLineStart(file, 0, bytes.size()), slowLastLineStart(bytes, 0, bytes.size()));
         file.close();
       }

@@ -175,7 +175,7 @@ TEST(HistoryRunTest, RunsAtAnyPlaceOfASaltedLogCountWhatOneReadCounts) {
     Warnings warnings;
     whole.load(warnings);
     RecordReader file(s.seam(), kInputRecordLength);
-    file.openInput(FilePath("tosser.log"), "the tosser log");
+    file.openInput(FilePath("tosser.log"));
     whole.read(file, makeReportDate(kToday), warnings);
     file.close();
     whole.save();

@@ -325,7 +325,7 @@ class HistoryScene {
     Warnings warnings;
     pass.load(warnings);
     RecordReader log(seam(), kInputRecordLength);
-    log.openInput(FilePath(std::string_view(log_)), "the tosser log");
+    log.openInput(FilePath(std::string_view(log_)));
     meanwhile();
     pass.read(log, makeReportDate(settings_.today), warnings);
     log.close();

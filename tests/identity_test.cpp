@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_label.h"
 #include "base/run_error.h"
 #include "bulletin_test_support.h"
 #include "change_before_open.h"
@@ -139,38 +140,53 @@ TEST(FileGuardIdentity, FileOpenedIsComparedByIdentity) {
   const FileIdentity log{7, 100};
   const FileIdentity out{7, 200};
   const FileIdentity other{7, 300};
-  // What the guard says of an open, or "admitted".
+  // What the guard says of an open, with what its opener calls the file, or
+  // "admitted".
   const auto verdict = [](const std::function<void()>& open) {
     const std::optional<RunError> failure = test::runErrorOf(open);
     return failure ? failure->explanation() : std::string("admitted");
+  };
+  const auto opening = [](FileLabel label, const std::function<void(const std::string&)>& open) {
+    return [label, open] { label.run([&] { open(label.path); }); };
   };
   const std::string namesTheLog =
       "the run failed: it names the tosser log, which TORVA reads and never writes (run time "
       "error 141)";
   FileGuard guard(FileSystem::system());
   guard.keepOut(out, "standard output");
-  guard.openedInput("tosser.log", log, "the tosser log");
-  EXPECT_EQ(verdict([&] { guard.admitOutput(log, "daily.ans", "the daily bulletin"); }),
+  // The reader tells the guard what it opened, the opener what it is.
+  guard.openedInput("tosser.log", log);
+  guard.name("tosser.log", "the tosser log");
+  EXPECT_EQ(verdict(opening({"the daily bulletin", "daily.ans"},
+                            [&](const std::string& path) { guard.admitOutput(log, path); })),
             namesTheLog);
-  EXPECT_EQ(verdict([&] { guard.admitOutput(other, "daily.ans", "the daily bulletin"); }),
+  EXPECT_EQ(verdict(opening({"the daily bulletin", "daily.ans"},
+                            [&](const std::string& path) { guard.admitOutput(other, path); })),
             "admitted");
   // What has no identity of a file (a device, a pipe on Windows) is no input.
-  EXPECT_EQ(verdict([&] { guard.admitOutput(std::nullopt, "COM1", "the daily bulletin"); }),
-            "admitted");
+  EXPECT_EQ(
+      verdict(opening({"the daily bulletin", "COM1"},
+                      [&](const std::string& path) { guard.admitOutput(std::nullopt, path); })),
+      "admitted");
   guard.closedInput();
-  EXPECT_EQ(verdict([&] { guard.admitOutput(log, "monthly.ans", "the monthly bulletin"); }),
+  EXPECT_EQ(verdict(opening({"the monthly bulletin", "monthly.ans"},
+                            [&](const std::string& path) { guard.admitOutput(log, path); })),
             namesTheLog);
-  EXPECT_EQ(verdict([&] { guard.admitInput(out, "echo.lst", "echo.lst"); }),
+  EXPECT_EQ(verdict(opening({"echo.lst", "echo.lst"},
+                            [&](const std::string& path) { guard.admitInput(out, path); })),
             "standard output goes into echo.lst: TORVA reads that file and never writes it; "
             "send standard output elsewhere (run time error 141)");
-  EXPECT_EQ(verdict([&] { guard.admitOutput(out, "daily.ans", "the daily bulletin"); }),
+  EXPECT_EQ(verdict(opening({"the daily bulletin", "daily.ans"},
+                            [&](const std::string& path) { guard.admitOutput(out, path); })),
             "standard output goes into the daily bulletin daily.ans: TORVA writes that file "
             "itself; send standard output elsewhere (run time error 141)");
 
   FileGuard devices(FileSystem::system());
   devices.openedInput("NUL", std::nullopt, "the tosser log");
-  EXPECT_EQ(verdict([&] { devices.admitOutput(std::nullopt, "COM1", "the daily bulletin"); }),
-            "admitted");
+  EXPECT_EQ(
+      verdict(opening({"the daily bulletin", "COM1"},
+                      [&](const std::string& path) { devices.admitOutput(std::nullopt, path); })),
+      "admitted");
 }
 
 // A run and --check say the same of a bulletin that names an input.

@@ -40,11 +40,10 @@ TEST(LineEnds, TorvaCfgGivesItsSettings) {
   for (const LineEndMix& mix : kMixes) {
     SCOPED_TRACE(mix.name);
     RecordReader cfg(FileSystem::system(), kInputRecordLength);
-    cfg.openInput(
-        FilePath(dir.write("torva.cfg", withEnds({"Y", "", "tosser.log", "daily.ans", "monthly.ans",
-                                                  "The Board", "Net 1:2/3"},
-                                                 mix))),
-        "torva.cfg");
+    cfg.openInput(FilePath(dir.write(
+        "torva.cfg",
+        withEnds({"Y", "", "tosser.log", "daily.ans", "monthly.ans", "The Board", "Net 1:2/3"},
+                 mix))));
     Warnings warnings;
     const RunConfig config = readConfiguration(cfg, warnings);
     EXPECT_EQ(config.viewerSwitch, 'Y');
@@ -62,10 +61,9 @@ TEST(LineEnds, EchoLstGivesItsAreas) {
   for (const LineEndMix& mix : kMixes) {
     SCOPED_TRACE(mix.name);
     RecordReader list(FileSystem::system(), kInputRecordLength);
-    list.openInput(FilePath(dir.write("echo.lst", withEnds({"NET.DEV        Network development",
-                                                            "", "LOCAL.CHAT     Local chat"},
-                                                           mix))),
-                   "echo.lst");
+    list.openInput(FilePath(dir.write(
+        "echo.lst",
+        withEnds({"NET.DEV        Network development", "", "LOCAL.CHAT     Local chat"}, mix))));
     EchoAreaTable table;
     Warnings warnings;
     loadEchoAreaList(list, table, warnings);
@@ -99,7 +97,7 @@ TEST(LineEnds, TheLogGivesItsFigures) {
   for (const LineEndMix& mix : kMixes) {
     SCOPED_TRACE(mix.name);
     RecordReader log(FileSystem::system(), kInputRecordLength);
-    log.openInput(FilePath(dir.write("tosser.log", withEnds(lines, mix))), "the log");
+    log.openInput(FilePath(dir.write("tosser.log", withEnds(lines, mix))));
     ActivityTally tally;
     const LogPassNotes notes = passLog(log, makeReportDate({2026, 12, 22}), table, tally, 1);
     EXPECT_EQ(tally.receivedToday, 1212u);
@@ -161,7 +159,7 @@ TEST(TorvaCfgLines, ALongLineIsOneSetting) {
   for (const LongCfgCase& c : cases) {
     SCOPED_TRACE(c.name);
     RecordReader cfg(FileSystem::system(), kInputRecordLength);
-    cfg.openInput(FilePath(dir.write("torva.cfg", c.bytes)), "torva.cfg");
+    cfg.openInput(FilePath(dir.write("torva.cfg", c.bytes)));
     Warnings warnings;
     const RunConfig config = readConfiguration(cfg, warnings);
     EXPECT_EQ(config.viewerSwitch, 'Y');
@@ -182,9 +180,8 @@ TEST(TorvaCfgLines, ALongLastLineEndsTheFileThere) {
   for (const std::string& end : {std::string(""), std::string("\x1a"), std::string("\0", 1)}) {
     SCOPED_TRACE(static_cast<int>(end.empty() ? -1 : end[0]));
     RecordReader cfg(FileSystem::system(), kInputRecordLength);
-    cfg.openInput(FilePath(dir.write("torva.cfg", "Y\r\n\r\ntosser.log\r\ndaily.ans\r\n" +
-                                                      std::string(100, 'm') + end)),
-                  "torva.cfg");
+    cfg.openInput(FilePath(dir.write(
+        "torva.cfg", "Y\r\n\r\ntosser.log\r\ndaily.ans\r\n" + std::string(100, 'm') + end)));
     Warnings warnings;
     const RunConfig config = readConfiguration(cfg, warnings);
     EXPECT_EQ(config.monthlyPath.text, std::string(35, 'm'));
@@ -193,7 +190,7 @@ TEST(TorvaCfgLines, ALongLastLineEndsTheFileThere) {
     EXPECT_EQ(warnings[0].line, 5);
   }
   RecordReader cfg(FileSystem::system(), kInputRecordLength);
-  cfg.openInput(FilePath(dir.write("torva.cfg", "Y\r\n\r\n" + std::string(100, 'l'))), "torva.cfg");
+  cfg.openInput(FilePath(dir.write("torva.cfg", "Y\r\n\r\n" + std::string(100, 'l'))));
   Warnings warnings;
   EXPECT_EQ(test::errorNumberOf([&] { readConfiguration(cfg, warnings); }), error::kReadAfterEnd);
 }

@@ -175,7 +175,7 @@ TEST(LogFormatDetect, RunsWithoutFiguresAreWarnedAbout) {
 Lines wholeLines(std::string_view bytes) {
   test::TempDir dir;
   RecordReader file(FileSystem::system(), kInputRecordLength);
-  file.openInput(FilePath(dir.write("log.txt", bytes)), "the log");
+  file.openInput(FilePath(dir.write("log.txt", bytes)));
   TextLineReader reader(file);
   Lines lines;
   while (const auto line = reader.next()) lines.emplace_back(*line);
@@ -238,7 +238,7 @@ TEST(TextLineReader, EndsAreFoundAcrossBlocksPastOtherControlBytes) {
 TEST(TextLineReader, RestartsAtALineStartUpToALimit) {
   test::TempDir dir;
   RecordReader file(FileSystem::system(), kInputRecordLength);
-  file.openInput(FilePath(dir.write("log.txt", "one\ntwo\r\nthree\rfour\n")), "the log");
+  file.openInput(FilePath(dir.write("log.txt", "one\ntwo\r\nthree\rfour\n")));
   TextLineReader reader(file, std::numeric_limits<std::uint64_t>::max(),
                         TextLineReader::kMaxLineLength + 1024);
   ASSERT_EQ(reader.next(), std::optional<std::string_view>("one"));

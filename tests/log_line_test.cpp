@@ -225,9 +225,8 @@ TEST_F(LogAnalysisTest, OverlongLineIsTwoRecords) {
   // Read from a file, as the run reads the log.
   const test::TempDir dir;
   RecordReader log(FileSystem::system(), kInputRecordLength);
-  log.openInput(FilePath(dir.write("tosser.log",
-                                   crlf({first + std::string(80 - first.size(), '-') + second}))),
-                "the tosser log");
+  log.openInput(FilePath(
+      dir.write("tosser.log", crlf({first + std::string(80 - first.size(), '-') + second}))));
   analyse(log);
   log.close();
   EXPECT_EQ(slot(2).receivedToday, 1u);

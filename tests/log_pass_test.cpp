@@ -95,7 +95,7 @@ struct PassResult {
 PassResult readInOne(const std::string& path, const ReportDate& date, const EchoAreaTable& table) {
   PassResult result;
   RecordReader log(FileSystem::system(), kInputRecordLength);
-  log.openInput(FilePath(path), "the file");
+  log.openInput(FilePath(path));
   for (log.readNext(); !log.atEnd(); log.readNext()) {
     analyseLogLine(log.recordView(), date, table, result.tally);
   }
@@ -108,7 +108,7 @@ PassResult readInParts(const std::string& path, const ReportDate& date, const Ec
                        unsigned threads) {
   PassResult result;
   RecordReader log(FileSystem::system(), kInputRecordLength);
-  log.openInput(FilePath(path), "the file");
+  log.openInput(FilePath(path));
   result.notes = passLog(log, date, table, result.tally, threads, kBytesPerThread);
   result.atEnd = log.atEnd();
   log.close();

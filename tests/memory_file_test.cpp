@@ -56,19 +56,20 @@ struct FaultCase {
   std::function<void(Disk&)> arrange;
   std::function<void(Disk&)> action;
   int number;
-  // What failed, as the message says it.
+  // What was being done, as the record file says it; its opener adds which
+  // file that was.
   std::string failure;
   // What the bulletin holds afterwards.
   std::string bulletin;
 };
 
 void openAndRead(Disk& d) {
-  d.reader.openInput(FilePath("log"), "the tosser log");
+  d.reader.openInput(FilePath("log"));
   while (!d.reader.atEnd()) d.reader.readNext();
 }
 
 void writeAndClose(Disk& d) {
-  d.writer.openOutput(FilePath("bulletin"), "the daily bulletin");
+  d.writer.openOutput(FilePath("bulletin"));
   d.writer.writeLine("new line one");
   d.writer.writeLine("new line two");
   d.writer.close();
@@ -78,50 +79,49 @@ TEST(RecordFileFaults, EachFaultGivesItsNumberAndWhatFailed) {
   const std::vector<FaultCase> cases = {
       {"an input whose drive is not ready",
        [](Disk& d) { d.files.faults("log").open = driveNotReady(); }, openAndRead,
-       error::kDriveNotReady, "cannot open the tosser log", "old bulletin"},
+       error::kDriveNotReady, "cannot open", "old bulletin"},
       {"an input that fails to be read", [](Disk& d) { d.files.faults("log").read = ioFailure(); },
-       openAndRead, error::kOtherFailure, "cannot read the tosser log", "old bulletin"},
+       openAndRead, error::kOtherFailure, "cannot read", "old bulletin"},
       {"an input that fails to close", [](Disk& d) { d.files.faults("log").close = ioFailure(); },
        [](Disk& d) {
          openAndRead(d);
          d.reader.close();
        },
-       error::kOtherFailure, "cannot close the tosser log", "old bulletin"},
+       error::kOtherFailure, "cannot close", "old bulletin"},
       {"an input held by another program", [](Disk& d) { d.files.holdElsewhere("log"); },
-       openAndRead, error::kAccessDenied, "cannot open the tosser log", "old bulletin"},
+       openAndRead, error::kAccessDenied, "cannot open", "old bulletin"},
       {"an output held by another program", [](Disk& d) { d.files.holdElsewhere("bulletin"); },
-       writeAndClose, error::kAccessDenied, "cannot create the daily bulletin", "old bulletin"},
+       writeAndClose, error::kAccessDenied, "cannot create", "old bulletin"},
       {"an output whose drive is not ready",
        [](Disk& d) { d.files.faults("bulletin").open = driveNotReady(); }, writeAndClose,
-       error::kDriveNotReady, "cannot create the daily bulletin", "old bulletin"},
+       error::kDriveNotReady, "cannot create", "old bulletin"},
       {"an output on a full disk keeps what fitted",
        [](Disk& d) {
          d.files.faults("bulletin").write = diskFull();
          d.files.faults("bulletin").room = 10;
        },
-       writeAndClose, error::kDiskFull, "the disk is full writing the daily bulletin",
-       "new line o"},
+       writeAndClose, error::kDiskFull, "the disk is full writing", "new line o"},
       {"an output that fails to write",
        [](Disk& d) { d.files.faults("bulletin").write = ioFailure(); }, writeAndClose,
-       error::kOtherFailure, "cannot write the daily bulletin", ""},
+       error::kOtherFailure, "cannot write", ""},
       {"an output that fails to close keeps every line",
        [](Disk& d) { d.files.faults("bulletin").close = ioFailure(); }, writeAndClose,
-       error::kOtherFailure, "cannot close the daily bulletin", "new line one\r\nnew line two\r\n"},
+       error::kOtherFailure, "cannot close", "new line one\r\nnew line two\r\n"},
       {"an output in a missing directory", [](Disk&) {},
-       [](Disk& d) { d.writer.openOutput(FilePath("no/bulletin"), "the daily bulletin"); },
-       error::kNoDirectory, "cannot create the daily bulletin", "old bulletin"},
+       [](Disk& d) { d.writer.openOutput(FilePath("no/bulletin")); }, error::kNoDirectory,
+       "cannot create", "old bulletin"},
       {"an output probed in a missing directory", [](Disk&) {},
-       [](Disk& d) { d.writer.probeOutput(FilePath("no/bulletin"), "the daily bulletin"); },
-       error::kNoDirectory, "cannot create the daily bulletin", "old bulletin"},
+       [](Disk& d) { d.writer.probeOutput(FilePath("no/bulletin")); }, error::kNoDirectory,
+       "cannot create", "old bulletin"},
       {"an output onto the open input, by the lock alone",
        [](Disk& d) { d.files.link("log", "bulletin"); },
        [](Disk& d) {
          RecordReader unguarded(d.files, 80);
          RecordWriter writer(d.files, 135);
-         unguarded.openInput(FilePath("log"), "the tosser log");
-         writer.openOutput(FilePath("bulletin"), "the daily bulletin");
+         unguarded.openInput(FilePath("log"));
+         writer.openOutput(FilePath("bulletin"));
        },
-       error::kAccessDenied, "cannot create the daily bulletin", "first\r\nsecond\r\n"},
+       error::kAccessDenied, "cannot create", "first\r\nsecond\r\n"},
       {"a link to the log put in the output's place after its check",
        [](Disk& d) {
          d.files.beforeOpen = [&d](const std::string& path) {
@@ -133,7 +133,7 @@ TEST(RecordFileFaults, EachFaultGivesItsNumberAndWhatFailed) {
          d.reader.close();
          writeAndClose(d);
        },
-       error::kAlreadyOpen, "cannot create the daily bulletin", "first\r\nsecond\r\n"},
+       error::kAlreadyOpen, "cannot create", "first\r\nsecond\r\n"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,7 +145,7 @@ TEST(RecordFileFaults, EachFaultGivesItsNumberAndWhatFailed) {
       c.action(d);
     } catch (const RunError& e) {
       number = e.number();
-      failure = e.failure();
+      failure = e.doing();
     }
     EXPECT_EQ(number, c.number);
     EXPECT_EQ(failure, c.failure);
@@ -163,7 +163,7 @@ TEST(RecordFileFaults, ReadFaultMidFileComesAfterTheRecordsBefore) {
   files.faults("log").read = ioFailure();
   files.faults("log").goodReads = 2;
   RecordReader reader(files, 80);
-  reader.openInput(FilePath("log"), "the tosser log");
+  reader.openInput(FilePath("log"));
   int records = 0;
   const int number = test::errorNumberOf([&] {
     for (reader.readNext(); !reader.atEnd(); reader.readNext()) {
@@ -194,22 +194,22 @@ TEST(RecordFileFaults, FailedOpensAndWritesReleaseTheFile) {
   FileGuard guard(files);
   RecordReader reader(files, 80, &guard);
   RecordWriter writer(files, 135, &guard);
-  reader.openInput(FilePath("log"), "the tosser log");
+  reader.openInput(FilePath("log"));
   files.beforeOpen = [&](const std::string& path) {
     if (path == "bulletin") files.link("log", "bulletin");
   };
-  EXPECT_EQ(test::errorNumberOf([&] { writer.openOutput(FilePath("bulletin"), "the bulletin"); }),
+  EXPECT_EQ(test::errorNumberOf([&] { writer.openOutput(FilePath("bulletin")); }),
             error::kAlreadyOpen);
   EXPECT_EQ(files.openCount("log"), 1);
   files.beforeOpen = nullptr;
   files.write("daily", "");
   files.faults("daily").write = diskFull();
-  writer.openOutput(FilePath("daily"), "the daily bulletin");
+  writer.openOutput(FilePath("daily"));
   writer.writeLine("x");
   EXPECT_EQ(test::errorNumberOf([&] { writer.close(); }), error::kDiskFull);
   EXPECT_EQ(files.openCount("daily"), 0);
   files.faults("daily") = FileFaults{};
-  writer.openOutput(FilePath("daily"), "the daily bulletin");
+  writer.openOutput(FilePath("daily"));
   writer.writeLine("y");
   writer.close();
   EXPECT_EQ(files.bytes("daily"), "y\r\n");
@@ -250,7 +250,7 @@ TEST(MemoryFiles, RotationKeepsOrMakesFilesAsADiskDoes) {
 
   // A run's own write is stamped too.
   RecordWriter writer(files, 135);
-  writer.openOutput(FilePath("daily"), "the daily bulletin");
+  writer.openOutput(FilePath("daily"));
   writer.writeLine("x");
   writer.close();
   EXPECT_GT(files.stampOf("daily")->modified, 1'050);
@@ -271,7 +271,7 @@ TEST(MemoryFiles, PathsThroughDotAndDotDotLeadToTheirFile) {
     SCOPED_TRACE(path);
     EXPECT_EQ(files.identityOf(path), files.identityOf("log"));
     RecordReader reader(files, 80);
-    reader.openInput(FilePath(path), "the tosser log");
+    reader.openInput(FilePath(path));
     reader.readNext();
     EXPECT_EQ(reader.recordView().substr(0, 1), "x");
     reader.close();

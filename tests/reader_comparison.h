@@ -23,7 +23,7 @@ namespace torva::test {
 inline std::string firstDifference(RecordReader& file, const std::string& path,
                                    std::string_view bytes) {
   const std::size_t length = file.recordLength();
-  file.openInput(FilePath(path), "the file");
+  file.openInput(FilePath(path));
   ReferenceReader reference(bytes, length);
   for (std::size_t read = 0;; ++read) {
     if (read > bytes.size() + 1) return "the reader does not come to an end";
@@ -58,7 +58,7 @@ inline std::string firstDifference(RecordReader& file, const std::string& path,
     return "";
   };
 
-  file.openInput(FilePath(path), "the file");
+  file.openInput(FilePath(path));
   ReferenceReader again(bytes, length);
   std::size_t lines = 0;
   std::string difference;
@@ -85,7 +85,7 @@ inline std::string firstDifference(RecordReader& file, const std::string& path,
   using Way = LineDecoder::WindowWay;
   for (const Way way : {Way::kChosen, Way::kPlainStarts, Way::kTabStops}) {
     LineDecoder::setWindowWay(way);
-    file.openInput(FilePath(path), "the file");
+    file.openInput(FilePath(path));
     ReferenceReader marked(bytes, length);
     lines = 0;
     file.readEachLine<':', '!'>([&](std::string_view line) {
@@ -122,7 +122,7 @@ inline std::string firstDifference(RecordReader& file, const std::string& path,
 inline std::string firstPartDifference(const std::string& path, std::string_view bytes,
                                        std::size_t length, std::uint64_t smallest) {
   RecordReader whole(FileSystem::system(), length);
-  whole.openInput(FilePath(path), "the file");
+  whole.openInput(FilePath(path));
   const std::vector<FilePart> parts = whole.parts(48, smallest);
   ReferenceReader reference(bytes, length);
   std::string difference;

@@ -164,7 +164,7 @@ TEST(RecordFileRead, LineEndsOfEveryKind) {
 TEST(RecordFileRead, ReadAfterEndIsError146) {
   TempDir dir;
   RecordReader file(FileSystem::system(), 80);
-  file.openInput(FilePath(dir.write("empty", "")), "the file");
+  file.openInput(FilePath(dir.write("empty", "")));
   file.readNext();
   EXPECT_EQ(file.status().view(), "10");
   EXPECT_EQ(errorNumberOf([&] { file.readNext(); }), error::kReadAfterEnd);
@@ -173,7 +173,7 @@ TEST(RecordFileRead, ReadAfterEndIsError146) {
 TEST(RecordFileRead, RecordAfterEndIsAllSpaces) {
   TempDir dir;
   RecordReader file(FileSystem::system(), 80);
-  file.openInput(FilePath(dir.write("one", "abc\r\n")), "the file");
+  file.openInput(FilePath(dir.write("one", "abc\r\n")));
   file.readNext();
   file.readNext();
   EXPECT_EQ(file.recordView(), std::string(80, ' '));
@@ -188,7 +188,7 @@ TEST(RecordFileRead, BuffersChangeHandsOnlyAtTheEnd) {
   const std::string path = dir.write("lines", bytes);
   RecordReader whole(FileSystem::system(), 80);
   RecordReader small(FileSystem::system(), 80, nullptr, RecordReader::kMinBufferSize);
-  whole.openInput(FilePath(path), "the file");
+  whole.openInput(FilePath(path));
   whole.limitReading(62 * 1000);
   EXPECT_EQ(whole.readNext(), std::string(60, 'a') + std::string(20, ' '));
   EXPECT_EQ(errorNumberOf([&] { small.exchangeBuffers(whole); }), error::kAlreadyOpen);
@@ -232,7 +232,7 @@ TEST(RecordFileRead, LinesAcrossBufferBoundaries) {
 std::string writeRecords(const std::vector<std::string>& records, std::size_t length = 135) {
   TempDir dir;
   RecordWriter file(FileSystem::system(), length);
-  file.openOutput(FilePath(dir.file("out.txt")), "the file");
+  file.openOutput(FilePath(dir.file("out.txt")));
   for (const std::string& record : records) file.writeLine(record);
   file.close();
   return test::readFile(dir.file("out.txt"));
@@ -294,18 +294,18 @@ TEST(RecordFileWrite, OutputExistsEmptyFromTheOpen) {
   TempDir dir;
   const std::string path = dir.write("bulletin", "old contents");
   RecordWriter file(FileSystem::system(), 135);
-  file.openOutput(FilePath(path), "the file");
+  file.openOutput(FilePath(path));
   EXPECT_EQ(test::readFile(path), "");
   file.close();
   EXPECT_EQ(test::readFile(path), "");
 }
 
 TEST(RecordFileName, PathEndsAtTheFirstSpaceOrNul) {
-  EXPECT_EQ(FilePath::ofField("log.txt remark", "").text, "log.txt");
-  EXPECT_EQ(FilePath::ofField(std::string_view("a\0b", 3), "").text, "a");
-  EXPECT_EQ(FilePath::ofField("", "").text, "");
-  EXPECT_EQ(FilePath::ofField(std::string(40, 'p'), "").text, std::string(35, 'p'));
-  EXPECT_TRUE(FilePath::ofField(std::string(40, 'p'), "").cut);
+  EXPECT_EQ(FilePath::ofField("log.txt remark").text, "log.txt");
+  EXPECT_EQ(FilePath::ofField(std::string_view("a\0b", 3)).text, "a");
+  EXPECT_EQ(FilePath::ofField("").text, "");
+  EXPECT_EQ(FilePath::ofField(std::string(40, 'p')).text, std::string(35, 'p'));
+  EXPECT_TRUE(FilePath::ofField(std::string(40, 'p')).cut);
 }
 
 struct OpenFault {
@@ -320,71 +320,69 @@ TEST(RecordFileOpen, RealFaultsGiveTheirNumbers) {
   using In = RecordReader;
   using Out = RecordWriter;
   std::vector<OpenFault> cases = {
-      {"missing file",
-       [](TempDir& d, In& a, Out&) { a.openInput(FilePath(d.file("nothing")), "the file"); },
+      {"missing file", [](TempDir& d, In& a, Out&) { a.openInput(FilePath(d.file("nothing"))); },
        error::kFileNotFound},
       {"missing directory for input",
-       [](TempDir& d, In& a, Out&) { a.openInput(FilePath(d.file("nodir/log")), "the file"); },
+       [](TempDir& d, In& a, Out&) { a.openInput(FilePath(d.file("nodir/log"))); },
        error::kNoDirectory},
       {"missing directory for output",
-       [](TempDir& d, In&, Out& b) { b.openOutput(FilePath(d.file("nodir/out")), "the file"); },
+       [](TempDir& d, In&, Out& b) { b.openOutput(FilePath(d.file("nodir/out"))); },
        error::kNoDirectory},
       {"a file used as a directory",
        [](TempDir& d, In& a, Out&) {
          d.write("plain", "x");
-         a.openInput(FilePath(d.file("plain/log")), "the file");
+         a.openInput(FilePath(d.file("plain/log")));
        },
        error::kNoDirectory},
       {"a directory as input",
-       [](TempDir& d, In& a, Out&) { a.openInput(FilePath(d.path().string()), "the file"); },
+       [](TempDir& d, In& a, Out&) { a.openInput(FilePath(d.path().string())); },
        error::kAccessDenied},
       {"a directory as output",
-       [](TempDir& d, In&, Out& b) { b.openOutput(FilePath(d.path().string()), "the file"); },
+       [](TempDir& d, In&, Out& b) { b.openOutput(FilePath(d.path().string())); },
        error::kAccessDenied},
-      {"blank name", [](TempDir&, In& a, Out&) { a.openInput(FilePath(), "the file"); },
-       error::kIllegalName},
+      {"blank name", [](TempDir&, In& a, Out&) { a.openInput(FilePath()); }, error::kIllegalName},
       {"a path cut at column 35",
        [](TempDir& d, In& a, Out&) {
          d.write(std::string(35, 'p'), "x\r\n");
-         a.openInput(FilePath::ofField(std::string(36, 'p'), "line 3"), "the file");
+         a.openInput(FilePath::ofField(std::string(36, 'p')));
        },
        error::kIllegalName},
       {"output onto a file read before, now closed",
        [](TempDir& d, In& a, Out& b) {
-         a.openInput(FilePath(d.write("echo.lst", "x\r\n")), "echo.lst");
+         a.openInput(FilePath(d.write("echo.lst", "x\r\n")));
          a.close();
-         b.openOutput(FilePath("./echo.lst"), "the file");
+         b.openOutput(FilePath("./echo.lst"));
        },
        error::kAlreadyOpen},
       {"same path text as the open log",
        [](TempDir& d, In& a, Out& b) {
-         a.openInput(FilePath(d.write("log", "x\r\n")), "the file");
-         b.openOutput(FilePath(d.file("log")), "the file");
+         a.openInput(FilePath(d.write("log", "x\r\n")));
+         b.openOutput(FilePath(d.file("log")));
        },
        error::kAlreadyOpen},
       {"same file under another name",
        [](TempDir& d, In& a, Out& b) {
-         a.openInput(FilePath(d.write("log", "x\r\n")), "the file");
-         b.openOutput(FilePath(d.path().string() + "/./log"), "the file");
+         a.openInput(FilePath(d.write("log", "x\r\n")));
+         b.openOutput(FilePath(d.path().string() + "/./log"));
        },
        error::kAlreadyOpen},
       {"a hard link to the open log",
        [](TempDir& d, In& a, Out& b) {
-         a.openInput(FilePath(d.write("log", "x\r\n")), "the file");
+         a.openInput(FilePath(d.write("log", "x\r\n")));
          std::filesystem::create_hard_link(d.file("log"), d.file("link"));
-         b.openOutput(FilePath(d.file("link")), "the file");
+         b.openOutput(FilePath(d.file("link")));
        },
        error::kAlreadyOpen},
       {"input on the open output",
        [](TempDir& d, In& a, Out& b) {
-         b.openOutput(FilePath(d.file("out")), "the file");
-         a.openInput(FilePath(d.file("out")), "the file");
+         b.openOutput(FilePath(d.file("out")));
+         a.openInput(FilePath(d.file("out")));
        },
        error::kAlreadyOpen},
       {"opening an open file",
        [](TempDir& d, In& a, Out&) {
-         a.openInput(FilePath(d.write("log", "x\r\n")), "the file");
-         a.openInput(FilePath(d.file("log")), "the file");
+         a.openInput(FilePath(d.write("log", "x\r\n")));
+         a.openInput(FilePath(d.file("log")));
        },
        error::kAlreadyOpen},
       {"read of a closed file", [](TempDir&, In& a, Out&) { a.readNext(); },
@@ -398,7 +396,7 @@ TEST(RecordFileOpen, RealFaultsGiveTheirNumbers) {
   if (std::filesystem::exists("/proc/self/mem")) {
     cases.push_back({"a file that opens and then fails to be read",
                      [](TempDir&, In& a, Out&) {
-                       a.openInput(FilePath("/proc/self/mem"), "the file");
+                       a.openInput(FilePath("/proc/self/mem"));
                        a.readNext();
                      },
                      error::kOtherFailure});
@@ -424,8 +422,7 @@ TEST(RecordFileOpen, FilesHeldByAnotherProgramAreRefusedAndKept) {
       const test::FileHolder holder(path);
       ASSERT_TRUE(holder.held());
       EXPECT_EQ(errorNumberOf([&] {
-                  forOutput ? writer.openOutput(FilePath(path), "the file")
-                            : reader.openInput(FilePath(path), "the file");
+                  forOutput ? writer.openOutput(FilePath(path)) : reader.openInput(FilePath(path));
                 }),
                 error::kAccessDenied);
     }
@@ -445,7 +442,7 @@ TEST(RecordFileOpen, PathBytesNameTheFileAsDosWroteThem) {
   std::ofstream(onDisk, std::ios::binary) << "first line\r\n";
   RecordReader file(FileSystem::system(), 80);
   const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
-  file.openInput(FilePath(dir.path().string() + separator + "\x84rger.log"), "the file");
+  file.openInput(FilePath(dir.path().string() + separator + "\x84rger.log"));
   file.readNext();
   EXPECT_EQ(file.recordView().substr(0, 10), "first line");
   file.close();
@@ -456,8 +453,8 @@ TEST(RecordFileOpen, BothForInputOnTheSamePathIsAllowed) {
   FileGuard guard(FileSystem::system());
   RecordReader a(FileSystem::system(), 80, &guard);
   RecordReader b(FileSystem::system(), 80, &guard);
-  a.openInput(FilePath(dir.write("log", "x\r\n")), "the file");
-  EXPECT_NO_THROW(b.openInput(FilePath(dir.file("log")), "the file"));
+  a.openInput(FilePath(dir.write("log", "x\r\n")));
+  EXPECT_NO_THROW(b.openInput(FilePath(dir.file("log"))));
 }
 
 TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
@@ -467,13 +464,12 @@ TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
   // checks look at the types of the error and of the file released once, with
   // descriptors of their own, which the limit leaves none for.
   RecordReader file(FileSystem::system(), 80);
-  EXPECT_EQ(errorNumberOf([&] { file.openInput(FilePath("missing"), "the file"); }),
-            error::kFileNotFound);
+  EXPECT_EQ(errorNumberOf([&] { file.openInput(FilePath("missing")); }), error::kFileNotFound);
   int number = -1;
   {
     const test::OpenFileLimit none(0);
     if (!none.applied()) GTEST_SKIP() << "this system sets no limit on open files";
-    number = errorNumberOf([&] { file.openInput(FilePath(path), "the file"); });
+    number = errorNumberOf([&] { file.openInput(FilePath(path)); });
   }
   EXPECT_EQ(number, error::kTooManyFiles);
 }
@@ -481,12 +477,12 @@ TEST(RecordFileOpen, TooManyOpenFilesIsError014) {
 TEST(RecordFileOpen, ReopensFromTheStartAfterClose) {
   TempDir dir;
   RecordReader file(FileSystem::system(), 80);
-  file.openInput(FilePath(dir.write("log", "one\r\ntwo\r\n")), "the file");
+  file.openInput(FilePath(dir.write("log", "one\r\ntwo\r\n")));
   file.readNext();
   file.readNext();
   file.readNext();
   file.close();
-  file.openInput(FilePath(dir.write("log", "one\r\ntwo\r\n")), "the file");
+  file.openInput(FilePath(dir.write("log", "one\r\ntwo\r\n")));
   file.readNext();
   EXPECT_EQ(file.recordView().substr(0, 3), "one");
   EXPECT_EQ(file.status().view(), "00");

@@ -130,7 +130,7 @@ TEST(RecordReaderDifferential, PartsOfLongLinesBeginAfterTheirLineEnds) {
   std::string path = dir.write("long.txt", bytes);
   {
     RecordReader whole(FileSystem::system(), 135);
-    whole.openInput(FilePath(path), "the file");
+    whole.openInput(FilePath(path));
     const std::vector<FilePart> parts = whole.parts(8, 1024);
     whole.close();
     ASSERT_EQ(parts.size(), 8u);
@@ -144,7 +144,7 @@ TEST(RecordReaderDifferential, PartsOfLongLinesBeginAfterTheirLineEnds) {
   const std::string longer = std::string(60000, 'x') + "\r\n" + std::string(100, 'y') + "\r\n";
   path = dir.write("longer.txt", longer);
   RecordReader whole(FileSystem::system(), 135);
-  whole.openInput(FilePath(path), "the file");
+  whole.openInput(FilePath(path));
   EXPECT_EQ(whole.parts(2, 1024).size(), 1u);
   whole.close();
 }

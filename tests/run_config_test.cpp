@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include "base/run_error.h"
 #include "formats/crashmail_log.h"
@@ -12,6 +13,7 @@
 #include "formats/log_line.h"
 #include "formats/mystic_log.h"
 #include "formats/sbbsecho_log.h"
+#include "run/run_files.h"
 #include "test_support.h"
 
 namespace torva {
@@ -44,8 +46,10 @@ TEST_F(RunConfigTest, TakesTheFixedPositionsOfFiveLines) {
   EXPECT_EQ(config.logPath.text, "tosser.log");
   EXPECT_EQ(config.dailyPath.text, "daily.ans");
   EXPECT_EQ(config.monthlyPath.text, "monthly.ans");
-  EXPECT_EQ(config.logPath.origin, "line 3 of torva.cfg");
-  EXPECT_EQ(config.monthlyPath.origin, "line 5 of torva.cfg");
+  // The run's files say where torva.cfg gives their paths, for the messages.
+  const std::vector<RunFileEntry> files = runFiles(config, {});
+  EXPECT_EQ(filesOf(files, RunFileEntry::Role::kLog).at(0).origin, "line 3 of torva.cfg");
+  EXPECT_EQ(filesOf(files, RunFileEntry::Role::kBulletin).at(1).origin, "line 5 of torva.cfg");
   EXPECT_TRUE(config.boardLine.empty());
   EXPECT_TRUE(config.networkLine.empty());
   EXPECT_TRUE(warnings_.empty());

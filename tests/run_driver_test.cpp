@@ -406,6 +406,14 @@ TEST(RunDriverFaultTest, DiskFaultsEndTheRunWhereTheyHappen) {
        error::kOtherFailure, true,
        "torva: cannot read the tosser log tosser.log: input/output error (run time error 024)\n",
        kept},
+      {"echo.lst fails to be read",
+       [](MemoryScene& s) { s.files.faults("echo.lst").read = ioFailure(); }, error::kOtherFailure,
+       false, "torva: cannot read echo.lst: input/output error (run time error 024)\n", kept},
+      {"the log fails to close once the daily bulletin is written",
+       [](MemoryScene& s) { s.files.faults("tosser.log").close = ioFailure(); },
+       error::kOtherFailure, true,
+       "torva: cannot close the tosser log tosser.log: input/output error (run time error 024)\n",
+       complete},
       {"the daily bulletin on a full disk",
        [](MemoryScene& s) { s.files.faults("daily.ans").write = diskFull(); }, error::kDiskFull,
        true,
@@ -483,6 +491,16 @@ TEST(RunDriverFaultTest, HistoryFaultsLeaveTheHistoryAndTheBulletins) {
       {"no file may be made beside the history",
        [](MemoryScene& s) { s.files.readOnlyDirectories.insert("."); }, error::kAccessDenied,
        "torva: cannot write the history torva.hst: permission denied (run time error 065)\n"},
+      {"the log the history read, rotated since, fails to be read",
+       [](MemoryScene& s) {
+         s.files.link("tosser.log", "tosser.log.1");
+         s.files.remove("tosser.log");
+         s.files.write("tosser.log", "");
+         s.files.faults("tosser.log.1").read = ioFailure();
+       },
+       error::kOtherFailure,
+       "torva: cannot read the rotated tosser log tosser.log.1: input/output error (run time "
+       "error 024)\n"},
       {"every new name beside the history is taken",
        [](MemoryScene& s) {
          for (int n = 1; n <= 8; ++n)

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "base/file_label.h"
+
 namespace torva {
 namespace {
 
@@ -56,6 +58,51 @@ TEST(RunError, ExplanationJoinsItsDetailsInOrder) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.explanation, c.expected);
   }
+}
+
+// The code that opened a file adds which file it is, once, to what the file
+// operation said it was doing; what is no failure of a file, or is about one
+// already, is left as it is.
+TEST(FileLabel, AddsTheFileToWhatWasBeingDone) {
+  const FileLabel log{"the tosser log", "tosser.log"};
+  const FileLabel rotated{"the rotated tosser log", "tosser.log.1"};
+  const auto raised = [](const auto& step) {
+    try {
+      step();
+    } catch (const RunError& failure) {
+      return failure.explanation();
+    }
+    return std::string("nothing raised");
+  };
+  const struct {
+    const char* name;
+    std::string explanation;
+    std::string expected;
+  } cases[] = {
+      {"a read", raised([&] {
+         log.run([] { throw std::move(RunError(24).doing("cannot read").because("I/O error")); });
+       }),
+       "cannot read the tosser log tosser.log: I/O error (run time error 024)"},
+      {"the label nearest the failure stays", raised([&] {
+         log.run([&] { rotated.run([] { throw RunError(146).doing("read past the end of"); }); });
+       }),
+       "read past the end of the rotated tosser log tosser.log.1 (run time error 146)"},
+      {"a fixed name without a path", raised([] {
+         FileLabel{"echo.lst", "echo.lst"}.run([] { throw RunError(13).doing("cannot open"); });
+       }),
+       "cannot open echo.lst (run time error 013)"},
+      {"no failure of a file",
+       raised([&] { log.run([] { throw std::move(RunError(153).because("slot 51")); }); }),
+       "the run failed: slot 51 (run time error 153)"},
+      {"a file operation no opener labelled",
+       raised([] { throw std::move(RunError(24).doing("cannot read").because("I/O error")); }),
+       "cannot read: I/O error (run time error 024)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.explanation, c.expected);
+  }
+  EXPECT_EQ(log.run([] { return 7; }), 7);
 }
 
 }  // namespace

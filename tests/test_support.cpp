@@ -91,7 +91,7 @@ void BytesSink::writeLine(std::string_view bytes) {
 Records readRecords(std::string_view bytes, std::size_t length) {
   TempDir dir;
   RecordReader file(FileSystem::system(), length);
-  file.openInput(FilePath(dir.write("in.txt", bytes)), "the file");
+  file.openInput(FilePath(dir.write("in.txt", bytes)));
   Records records;
   do {
     file.readNext();

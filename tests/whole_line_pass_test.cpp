@@ -53,7 +53,7 @@ TEST(WholeLinePass, PartsGiveWhatOneReadFromStartToEndGives) {
         example::writeBenchLog(bytes, format, 6u << 20, kToday.year, kToday.month, kToday.day, 60));
     test::TempDir dir;
     RecordReader file(FileSystem::system(), kInputRecordLength);
-    file.openInput(FilePath(dir.write("log.txt", bytes.str())), "the log");
+    file.openInput(FilePath(dir.write("log.txt", bytes.str())));
     LogFormat which = nullptr;
     for (const LogFormat each : logFormats()) {
       if (each->name == format) which = each;

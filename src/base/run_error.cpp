@@ -18,7 +18,8 @@ std::string runErrorMessage(int number) {
 }
 
 std::string RunError::explanation() const {
-  std::string text = failure_.empty() ? (where_.empty() ? "the run failed" : where_) : failure_;
+  std::string text = failure_;
+  if (text.empty()) text = !where_.empty() ? where_ : !doing_.empty() ? doing_ : "the run failed";
   if (!path_.empty()) text += " " + path_;
   if (!reason_.empty()) text += ": " + reason_;
   const std::string hint =

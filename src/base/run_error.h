@@ -13,8 +13,10 @@ namespace torva {
 // failed in words ("cannot open the tosser log"), the path as the program
 // used it, the system's own reason, a likely cause and what the failure left
 // undone. Each is given once, by the code nearest the failure that knows it:
-// the system's reason where the system call failed, what failed on which
-// path by the code that has the file open; a detail once given stays.
+// the system's reason where the system call failed, what was being done
+// ("cannot read") by the record file that did it, and which file on which
+// path by the code that opened it (FileLabel, in base/file_label.h), which
+// alone knows what the file is to the sysop; a detail once given stays.
 class RunError : public std::runtime_error {
  public:
   explicit RunError(int number, std::string where = {})
@@ -28,6 +30,16 @@ class RunError : public std::runtime_error {
   const std::string& where() const { return where_; }
 
   const std::string& failure() const { return failure_; }
+  // What was being done to a file when it failed, in the words that come
+  // before the file's name: "cannot open", "read past the end of",
+  // "standard output goes into". Given where the file operation failed,
+  // which does not know what the file is; the opener of the file makes it
+  // what failed (about()) with the file's name and path.
+  const std::string& doing() const { return doing_; }
+  RunError& doing(std::string what) {
+    if (doing_.empty()) doing_ = std::move(what);
+    return *this;
+  }
 
   // What failed and on which path, none for a file known by its fixed name.
   RunError& about(std::string failure, std::string path = {}) {
@@ -62,6 +74,7 @@ class RunError : public std::runtime_error {
  private:
   int number_;
   std::string where_;
+  std::string doing_;
   std::string failure_;
   std::string path_;
   std::string reason_;

@@ -75,9 +75,9 @@ struct DetectedFormat {
   bool sawText = false;        // a line that holds more than spaces was read
 };
 
-// Reads the first lines of the log open in `log` (`subject` and `path` name
-// it in errors), up to LogFormatDetector::kBytesLooked, and tells its format.
-// The reading position of `log` stays at its start.
+// Reads the first lines of the log open in `log`, up to
+// LogFormatDetector::kBytesLooked, and tells its format. The reading position
+// of `log` stays at its start.
 DetectedFormat detectLogFormat(const RecordReader& log);
 
 // Offers the first lines of the log open in `log`, up to

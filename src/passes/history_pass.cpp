@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <span>
 
+#include "base/file_label.h"
 #include "base/run_error.h"
 #include "formats/log_line.h"
 #include "passes/log_pass.h"
@@ -19,6 +20,16 @@ namespace torva {
 namespace {
 
 constexpr std::string_view kRotatedSubject = "the rotated tosser log";
+
+// What the failures of a rotated log call it: the history pass opens it.
+FileLabel rotatedLabel(const std::string& path) { return {std::string(kRotatedSubject), path}; }
+
+// Opens the rotated log at `path` with `file`, named so to `guard`, when
+// there is one.
+void openRotated(RecordReader& file, const std::string& path, FileGuard* guard) {
+  file.openInput(FilePath(std::string_view(path)));
+  if (guard != nullptr) guard->name(path, kRotatedSubject);
+}
 
 std::string bytesOf(const RecordReader& file, std::uint64_t at, std::uint64_t length) {
   std::string bytes(static_cast<std::size_t>(length), '\0');
@@ -343,7 +354,7 @@ RecordReader& withCarry(RecordReader& file, RecordReader& joined, std::string ca
 // cut in two).
 std::string HistoryPass::readOlder(const Stretch& stretch, std::string carry) {
   RecordReader file(files_, kInputRecordLength, guard_);
-  file.openInput(FilePath(std::string_view(stretch.log.path)), kRotatedSubject);
+  openRotated(file, stretch.log.path, guard_);
   readOlderFiles_ = true;
   const std::uint64_t shift = carry.size();
   RecordReader joined(files_, kInputRecordLength);
@@ -523,9 +534,11 @@ void HistoryPass::plan(RecordReader& log, const ReportDate& date, std::vector<St
     for (std::size_t k = 0; k < plain.size() && !found; ++k) {
       if (byIdentity && files_.identityOf(plain[k].path) != state_.identity) continue;
       RecordReader file(files_, kInputRecordLength, guard_);
-      file.openInput(FilePath(std::string_view(plain[k].path)), kRotatedSubject);
-      if (holdsSavedLines(file)) found = k;
-      file.close();
+      rotatedLabel(plain[k].path).run([&] {
+        openRotated(file, plain[k].path, guard_);
+        if (holdsSavedLines(file)) found = k;
+        file.close();
+      });
     }
     if (found) break;
   }
@@ -575,9 +588,12 @@ namespace {
 std::optional<std::uint64_t> gzipContentSize(FileSystem& files, const RotatedLog& rotated) {
   if (!rotated.path.ends_with(".gz") || rotated.stamp.size < 18) return std::nullopt;
   RecordReader file(files, kInputRecordLength);
-  file.openInput(FilePath(std::string_view(rotated.path)), kRotatedSubject);
-  const std::string last = bytesOf(file, rotated.stamp.size - 4, 4);
-  file.close();
+  const std::string last = rotatedLabel(rotated.path).run([&] {
+    openRotated(file, rotated.path, nullptr);
+    std::string bytes = bytesOf(file, rotated.stamp.size - 4, 4);
+    file.close();
+    return bytes;
+  });
   if (last.size() != 4) return std::nullopt;
   std::uint64_t size = 0;
   for (std::size_t i = 4; i-- > 0;) size = size << 8 | static_cast<unsigned char>(last[i]);
@@ -650,7 +666,8 @@ void HistoryPass::read(RecordReader& log, const ReportDate& date, Warnings& warn
     std::string carry;
     for (const Stretch& stretch : older) {
       planned_.push_back(stretch.log.path);
-      carry = readOlder(stretch, std::move(carry));
+      carry =
+          rotatedLabel(stretch.log.path).run([&] { return readOlder(stretch, std::move(carry)); });
     }
     readLive(log, liveBegin, liveDataEnded, std::move(carry));
   }

@@ -110,7 +110,9 @@ class HistoryPass {
   // file the history was read from is looked for beside it by its
   // fingerprints, and only what follows it is read, the files in between
   // whole; a missing or empty history is built from every rotated log found.
-  // What the sysop should know of it goes to `warnings`.
+  // What the sysop should know of it goes to `warnings`. A failure of `log`
+  // is labelled by its opener; one of a rotated log by this pass, which
+  // opens it.
   void read(RecordReader& log, const ReportDate& date, Warnings& warnings);
   // Writes the history: a new file beside it under a name of its own, on the
   // disk, then renamed over it; a failure on the way removes the new file.

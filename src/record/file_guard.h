@@ -19,7 +19,11 @@ namespace torva {
 // reader and writer of the run share one guard; each asks it before it opens,
 // asks it again about the file the open actually reached (which may have been
 // changed meanwhile) before anything is locked or cut, and tells it what it
-// opened and closed.
+// opened and closed. What a file is to the sysop is its opener's to tell:
+// the opener names it (name()) for the refusals of other files that it
+// stands in the way of, and adds it to the refusals of its own open
+// (FileLabel), which say only what was refused ("standard output goes
+// into").
 class FileGuard {
  public:
   // How the run uses a file.
@@ -29,34 +33,38 @@ class FileGuard {
   explicit FileGuard(FileSystem& files) : files_(&files) {}
 
   // Raises 004 for a path that can not be opened as the sysop meant it: one
-  // that ran past its field (only its start is known), or none at all.
-  static void checkPath(const FilePath& path);
+  // that ran past its field (only its start is known), or none at all where
+  // `origin` gives the path ("line 3 of torva.cfg"), which the reason names.
+  static void checkPath(const FilePath& path, std::string_view origin = {});
 
   // Keeps the file that a console stream goes into out of the run: `stream`
   // is "standard output" or "standard error".
   void keepOut(FileIdentity identity, std::string stream);
 
-  // Raise 141 when `path`, to be opened as `subject`, is a file that open
-  // must not take; checked before the open.
-  void checkInput(const std::string& path, std::string_view subject) const;
-  void checkOutput(const std::string& path, std::string_view subject) const;
+  // Raise 141 when `path` is a file that an open for input or output must
+  // not take; checked before the open.
+  void checkInput(const std::string& path) const;
+  void checkOutput(const std::string& path) const;
   // The same for the file the open reached, by its identity, before it is
   // locked or cut.
-  void admitInput(const std::optional<FileIdentity>& identity, const std::string& path,
-                  std::string_view subject) const;
-  void admitOutput(const std::optional<FileIdentity>& identity, const std::string& path,
-                   std::string_view subject) const;
+  void admitInput(const std::optional<FileIdentity>& identity, const std::string& path) const;
+  void admitOutput(const std::optional<FileIdentity>& identity, const std::string& path) const;
   // Raises 141 when a console stream goes into the file at `path`, which
-  // the run uses as `subject`.
-  void checkConsoleOff(const std::string& path, std::string_view subject, Use use) const;
+  // the run uses so.
+  void checkConsoleOff(const std::string& path, Use use) const;
 
   // Whether the run has opened the file of `identity`, under any name.
   bool hasOpened(const FileIdentity& identity) const;
 
+  // The file opened at `path`, called `subject` in the refusals of others
+  // (its path until it is named).
   void openedInput(const std::string& path, const std::optional<FileIdentity>& identity,
-                   std::string_view subject);
+                   std::string_view subject = {});
   void openedOutput(const std::string& path, const std::optional<FileIdentity>& identity,
-                    std::string_view subject);
+                    std::string_view subject = {});
+  // Names the files the run opened at `path` for the refusals of others:
+  // "the tosser log".
+  void name(const std::string& path, std::string_view subject);
   // An input closed stays one that no output may take.
   void closedInput() {}
   void closedOutput() { output_.reset(); }
@@ -71,18 +79,17 @@ class FileGuard {
     // Whether a file known by `identity` (when it is known) or reached by
     // `other` (when it is not empty) is this entry's file.
     bool names(const std::string& other, const std::optional<FileIdentity>& identity) const;
+    // What the refusals call it.
+    const std::string& called() const { return subject.empty() ? path : subject; }
   };
   struct Stream {
     FileIdentity identity;
     std::string name;
   };
 
-  void refuseInput(const std::string& path, const std::optional<FileIdentity>& identity,
-                   std::string_view subject) const;
-  void refuseOutput(const std::string& path, const std::optional<FileIdentity>& identity,
-                    std::string_view subject) const;
-  void refuseConsole(const std::string& path, const std::optional<FileIdentity>& identity,
-                     std::string_view subject, Use use) const;
+  void refuseInput(const std::string& path, const std::optional<FileIdentity>& identity) const;
+  void refuseOutput(const std::string& path, const std::optional<FileIdentity>& identity) const;
+  void refuseConsole(const std::optional<FileIdentity>& identity, Use use) const;
 
   FileSystem* files_;
   Entry output_;
@@ -90,13 +97,5 @@ class FileGuard {
   std::vector<FileIdentity> opened_;
   std::vector<Stream> streams_;
 };
-
-// Completes `failure` with what was being done to which file: "cannot open"
-// the tosser log and its path. A file known by its fixed name (echo.lst)
-// needs no path besides.
-inline void describeFileFailure(RunError& failure, std::string_view doing,
-                                const std::string& subject, const std::string& path) {
-  failure.about(std::string(doing) + " " + subject, path == subject ? "" : path);
-}
 
 }  // namespace torva

@@ -95,30 +95,28 @@ RecordReader::RecordReader(FileSystem& files, std::size_t recordLength, FileGuar
 }
 
 void RecordReader::fail(RunError& failure, std::string_view doing) const {
-  describeFileFailure(failure, doing, subject_, path_);
+  failure.doing(std::string(doing));
   throw failure;
 }
 
-void RecordReader::openInput(const FilePath& path, std::string_view subject) {
+void RecordReader::openInput(const FilePath& path) {
   if (open_) throw RunError(error::kAlreadyOpen);
-  subject_ = subject;
-  path_ = path.text;
   firstFillPending_ = false;
   startsWithByteOrderMark_ = false;
   try {
     FileGuard::checkPath(path);
     FileAdmission admit;
     if (guard_ != nullptr) {
-      guard_->checkInput(path_, subject_);
+      guard_->checkInput(path.text);
       admit = [&](const std::optional<FileIdentity>& identity) {
-        guard_->admitInput(identity, path_, subject_);
+        guard_->admitInput(identity, path.text);
       };
     }
-    file_ = files_.openInput(path_, admit);
+    file_ = files_.openInput(path.text, admit);
   } catch (RunError& failure) {
     fail(failure, "cannot open");
   }
-  if (guard_ != nullptr) guard_->openedInput(path_, file_->identity(), subject_);
+  if (guard_ != nullptr) guard_->openedInput(path.text, file_->identity());
   startReading();
   firstFillPending_ = true;
 }
@@ -186,8 +184,6 @@ std::size_t RecordReader::readAt(std::uint64_t offset, std::span<char> buffer) c
 void RecordReader::openPart(const RecordReader& whole, const FilePart& part) {
   if (open_) throw RunError(error::kAlreadyOpen);
   if (!whole.open_) throw RunError(error::kNotOpenForInput);
-  subject_ = whole.subject_;
-  path_ = whole.path_;
   try {
     file_ = whole.file_->openPart(part.begin, part.end);
   } catch (RunError& failure) {
@@ -199,8 +195,6 @@ void RecordReader::openPart(const RecordReader& whole, const FilePart& part) {
 void RecordReader::openJoined(std::string head, const RecordReader& rest) {
   if (open_) throw RunError(error::kAlreadyOpen);
   if (!rest.open_) throw RunError(error::kNotOpenForInput);
-  subject_ = rest.subject_;
-  path_ = rest.path_;
   file_ = std::make_unique<JoinedFile>(std::make_shared<const std::string>(std::move(head)),
                                        *rest.file_, 0, std::nullopt);
   startReading();

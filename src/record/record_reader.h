@@ -32,10 +32,12 @@ struct FilePart {
 // readNext() fills the record area with the next line, padded with spaces,
 // and sets the status to "00" (a line), "04" (a line ended by a NUL that was
 // the file's last byte) or "10" (end of file). Every other outcome, a read
-// after the end included, raises RunError, which carries what the file is to
-// the sysop ("the tosser log") and its path; callers only ever look at the
-// first status character. The file is locked for reading while open: others
-// may read it but not write it.
+// after the end included, raises RunError with its number, what was being
+// done ("cannot read", "read past the end of") and the system's reason;
+// which file that was, and its path, is for the code that opened it to add
+// (FileLabel), here and on the readers of its parts alike. Callers only ever
+// look at the first status character. The file is locked for reading while
+// open: others may read it but not write it.
 class RecordReader : public RecordSource {
  public:
   static constexpr std::size_t kDefaultBufferSize = 128 * 1024;
@@ -49,9 +51,9 @@ class RecordReader : public RecordSource {
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
 
-  // Opens the existing file at `path`; `subject` names it in every error. A
-  // cut path is refused with 004 before anything is opened.
-  void openInput(const FilePath& path, std::string_view subject);
+  // Opens the existing file at `path`. A cut path is refused with 004 before
+  // anything is opened.
+  void openInput(const FilePath& path);
   // The open file, when it is a regular file, cut into at most `most` parts
   // of at least `smallest` bytes, in file order. Each part but the first
   // begins right after a line end, where reading starts afresh, so that the
@@ -72,7 +74,9 @@ class RecordReader : public RecordSource {
   // fuzz build, so that short inputs are cut as well.
   static std::uint64_t smallestPart();
   // Opens this reader on `part` of the file `whole` has open, as if it were a
-  // file of its own; `whole` must stay open meanwhile.
+  // file of its own; `whole` must stay open meanwhile. Its failures are
+  // those of `whole`'s file, which its opener labels, on whichever thread
+  // they are raised.
   void openPart(const RecordReader& whole, const FilePart& part);
   // Opens this reader on `head` followed by the whole of the file `rest` has
   // open, as one file whose offsets are those of the joined bytes: the
@@ -124,7 +128,6 @@ class RecordReader : public RecordSource {
   std::size_t recordLength() const { return decoder_.recordLength(); }
   std::string_view recordView() const { return {record_, decoder_.recordLength()}; }
   const FileStatus& status() const { return status_; }
-  // The path of the open file, as it was opened.
   // Whether the end was reported at a Ctrl-Z, which ends the data, rather
   // than at the end of the file.
   bool endedAtCtrlZ() const { return endedAtCtrlZ_; }
@@ -138,8 +141,8 @@ class RecordReader : public RecordSource {
   // The size of the open file when it is a regular file, else 0.
   std::uint64_t regularSize() const { return file_ ? file_->regularSize() : 0; }
   // Reads up to `size` bytes at `offset` of the open file, leaving the
-  // reading position alone. A failure names the file, as one of readNext()
-  // does.
+  // reading position alone. A failure says what was being done, as one of
+  // readNext() does.
   std::size_t readAt(std::uint64_t offset, std::span<char> buffer) const;
 
  private:
@@ -168,8 +171,6 @@ class RecordReader : public RecordSource {
   bool firstFillPending_ = false;  // opened from its start, not yet read
   bool lineGoesOn_ = false;
   bool startsWithByteOrderMark_ = false;
-  std::string path_;
-  std::string subject_;
 
   FileSystem& files_;
   // The file last opened, kept after its close for what it was.

@@ -12,43 +12,41 @@ RecordWriter::RecordWriter(FileSystem& files, std::size_t recordLength, FileGuar
     : recordLength_(recordLength), guard_(guard), files_(files), buffer_(new char[kBufferSize]) {}
 
 void RecordWriter::fail(RunError& failure, std::string_view doing) const {
-  describeFileFailure(failure, doing, subject_, path_);
+  failure.doing(std::string(doing));
   throw failure;
 }
 
 template <class Create>
-void RecordWriter::create(const FilePath& path, std::string_view subject, Create&& makeFile) {
-  subject_ = subject;
-  path_ = path.text;
+void RecordWriter::create(const FilePath& path, Create&& makeFile) {
   try {
     FileGuard::checkPath(path);
-    if (guard_ != nullptr) guard_->checkOutput(path_, subject_);
+    if (guard_ != nullptr) guard_->checkOutput(path.text);
     makeFile();
   } catch (RunError& failure) {
     fail(failure, "cannot create");
   }
 }
 
-void RecordWriter::openOutput(const FilePath& path, std::string_view subject) {
+void RecordWriter::openOutput(const FilePath& path) {
   if (open_) throw RunError(error::kAlreadyOpen);
-  create(path, subject, [&] {
+  create(path, [&] {
     // The file actually opened may not be the one the path named when it was
     // checked: it is looked at again before it is cut.
     FileAdmission admit;
     if (guard_ != nullptr) {
       admit = [&](const std::optional<FileIdentity>& identity) {
-        guard_->admitOutput(identity, path_, subject_);
+        guard_->admitOutput(identity, path.text);
       };
     }
-    file_ = files_.openOutput(path_, admit);
+    file_ = files_.openOutput(path.text, admit);
   });
-  if (guard_ != nullptr) guard_->openedOutput(path_, file_->identity(), subject_);
+  if (guard_ != nullptr) guard_->openedOutput(path.text, file_->identity());
   open_ = true;
   used_ = 0;
 }
 
-void RecordWriter::probeOutput(const FilePath& path, std::string_view subject) {
-  create(path, subject, [&] { files_.probeOutput(path_); });
+void RecordWriter::probeOutput(const FilePath& path) {
+  create(path, [&] { files_.probeOutput(path.text); });
 }
 
 std::size_t RecordWriter::encode(std::string_view line, std::size_t recordLength, char* out) {

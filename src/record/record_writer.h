@@ -16,8 +16,9 @@ namespace torva {
 // through a block buffer: the writing side of a record file. writeLine() pads
 // a line to its record and writes it by the writing rules (encode()). The file
 // is held for this program alone while it is open. Every failure raises
-// RunError, which carries what the file is to the sysop ("the daily
-// bulletin") and its path.
+// RunError with its number, what was being done ("cannot create", "the disk
+// is full writing") and the system's reason; which file that was, and its
+// path, is for the code that opened it to add (FileLabel).
 class RecordWriter : public LineSink {
  public:
   static constexpr std::size_t kBufferSize = 128 * 1024;
@@ -28,14 +29,13 @@ class RecordWriter : public LineSink {
   RecordWriter(const RecordWriter&) = delete;
   RecordWriter& operator=(const RecordWriter&) = delete;
 
-  // Creates the file at `path` or replaces it by an empty one; `subject`
-  // names it in every error. A cut path is refused with 004 before anything
-  // is created.
-  void openOutput(const FilePath& path, std::string_view subject);
+  // Creates the file at `path` or replaces it by an empty one. A cut path is
+  // refused with 004 before anything is created.
+  void openOutput(const FilePath& path);
   // Raises what openOutput() would raise for `path` when the cause can be
   // seen beforehand (a cut path, an input, a missing or unwritable
   // directory), without creating or changing anything.
-  void probeOutput(const FilePath& path, std::string_view subject);
+  void probeOutput(const FilePath& path);
 
   // Writes `bytes` (cut to the record length) padded with spaces as one
   // record.
@@ -57,19 +57,16 @@ class RecordWriter : public LineSink {
   static std::size_t encode(std::string_view line, std::size_t recordLength, char* out);
 
  private:
-  // Takes `path` for `subject` and makes the checks every output open makes
-  // before it calls `makeFile`: a path that can be opened, and not onto a file
-  // the guard keeps.
+  // Makes the checks every output open makes before it calls `makeFile`: a
+  // path that can be opened, and not onto a file the guard keeps.
   template <class Create>
-  void create(const FilePath& path, std::string_view subject, Create&& makeFile);
+  void create(const FilePath& path, Create&& makeFile);
   void flush();
   [[noreturn]] void fail(RunError& failure, std::string_view doing) const;
 
   std::size_t recordLength_;
   FileGuard* guard_;
   bool open_ = false;
-  std::string path_;
-  std::string subject_;
   FileSystem& files_;
   // The file last opened, kept after its close for what it was.
   std::unique_ptr<OpenFile> file_;

@@ -21,7 +21,8 @@ namespace torva {
 // The lines are read from the file a record reader has open, from its start
 // and at offsets of their own, so that the record reader's reading position
 // stays where it is; the file must stay open meanwhile. A failed read raises
-// RunError, completed with what the file is and its path.
+// RunError as one of the record reader's own, which the file's opener
+// labels.
 class TextLineReader {
  public:
   static constexpr std::size_t kMaxLineLength = 64 * 1024;

@@ -23,8 +23,8 @@ namespace torva {
 // error a run would end with.
 struct CheckedBulletin {
   std::string_view label;  // "daily", "monthly"
-  std::string_view subject;
-  const FilePath& path;
+  std::string subject;
+  FilePath path;
   std::optional<RunError> failure;
   FileKind kind = FileKind::kMissing;  // what the path leads to
   std::string deviceName;              // the device its name stands for, if any

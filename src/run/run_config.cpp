@@ -145,8 +145,8 @@ LogFormatSetting logFormatLine(std::string_view record, int line) {
 namespace {
 
 // Line 9: the history file's path, none when the line is blank.
-FilePath historyLine(std::string_view record, std::string origin) {
-  FilePath path = FilePath::ofField(record, std::move(origin));
+FilePath historyLine(std::string_view record) {
+  FilePath path = FilePath::ofField(record);
   return path.text.empty() && !path.cut ? FilePath() : path;
 }
 
@@ -249,7 +249,6 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
     }
     return record;
   };
-  const auto origin = [&] { return "line " + std::to_string(line) + " of torva.cfg"; };
 
   const std::string_view first = next();
   config.viewerSwitch = first[0];
@@ -257,7 +256,7 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
   next();  // line 2 carries nothing the program uses
   const auto path = [&] {
     const std::string_view field = next();
-    FilePath read = FilePath::ofField(field, origin());
+    FilePath read = FilePath::ofField(field);
     warnOfSpaceInPath(field, read, line, warnings);
     return read;
   };
@@ -283,7 +282,7 @@ RunConfig readConfiguration(RecordSource& cfg, Warnings& warnings) {
   if (!cfg.atEnd()) {
     const std::string_view record = next();
     if (!cfg.atEnd()) {
-      config.historyPath = historyLine(record, origin());
+      config.historyPath = historyLine(record);
       if (!config.historyPath.text.empty())
         config.rotatedPattern = rotatedLine(record, line, warnings);
     }

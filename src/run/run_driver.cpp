@@ -140,25 +140,30 @@ class RunDriver::KeptBulletin final : public LineSink {
 
 int RunDriver::run() {
   return carryOut([&] {
-    readEchoList(*openOwnFile(kEchoListFileName), made_.table);
-    const RunConfig& config = made_.config = readSettings(*openOwnFile(kConfigFileName));
+    openOwnFile(names_.echoList).use([&](RecordReader& list) { readEchoList(list, made_.table); });
+    const RunConfig& config = made_.config =
+        openOwnFile(names_.settings).use([&](RecordReader& cfg) { return readSettings(cfg); });
     keepConsoleOffRunFiles();
     made_.date = takeReportDate(clock_);
     screen_.showPanel(made_.date.dateText, screen_.linesFor(config.boardLine, config.networkLine));
     // The log stays open until the first bulletin is written, and is closed
     // before it; each bulletin is opened once the one before is closed.
-    RunFile<RecordReader> log = openTosserLog(config.logPath);
-    made_.tally = passTosserLog(*log, config, made_.date, made_.table, Pass::kRun);
+    RunFile<RecordReader> log = openTosserLog();
+    made_.tally = log.use([&](RecordReader& file) {
+      return passTosserLog(file, config, made_.date, made_.table, Pass::kRun);
+    });
     const BulletinFacts facts{made_.date, made_.tally, made_.table, config.viewerCodes()};
     std::vector<std::string> written;  // each bulletin's bytes, where twins are made of them
     for (const RunFileEntry& file : filesOf(runFiles(), RunFileEntry::Role::kBulletin)) {
-      RunFile<RecordWriter> bulletin = openBulletin(file.path, file.subject);
-      KeptBulletin kept(*bulletin, config.twins.empty() ? nullptr : &written.emplace_back());
-      file.write(kept, facts);
-      if (log->isOpen()) log->close();
-      bulletin->close();
+      RunFile<RecordWriter> bulletin = openBulletin(file);
+      bulletin.use([&](RecordWriter& out) {
+        KeptBulletin kept(out, config.twins.empty() ? nullptr : &written.emplace_back());
+        file.write(kept, facts);
+      });
+      if (log->isOpen()) log.close();
+      bulletin.close();
     }
-    writeTwins(config, written);
+    writeTwins(written);
     screen_.showClosing();
     out_.flush();
     tellWarnings(/*afterMessage=*/false);
@@ -208,19 +213,17 @@ RunConfig RunDriver::readSettings(RecordReader& cfg) {
   return config;
 }
 
-// The panel and the messages must not land in the log or a bulletin: the
-// files torva.cfg names are checked before the first console write. echo.lst
-// and torva.cfg were checked as they were opened.
+// The panel and the messages must not land in the log, a bulletin, the
+// history or a twin: the files torva.cfg names are checked before the first
+// console write. echo.lst and torva.cfg were checked as they were opened.
 void RunDriver::keepConsoleOffRunFiles() const {
   using Role = RunFileEntry::Role;
   for (const RunFileEntry& file : runFiles()) {
     if (file.role == Role::kSetting) continue;
-    guard_.checkConsoleOff(
-        file.path.text, file.subject,
-        file.role == Role::kLog ? FileGuard::Use::kRead : FileGuard::Use::kWritten);
-  }
-  for (const TwinFile& twin : twinFilesOf(made_.config)) {
-    guard_.checkConsoleOff(twin.path, twin.subject, FileGuard::Use::kWritten);
+    file.fileLabel().run([&] {
+      guard_.checkConsoleOff(file.path.text, file.role == Role::kLog ? FileGuard::Use::kRead
+                                                                     : FileGuard::Use::kWritten);
+    });
   }
 }
 
@@ -236,18 +239,40 @@ bool RunDriver::isRunFile(const std::optional<FileIdentity>& file) const {
       return true;
     }
   }
-  for (const TwinFile& twin : twinFilesOf(made_.config)) {
-    if (files_.identityOf(twin.path) == file) return true;
-  }
   return false;
+}
+
+RunFileEntry RunDriver::runFileOf(RunFileEntry::Role role) const {
+  return filesOf(runFiles(), role).at(0);
+}
+
+RunFile<RecordReader> RunDriver::openInput(const RunFileEntry& file) {
+  auto reader = std::make_unique<RecordReader>(files_, kInputRecordLength, &guard_);
+  FileLabel label = file.fileLabel();
+  label.run([&] {
+    file.checkPath("cannot open");
+    reader->openInput(file.path);
+  });
+  guard_.name(file.path.text, file.subject);
+  return RunFile<RecordReader>(std::move(reader), std::move(label));
+}
+
+RunFile<RecordWriter> RunDriver::openOutput(const RunFileEntry& file) {
+  auto writer = std::make_unique<RecordWriter>(files_, kBulletinRecordLength, &guard_);
+  FileLabel label = file.fileLabel();
+  label.run([&] {
+    file.checkPath("cannot create");
+    writer->openOutput(file.path);
+  });
+  guard_.name(file.path.text, file.subject);
+  return RunFile<RecordWriter>(std::move(writer), std::move(label));
 }
 
 // echo.lst and torva.cfg are the program's own files, looked for in the
 // current directory: run from the wrong one, it finds neither.
-RunFile<RecordReader> RunDriver::openOwnFile(std::string_view name) {
-  auto file = std::make_unique<RecordReader>(files_, kInputRecordLength, &guard_);
+RunFile<RecordReader> RunDriver::openOwnFile(const FilePath& name) {
   try {
-    file->openInput(name, name);
+    return openInput({name, name.text, {}, RunFileEntry::Role::kSetting});
   } catch (RunError& failure) {
     std::error_code unknown;
     const std::filesystem::path here = std::filesystem::current_path(unknown);
@@ -256,40 +281,37 @@ RunFile<RecordReader> RunDriver::openOwnFile(std::string_view name) {
     }
     throw;
   }
-  return RunFile<RecordReader>(std::move(file));
 }
 
 // A relative log path is taken from the current directory: run from another
 // one than the sysop thinks, it names nothing.
-RunFile<RecordReader> RunDriver::openTosserLog(const FilePath& path) {
-  auto log = std::make_unique<RecordReader>(files_, kInputRecordLength, &guard_);
+RunFile<RecordReader> RunDriver::openTosserLog() {
+  const RunFileEntry log = runFileOf(RunFileEntry::Role::kLog);
   try {
-    log->openInput(path, kTosserLog);
+    return openInput(log);
   } catch (RunError& failure) {
     const bool missing =
         failure.number() == error::kFileNotFound || failure.number() == error::kNoDirectory;
-    const std::string here = missing ? currentDirectoryOf(path.text) : std::string();
+    const std::string here = missing ? currentDirectoryOf(log.path.text) : std::string();
     if (!here.empty()) failure.hinting("the path is relative, looked for in " + here);
     throw;
   }
-  return RunFile<RecordReader>(std::move(log));
 }
 
 // The daily bulletin is opened only once the whole log has been read, so
 // that a log that cannot be read leaves callers the last good bulletin; a
 // daily bulletin that cannot be written leaves the monthly one unwritten.
-RunFile<RecordWriter> RunDriver::openBulletin(const FilePath& path, std::string_view subject) {
-  auto bulletin = std::make_unique<RecordWriter>(files_, kBulletinRecordLength, &guard_);
+RunFile<RecordWriter> RunDriver::openBulletin(const RunFileEntry& file) {
   try {
-    bulletin->openOutput(path, subject);
+    RunFile<RecordWriter> bulletin = openOutput(file);
+    noteDeviceName(*bulletin, file.path, file.subject);
+    return bulletin;
   } catch (RunError& failure) {
-    if (subject == kDailyBulletin && failure.number() == error::kAccessDenied) {
+    if (file.subject == kDailyBulletin && failure.number() == error::kAccessDenied) {
       failure.leaving("the monthly bulletin was not written");
     }
     throw;
   }
-  noteDeviceName(*bulletin, path, subject);
-  return RunFile<RecordWriter>(std::move(bulletin));
 }
 
 // The fixed-column format is read as it always was; every other format a
@@ -379,12 +401,15 @@ ActivityTally RunDriver::passForeignLog(const RecordReader& log, const RunConfig
 ActivityTally RunDriver::passWithHistory(RecordReader& log, const RunConfig& config,
                                          const ReportDate& date, const EchoAreaTable& table,
                                          Pass pass) {
-  FileGuard::checkPath(config.historyPath);
+  FileGuard::checkPath(config.historyPath, runFileOf(RunFileEntry::Role::kHistory).origin);
   // The history is a file of its own, which the run replaces as a whole.
   const std::string& historyPath = config.historyPath.text;
   const std::optional<FileIdentity> history = files_.identityOf(historyPath);
+  // A twin in the history's place is refused as the twin is written.
   for (const RunFileEntry& other : runFiles()) {
-    if (other.role == RunFileEntry::Role::kHistory) continue;
+    if (other.role == RunFileEntry::Role::kHistory || other.role == RunFileEntry::Role::kTwin) {
+      continue;
+    }
     const std::string& path = other.path.text;
     const std::string_view subject = other.subject;
     if (path == historyPath || (history && history == files_.identityOf(path))) {
@@ -437,18 +462,31 @@ int RunDriver::check(std::string_view lineEnd) {
       }
     };
     std::string echoListUnread, settingsUnread, logUnread;
-    attempt([&] { readEchoList(*openOwnFile(kEchoListFileName), made_.table); }, echoListUnread);
+    attempt(
+        [&] {
+          openOwnFile(names_.echoList).use([&](RecordReader& list) {
+            readEchoList(list, made_.table);
+          });
+        },
+        echoListUnread);
     const bool settingsRead = attempt(
-        [&] { made_.config = readSettings(*openOwnFile(kConfigFileName)); }, settingsUnread);
+        [&] {
+          made_.config = openOwnFile(names_.settings).use([&](RecordReader& cfg) {
+            return readSettings(cfg);
+          });
+        },
+        settingsUnread);
     const RunConfig& config = made_.config;
     if (settingsRead) keepConsoleOffRunFiles();
     made_.date = takeReportDate(clock_);
     if (settingsRead) {
       attempt(
           [&] {
-            RunFile<RecordReader> log = openTosserLog(config.logPath);
-            made_.tally = passTosserLog(*log, config, made_.date, made_.table, Pass::kCheck);
-            log->close();
+            RunFile<RecordReader> log = openTosserLog();
+            made_.tally = log.use([&](RecordReader& file) {
+              return passTosserLog(file, config, made_.date, made_.table, Pass::kCheck);
+            });
+            log.close();
           },
           logUnread);
     } else {
@@ -466,7 +504,7 @@ int RunDriver::check(std::string_view lineEnd) {
     std::vector<CheckedBulletin> bulletins;
     std::vector<CheckedTwin> twins;
     if (settingsRead) bulletins = probeBulletins();
-    if (settingsRead) twins = probeTwins(config);
+    if (settingsRead) twins = probeTwins();
     writeCheckReport(out_, lineEnd, errors_.encoding,
                      {config, screen_.linesFor(config.boardLine, config.networkLine), made_.table,
                       made_.tally, made_.date, bulletins, warnings_, made_.logFormat,
@@ -490,18 +528,22 @@ int RunDriver::check(std::string_view lineEnd) {
 // Whether each bulletin could be written, tried without creating or
 // changing it.
 std::vector<CheckedBulletin> RunDriver::probeBulletins() {
-  const auto checked = [&](std::string_view label, std::string_view subject, const FilePath& path) {
-    return CheckedBulletin{
-        label, subject, path, {}, files_.kindAt(path.text), SystemFile::deviceNameIn(path.text)};
-  };
   std::vector<CheckedBulletin> bulletins;
-  for (const RunFileEntry& file : filesOf(runFiles(), RunFileEntry::Role::kBulletin)) {
-    bulletins.push_back(checked(file.label, file.subject, file.path));
-  }
   RecordWriter probe(files_, kBulletinRecordLength, &guard_);
-  for (CheckedBulletin& bulletin : bulletins) {
+  for (const RunFileEntry& file : filesOf(runFiles(), RunFileEntry::Role::kBulletin)) {
+    const std::string& path = file.path.text;
+    CheckedBulletin& bulletin =
+        bulletins.emplace_back(CheckedBulletin{file.label,
+                                               file.subject,
+                                               file.path,
+                                               {},
+                                               files_.kindAt(path),
+                                               SystemFile::deviceNameIn(path)});
     try {
-      probe.probeOutput(bulletin.path, bulletin.subject);
+      file.fileLabel().run([&] {
+        file.checkPath("cannot create");
+        probe.probeOutput(file.path);
+      });
     } catch (RunError& failure) {
       bulletin.failure = failure;
     }
@@ -509,48 +551,53 @@ std::vector<CheckedBulletin> RunDriver::probeBulletins() {
   return bulletins;
 }
 
-namespace {}  // namespace
-
-void RunDriver::writeTwins(const RunConfig& config, const std::vector<std::string>& bulletins) {
-  if (config.twins.empty()) return;
-  const std::vector<TwinFile> twins = twinFilesOf(config);
+void RunDriver::writeTwins(const std::vector<std::string>& bulletins) {
+  using Role = RunFileEntry::Role;
+  const std::vector<RunFileEntry> files = runFiles();
+  const std::vector<RunFileEntry> twins = filesOf(files, Role::kTwin);
+  if (twins.empty()) return;
+  const std::vector<RunFileEntry> written = filesOf(files, Role::kBulletin);
   for (std::size_t i = 0; i < twins.size(); ++i) {
-    keepTwinOffRunFiles(twins[i], std::span(twins).first(i), config, guard_, files_);
+    keepTwinOffRunFiles(twins[i], std::span(twins).first(i), written, guard_, files_);
   }
   const std::string& daily = bulletins.at(0);
   const std::string& monthly = bulletins.at(1);
   const BulletinFigures figures{made_.date, made_.tally, made_.table, made_.logFormat.format->name,
                                 made_.history.has_value()};
-  for (const TwinFile& twin : twins) {
-    std::optional<NewFile> written;
+  for (const RunFileEntry& twin : twins) {
+    const std::string& path = twin.path.text;
+    std::optional<NewFile> made;
     try {
-      written = files_.writeTemporaryBeside(twin.path, twinBytes(twin, {daily, monthly, figures}));
-      files_.replace(*written, twin.path, nullptr);
+      made = files_.writeTemporaryBeside(path, twinBytes(twin, {daily, monthly, figures}));
+      files_.replace(*made, path, nullptr);
     } catch (RunError& failure) {
-      if (written) files_.removeQuietly(*written);
-      failure.about("cannot write " + twin.subject, twin.path);
+      if (made) files_.removeQuietly(*made);
+      failure.about("cannot write " + twin.subject, path);
       throw;
     } catch (...) {
-      if (written) files_.removeQuietly(*written);
+      if (made) files_.removeQuietly(*made);
       throw;
     }
   }
 }
 
-std::vector<CheckedTwin> RunDriver::probeTwins(const RunConfig& config) {
+std::vector<CheckedTwin> RunDriver::probeTwins() {
+  using Role = RunFileEntry::Role;
+  const std::vector<RunFileEntry> files = runFiles();
+  const std::vector<RunFileEntry> twins = filesOf(files, Role::kTwin);
+  const std::vector<RunFileEntry> bulletins = filesOf(files, Role::kBulletin);
   std::vector<CheckedTwin> checked;
-  const std::vector<TwinFile> twins = twinFilesOf(config);
   for (std::size_t i = 0; i < twins.size(); ++i) {
-    const TwinFile& twin = twins[i];
+    const RunFileEntry& twin = twins[i];
     CheckedTwin& found = checked.emplace_back(
-        CheckedTwin{twinEntry(twin.kind).word, twin.bulletin, twin.path, std::nullopt});
+        CheckedTwin{twinEntry(twin.twinKind).word, twin.label, twin.path.text, std::nullopt});
     try {
       // A twin is named from its bulletin's path, which must be one.
-      FileGuard::checkPath(*twin.source);
-      keepTwinOffRunFiles(twin, std::span(twins).first(i), config, guard_, files_);
-      files_.probeReplaceBeside(twin.path);
+      FileGuard::checkPath(twin.source, twin.origin);
+      keepTwinOffRunFiles(twin, std::span(twins).first(i), bulletins, guard_, files_);
+      files_.probeReplaceBeside(twin.path.text);
     } catch (RunError& failure) {
-      failure.about("cannot write " + twin.subject, twin.path);
+      failure.about("cannot write " + twin.subject, twin.path.text);
       found.failure = failure;
     }
   }

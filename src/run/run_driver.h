@@ -5,7 +5,9 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
+#include "base/file_label.h"
 #include "base/quoted_text.h"
 #include "base/run_error.h"
 #include "base/warning.h"
@@ -48,15 +50,18 @@ struct ConsoleFiles {
 };
 
 // A record file of the run, open from the step that opened it: a reader or a
-// writer of its own for each file. The step closes it as the run goes on;
-// when the run ends early, it is closed as its step is left, a bulletin with
-// the lines written so far, and a second failure while closing changes
-// nothing of the first.
+// writer of its own for each file, with the label of the file (what the
+// sysop calls it and its path), which the steps that use it add to its
+// failures (use(), close()). The step closes it as the run goes on; when the
+// run ends early, it is closed as its step is left, a bulletin with the lines
+// written so far, and a second failure while closing changes nothing of the
+// first.
 template <class File>
 class RunFile {
  public:
   RunFile() = default;
-  explicit RunFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  RunFile(std::unique_ptr<File> file, FileLabel label)
+      : file_(std::move(file)), label_(std::move(label)) {}
   RunFile(RunFile&&) noexcept = default;
   RunFile& operator=(RunFile&&) noexcept = default;
   ~RunFile() {
@@ -66,11 +71,23 @@ class RunFile {
     }
   }
 
+  // Runs step(file); a failure of the file escaping it says which file it
+  // was.
+  template <class Step>
+  decltype(auto) use(Step&& step) {
+    return label_.run([&]() -> decltype(auto) { return std::forward<Step>(step)(*file_); });
+  }
+  void close() {
+    label_.run([&] { file_->close(); });
+  }
+
   File& operator*() const { return *file_; }
   File* operator->() const { return file_.get(); }
+  const FileLabel& label() const { return label_; }
 
  private:
   std::unique_ptr<File> file_;
+  FileLabel label_;
 };
 
 // What a run has made so far, step by step: the echo-area table, the
@@ -125,30 +142,36 @@ class RunDriver {
   // lines by kind, warns of more and saves no history.
   enum class Pass { kRun, kCheck };
 
-  RunFile<RecordReader> openOwnFile(std::string_view name);
-  RunFile<RecordReader> openTosserLog(const FilePath& path);
-  RunFile<RecordWriter> openBulletin(const FilePath& path, std::string_view subject);
+  // Opens `file` for input or output with a reader or writer of its own,
+  // labelled for its failures and named to the guard.
+  RunFile<RecordReader> openInput(const RunFileEntry& file);
+  RunFile<RecordWriter> openOutput(const RunFileEntry& file);
+  RunFile<RecordReader> openOwnFile(const FilePath& name);
+  RunFile<RecordReader> openTosserLog();
+  RunFile<RecordWriter> openBulletin(const RunFileEntry& file);
   void readEchoList(RecordReader& list, EchoAreaTable& table);
   RunConfig readSettings(RecordReader& cfg);
   void keepConsoleOffRunFiles() const;
   bool isRunFile(const std::optional<FileIdentity>& file) const;
   // The run's files as the settings read so far name them.
   std::vector<RunFileEntry> runFiles() const { return torva::runFiles(made_.config, names_); }
+  // The one file of `role` among them (the log, or the history).
+  RunFileEntry runFileOf(RunFileEntry::Role role) const;
   // The tally of the tosser log, open in `log`, which stays open; what the
   // log's format was taken to be, and the history, go into made_.
   ActivityTally passTosserLog(RecordReader& log, const RunConfig& config, const ReportDate& date,
                               const EchoAreaTable& table, Pass pass);
   std::vector<CheckedBulletin> probeBulletins();
-  // Writes each twin that `config` asks for, made from the bytes the
+  // Writes each twin among the run's files, made from the bytes the
   // bulletins were written with (`bulletins`, the daily's first), as a new
-  // file renamed into its place: a reader sees the last
-  // twin or the new one, never a part. A twin in the place of a file of the
-  // run is refused with 141 before any is written.
-  void writeTwins(const RunConfig& config, const std::vector<std::string>& bulletins);
+  // file renamed into its place: a reader sees the last twin or the new one,
+  // never a part. A twin in the place of a file of the run is refused with
+  // 141 before any is written.
+  void writeTwins(const std::vector<std::string>& bulletins);
   // A bulletin's lines into its file, its bytes kept for its twins.
   class KeptBulletin;
   // Whether each twin could be written, tried beside it without changing it.
-  std::vector<CheckedTwin> probeTwins(const RunConfig& config);
+  std::vector<CheckedTwin> probeTwins();
   // Takes the log's format from line 8 or from the log's first lines.
   LogFormatFindings chooseLogFormat(const RecordReader& log, const RunConfig& config);
   ActivityTally passForeignLog(const RecordReader& log, const RunConfig& config,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/file_label.h"
 #include "base/fixed_text.h"
 #include "base/run_error.h"
 #include "bulletin/html_twin.h"
@@ -57,9 +58,9 @@ bool sameFile(const std::string& a, const std::string& b, FileSystem& files) {
   return identity && identity == files.identityOf(b);
 }
 
-[[noreturn]] void refuseTwin(const TwinFile& twin, std::string because) {
+[[noreturn]] void refuseTwin(const RunFileEntry& twin, std::string because) {
   throw std::move(RunError(error::kAlreadyOpen)
-                      .about("cannot write " + twin.subject, twin.path)
+                      .about("cannot write " + twin.subject, twin.path.text)
                       .because(std::move(because))
                       .hinting("line 10 of torva.cfg names each twin from its bulletin's path, "
                                "daily.asc beside daily.ans: give each bulletin a name of its own "
@@ -82,53 +83,59 @@ std::string twinPathBeside(std::string_view bulletinPath, TwinKind kind) {
   return std::string(directory) + std::string(stem) + own;
 }
 
-std::vector<TwinFile> twinFilesOf(const RunConfig& config) {
-  std::vector<TwinFile> twins;
+void addTwinFiles(const RunConfig& config, std::vector<RunFileEntry>& files) {
+  using Role = RunFileEntry::Role;
+  const std::vector<RunFileEntry> bulletins = filesOf(files, Role::kBulletin);
   for (const TwinKind kind : config.twins) {
-    const TwinEntry& entry = twinEntry(kind);
+    const std::string what(twinEntry(kind).what);
+    const auto add = [&](const RunFileEntry& bulletin, std::string_view label,
+                         std::string subject) {
+      files.push_back({FilePath(twinPathBeside(bulletin.path.text, kind)), std::move(subject),
+                       bulletin.origin, Role::kTwin, label, nullptr, kind, bulletin.path});
+    };
     if (kind == TwinKind::kJson) {
-      twins.push_back({kind, "both", &config.dailyPath, twinPathBeside(config.dailyPath.text, kind),
-                       "the " + std::string(entry.what)});
+      add(bulletins.front(), "both", "the " + what);
       continue;
     }
-    const std::pair<std::string_view, const FilePath*> bulletins[] = {
-        {"daily", &config.dailyPath}, {"monthly", &config.monthlyPath}};
-    for (const auto& [label, path] : bulletins) {
-      twins.push_back(
-          {kind, label, path, twinPathBeside(path->text, kind),
-           "the " + std::string(entry.what) + " of the " + std::string(label) + " bulletin"});
+    for (const RunFileEntry& bulletin : bulletins) {
+      add(bulletin, bulletin.label,
+          "the " + what + " of the " + std::string(bulletin.label) + " bulletin");
     }
   }
-  return twins;
 }
 
-void keepTwinOffRunFiles(const TwinFile& twin, std::span<const TwinFile> earlier,
-                         const RunConfig& config, const FileGuard& guard, FileSystem& files) {
-  try {
-    guard.checkOutput(twin.path, twin.subject);
-  } catch (RunError& failure) {
-    failure.about("cannot write " + twin.subject, twin.path);
-    throw;
+void keepTwinOffRunFiles(const RunFileEntry& twin, std::span<const RunFileEntry> earlier,
+                         std::span<const RunFileEntry> bulletins, const FileGuard& guard,
+                         FileSystem& files) {
+  const std::string& path = twin.path.text;
+  twin.fileLabel().run([&] {
+    try {
+      guard.checkOutput(path);
+    } catch (RunError& failure) {
+      failure.doing("cannot write");
+      throw;
+    }
+  });
+  for (const RunFileEntry& bulletin : bulletins) {
+    if (sameFile(path, bulletin.path.text, files)) refuseTwin(twin, "it is " + bulletin.subject);
   }
-  const std::pair<const FilePath*, std::string_view> bulletins[] = {
-      {&config.dailyPath, "the daily bulletin"}, {&config.monthlyPath, "the monthly bulletin"}};
-  for (const auto& [path, subject] : bulletins) {
-    if (sameFile(twin.path, path->text, files)) refuseTwin(twin, "it is " + std::string(subject));
-  }
-  if (sameFile(config.dailyPath.text, config.monthlyPath.text, files)) return;
-  for (const TwinFile& other : earlier) {
-    if (sameFile(twin.path, other.path, files)) {
+  const auto oneFile = [&](const RunFileEntry& bulletin) {
+    return sameFile(bulletin.path.text, bulletins.front().path.text, files);
+  };
+  if (std::all_of(bulletins.begin(), bulletins.end(), oneFile)) return;
+  for (const RunFileEntry& other : earlier) {
+    if (sameFile(path, other.path.text, files)) {
       refuseTwin(twin, "it is " + other.subject + " as well");
     }
   }
 }
 
-std::string twinBytes(const TwinFile& twin, const TwinSources& sources) {
-  const bool daily = twin.bulletin == "daily";
+std::string twinBytes(const RunFileEntry& twin, const TwinSources& sources) {
+  const bool daily = twin.label == "daily";
   const std::string& ans = daily ? sources.daily : sources.monthly;
   std::string_view date = trimmedRight(sources.figures.date.dateText.view());
   date.remove_prefix(std::min(date.find_first_not_of(' '), date.size()));
-  switch (twin.kind) {
+  switch (twin.twinKind) {
     case TwinKind::kAscii:
       return asciiTwin(ans);
     case TwinKind::kUtf8:

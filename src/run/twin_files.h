@@ -10,18 +10,9 @@
 #include "port/file_system.h"
 #include "record/file_guard.h"
 #include "run/run_config.h"
+#include "run/run_files.h"
 
 namespace torva {
-
-// One file that line 10 of torva.cfg asks for: a twin of one bulletin, or the
-// figures of both.
-struct TwinFile {
-  TwinKind kind;
-  std::string_view bulletin;  // "daily", "monthly", or "both" for the figures
-  const FilePath* source;     // the path of the bulletin it is named from
-  std::string path;
-  std::string subject;  // "the plain-ASCII twin of the daily bulletin", for the messages
-};
 
 // Where the twin of `kind` of the bulletin at `bulletinPath` goes, in the
 // bulletin's directory: its name without its extension and ".asc",
@@ -29,17 +20,19 @@ struct TwinFile {
 // when the bulletin's extension is (DAILY.ANS, DAILY.ASC).
 std::string twinPathBeside(std::string_view bulletinPath, TwinKind kind);
 
-// The twins `config` asks for, in the order they are written: each kind in
-// the order of twinKinds(), the daily bulletin's before the monthly's; the
-// figures beside the daily bulletin.
-std::vector<TwinFile> twinFilesOf(const RunConfig& config);
+// Adds to `files`, which hold the bulletins, the twins `config` asks for, in
+// the order they are written: each kind in the order of twinKinds(), each
+// bulletin's in the order of the bulletins; the figures beside the first
+// bulletin, the daily one.
+void addTwinFiles(const RunConfig& config, std::vector<RunFileEntry>& files);
 
 // Raises 141 when `twin` would take the place of a file of the run: an input
-// or a file a console stream goes into (as `guard` knows them), either
-// bulletin, or a twin of `earlier` (unless both bulletins are one file, when
-// their twins are too), by its path or by its identity.
-void keepTwinOffRunFiles(const TwinFile& twin, std::span<const TwinFile> earlier,
-                         const RunConfig& config, const FileGuard& guard, FileSystem& files);
+// or a file a console stream goes into (as `guard` knows them), one of the
+// `bulletins`, or one of the `earlier` twins (unless the bulletins are all one
+// file, when their twins are too), by its path or by its identity.
+void keepTwinOffRunFiles(const RunFileEntry& twin, std::span<const RunFileEntry> earlier,
+                         std::span<const RunFileEntry> bulletins, const FileGuard& guard,
+                         FileSystem& files);
 
 // What the twins are made from: the two bulletins' bytes as their files hold
 // them, and the figures.
@@ -49,7 +42,7 @@ struct TwinSources {
   const BulletinFigures& figures;
 };
 
-// The bytes of the twin `twin`.
-std::string twinBytes(const TwinFile& twin, const TwinSources& sources);
+// The bytes of the twin `twin`: the writer of every twin.
+std::string twinBytes(const RunFileEntry& twin, const TwinSources& sources);
 
 }  // namespace torva
