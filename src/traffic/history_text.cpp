@@ -1,5 +1,7 @@
 #include "traffic/history_text.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <vector>
 
@@ -14,22 +16,33 @@ constexpr std::string_view kUnset = "-";
 // A text as one word: the bytes that could be taken for something else as %XX.
 void putText(std::string& out, std::string_view text, bool escapeDash = false) {
   if (text.empty()) text = " ";
-  for (char c : text) {
+  const auto plain = [escapeDash](char c) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= ' ' || byte > '~' || c == '%' || (escapeDash && c == '-')) {
-      out += '%';
-      out += kHexDigits[byte >> 4];
-      out += kHexDigits[byte & 0x0F];
-    } else {
-      out += c;
-    }
+    return byte > ' ' && byte <= '~' && c != '%' && !(escapeDash && c == '-');
+  };
+  while (!text.empty()) {
+    // The plain bytes up to the next one to escape, at once.
+    const std::size_t run =
+        static_cast<std::size_t>(std::find_if_not(text.begin(), text.end(), plain) - text.begin());
+    out.append(text.substr(0, run));
+    if (run == text.size()) break;
+    const auto byte = static_cast<unsigned char>(text[run]);
+    const char escaped[3] = {'%', kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
+    out.append(escaped, 3);
+    text.remove_prefix(run + 1);
   }
 }
 
-void putNumber(std::string& out, std::uint64_t value) { out += std::to_string(value); }
+void putNumber(std::string& out, std::uint64_t value) {
+  char digits[20];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, static_cast<std::size_t>(result.ptr - digits));
+}
 
 void putHash(std::string& out, std::uint64_t hash) {
-  for (int shift = 60; shift >= 0; shift -= 4) out += kHexDigits[(hash >> shift) & 0x0F];
+  char digits[16];
+  for (int k = 0; k < 16; ++k) digits[k] = kHexDigits[(hash >> (60 - 4 * k)) & 0x0F];
+  out.append(digits, sizeof digits);
 }
 
 void putTime(std::string& out, const std::optional<LogTime>& time) {
@@ -52,21 +65,27 @@ std::string quoted(std::string_view word) {
 }
 
 // The words of one line of the history, with its number for the reasons.
+// No line has more than kMostWords: the words past them are counted, not kept.
 class Words {
  public:
+  static constexpr std::size_t kMostWords = 12;
+
   Words(std::string_view line, int number) : number_(number) {
     while (!line.empty()) {
       const std::size_t space = line.find(' ');
-      words_.push_back(line.substr(0, space));
+      if (size_ < kMostWords) words_[size_] = line.substr(0, space);
+      ++size_;
       line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
     }
   }
 
-  std::size_t size() const { return words_.size(); }
-  std::string_view operator[](std::size_t i) const { return i < words_.size() ? words_[i] : ""; }
+  std::size_t size() const { return size_; }
+  std::string_view operator[](std::size_t i) const {
+    return i < std::min(size_, kMostWords) ? words_[i] : "";
+  }
 
   void expect(std::string_view first, std::size_t count) const {
-    if ((*this)[0] != first || words_.size() != count) {
+    if ((*this)[0] != first || size_ != count) {
       fail(quoted(first) + " with " + std::to_string(count - 1) + " values expected");
     }
   }
@@ -97,11 +116,36 @@ class Words {
     return value;
   }
   std::string text(std::size_t i) const {
-    const std::string_view word = (*this)[i];
     std::string out;
+    decode(i, [&](char c) { out += c; });
+    return out;
+  }
+  // The text's first N bytes, as FixedText keeps them; the whole text is
+  // read all the same, so that damage past them is found.
+  template <std::size_t N>
+  FixedText<N> fixed(std::size_t i) const {
+    char bytes[N];
+    std::size_t length = 0;
+    decode(i, [&](char c) {
+      if (length < N) bytes[length] = c;
+      ++length;
+    });
+    return FixedText<N>(std::string_view(bytes, std::min(length, N)));
+  }
+  std::optional<LogTime> time(std::size_t i) const {
+    if ((*this)[i] == kUnset) return std::nullopt;
+    return fixed<LogTime::kWidth>(i);
+  }
+  Fingerprint fingerprint() const { return {number(1), hash(2)}; }
+
+ private:
+  // Each byte of the text of word `i` to `put`, the %XX read as one.
+  template <typename Put>
+  void decode(std::size_t i, Put put) const {
+    const std::string_view word = (*this)[i];
     for (std::size_t k = 0; k < word.size(); ++k) {
       if (word[k] != '%') {
-        out += word[k];
+        put(word[k]);
         continue;
       }
       unsigned value = 0;
@@ -109,20 +153,14 @@ class Words {
       const auto [end, error] =
           std::from_chars(word.data() + k + 1, word.data() + k + 3, value, 16);
       if (error != std::errc() || end != word.data() + k + 3) fail("a damaged %XX in a text");
-      out += static_cast<char>(value);
+      put(static_cast<char>(value));
       k += 2;
     }
-    if (out.empty()) fail("an empty text");
-    return out;
+    if (word.empty()) fail("an empty text");
   }
-  std::optional<LogTime> time(std::size_t i) const {
-    if ((*this)[i] == kUnset) return std::nullopt;
-    return LogTime(text(i));
-  }
-  Fingerprint fingerprint() const { return {number(1), hash(2)}; }
 
- private:
-  std::vector<std::string_view> words_;
+  std::array<std::string_view, kMostWords> words_;
+  std::size_t size_ = 0;
   int number_;
 };
 
@@ -130,6 +168,10 @@ class Words {
 
 std::string historyText(const HistoryState& state) {
   std::string out;
+  // About what a day line and an area line take, so that the text is
+  // seldom moved as it grows.
+  out.reserve(512 + state.traffic.days().size() * 96 + state.traffic.areaEntries() * 40);
+  std::vector<std::pair<AreaTag, TrafficHistory::AreaSums>> areas;
   out += kHistoryVersionLine;
   out += "\nlog ";
   putText(out, state.logPath);
@@ -168,7 +210,8 @@ std::string historyText(const HistoryState& state) {
     out += " sent-at ";
     putTime(out, day.lastSent);
     out += '\n';
-    for (const auto& [tag, sums] : day.areas) {
+    day.areas.inOrder(areas);
+    for (const auto& [tag, sums] : areas) {
       out += "area ";
       putText(out, trimmedRight(tag.view()));
       out += ' ';
@@ -245,8 +288,7 @@ HistoryState parseHistory(std::string_view text) {
           (*words)[10] != "sent-at") {
         words->fail("the words of a day line are out of place");
       }
-      TrafficHistory::DayKey key{FixedText<2>(words->text(1)), FixedText<3>(words->text(2)),
-                                 std::nullopt};
+      TrafficHistory::DayKey key{words->fixed<2>(1), words->fixed<3>(2), std::nullopt};
       if ((*words)[3] != kUnset) {
         const std::uint64_t year = words->number(3);
         if (year > 9999) words->fail("a year past 9999");
@@ -263,9 +305,8 @@ HistoryState parseHistory(std::string_view text) {
     } else {
       words->expect("area", 4);
       if (day == nullptr) words->fail("an area before any day");
-      AreaTag tag(words->text(1));
-      if (!day->areas.try_emplace(tag, TrafficHistory::AreaSums{words->number(2), words->number(3)})
-               .second) {
+      const AreaTag tag = words->fixed<AreaTag::kWidth>(1);
+      if (!day->areas.tryEmplace(tag, {words->number(2), words->number(3)})) {
         words->fail("an area given twice");
       }
     }
