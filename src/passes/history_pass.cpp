@@ -7,6 +7,7 @@
 
 #include "base/run_error.h"
 #include "formats/log_line.h"
+#include "passes/fixed_column_history.h"
 #include "passes/log_pass.h"
 #include "record/file_guard.h"
 #include "record/line_start.h"
@@ -228,9 +229,9 @@ namespace {
 // itself, so that what it tells of the file's start holds.
 void readPart(RecordReader& file, const FilePart& part, TrafficHistory& into, bool& endedAtCtrlZ,
               OddCountLines& odd) {
+  FixedColumnHistory history(into, odd.month);
   const auto take = [&](std::string_view line) {
-    takeFixedColumnRecord(line, into);
-    odd.note(line);
+    if (history.take(line)) odd.note(line);
   };
   if (part.begin == 0) {
     if (part.end) file.limitReading(*part.end);

@@ -171,7 +171,7 @@ std::string historyText(const HistoryState& state) {
   // About what a day line and an area line take, so that the text is
   // seldom moved as it grows.
   out.reserve(512 + state.traffic.days().size() * 96 + state.traffic.areaEntries() * 40);
-  std::vector<std::pair<AreaTag, TrafficHistory::AreaSums>> areas;
+  std::vector<AreaSumsTable::Entry> areas;
   out += kHistoryVersionLine;
   out += "\nlog ";
   putText(out, state.logPath);

@@ -10,7 +10,6 @@
 namespace torva {
 namespace {
 
-constexpr AreaTag kDupesAreaTag{"DUPES"};
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 // A day with a year counts for nothing once its month is this far behind.
@@ -44,16 +43,6 @@ std::uint64_t tagWord(const AreaTag& tag, std::size_t at) {
   return value;
 }
 
-// The day and month texts of a line as one number, the day in the low two
-// bytes, the month in the next three.
-std::uint64_t dayAndMonthOf(const TrafficLine& line) {
-  std::uint64_t day = 0;
-  std::memcpy(&day, line.day.data(), 2);
-  std::uint64_t month = 0;
-  std::memcpy(&month, line.month.data(), 3);
-  return day | month << 16;
-}
-
 }  // namespace
 
 int monthNumber(std::string_view abbreviation) {
@@ -74,92 +63,44 @@ bool AreaSumsTable::TagOrder::operator()(const AreaTag& a, const AreaTag& b) con
   return a0 != b0 ? a0 < b0 : tagWord(a, 7) < tagWord(b, 7);
 }
 
-AreaSumsTable::AreaSumsTable(const AreaSumsTable& other)
-    : capacity_(other.capacity_), size_(other.size_) {
-  if (capacity_ == 0) return;
-  slots_ = std::make_unique<Slot[]>(capacity_);
-  std::copy_n(other.slots_.get(), capacity_, slots_.get());
-}
-
-AreaSumsTable& AreaSumsTable::operator=(const AreaSumsTable& other) {
-  if (this != &other) *this = AreaSumsTable(other);
-  return *this;
-}
-
-// Bytes 0 to 7 and 7 to 14, read as they lie in memory.
-std::size_t AreaSumsTable::hashOf(const AreaTag& tag) {
-  std::uint64_t a = 0;
-  std::uint64_t b = 0;
-  std::memcpy(&a, tag.data(), 8);
-  std::memcpy(&b, tag.data() + 7, 8);
-  const std::uint64_t mixed = (a ^ (b << 29 | b >> 35)) * 0x9E3779B97F4A7C15u;
-  return static_cast<std::size_t>(mixed ^ mixed >> 32);
-}
-
-bool AreaSumsTable::sameTag(const AreaTag& a, const AreaTag& b) {
-  std::uint64_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
-  std::memcpy(&a0, a.data(), 8);
-  std::memcpy(&a1, a.data() + 7, 8);
-  std::memcpy(&b0, b.data(), 8);
-  std::memcpy(&b1, b.data() + 7, 8);
-  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-}
-
 const AreaSumsTable::AreaSums* AreaSumsTable::find(const AreaTag& tag) const {
-  if (capacity_ == 0) return nullptr;
-  const std::size_t mask = capacity_ - 1;
-  for (std::size_t at = hashOf(tag) & mask;; at = (at + 1) & mask) {
-    const Slot& slot = slots_[at];
-    if (!slot.used) return nullptr;
-    if (sameTag(slot.tag, tag)) return &slot.sums;
+  if (slots_.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hashOf(tag) & mask; slots_[at] != 0; at = (at + 1) & mask) {
+    const Entry& entry = entries_[slots_[at] - 1];
+    if (sameTag(entry.tag, tag)) return &entry.sums;
   }
+  return nullptr;
 }
 
-// At most three slots in four are used, so a free slot is always found.
-std::pair<AreaSumsTable::AreaSums*, bool> AreaSumsTable::slotFor(const AreaTag& tag) {
-  if (capacity_ > 0) {
-    const std::size_t mask = capacity_ - 1;
-    for (std::size_t at = hashOf(tag) & mask;; at = (at + 1) & mask) {
-      Slot& slot = slots_[at];
-      if (!slot.used) break;
-      if (sameTag(slot.tag, tag)) return {&slot.sums, false};
-    }
+// The slots are at most half used, so a free one is always found.
+AreaSumsTable::AreaSums& AreaSumsTable::add(const AreaTag& tag) {
+  if ((entries_.size() + 1) * 2 > slots_.size()) {
+    slots_.assign(slots_.empty() ? 16 : slots_.size() * 2, 0);
+    for (std::size_t k = 0; k < entries_.size(); ++k) place(k);
   }
-  if ((size_ + 1) * 4 > capacity_ * 3) grow();
-  const std::size_t mask = capacity_ - 1;
-  std::size_t at = hashOf(tag) & mask;
-  while (slots_[at].used) at = (at + 1) & mask;
-  Slot& slot = slots_[at];
-  slot.tag = tag;
-  slot.used = true;
-  ++size_;
-  return {&slot.sums, true};
+  entries_.push_back({tag, {}});
+  place(entries_.size() - 1);
+  return entries_.back().sums;
+}
+
+void AreaSumsTable::place(std::size_t entry) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hashOf(entries_[entry].tag) & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = static_cast<std::uint32_t>(entry + 1);
 }
 
 bool AreaSumsTable::tryEmplace(const AreaTag& tag, const AreaSums& sums) {
-  const auto [at, added] = slotFor(tag);
-  if (added) *at = sums;
-  return added;
+  if (find(tag) != nullptr) return false;
+  add(tag) = sums;
+  return true;
 }
 
-void AreaSumsTable::grow() {
-  const std::size_t capacity = capacity_ == 0 ? 8 : capacity_ * 2;
-  std::unique_ptr<Slot[]> old = std::exchange(slots_, std::make_unique<Slot[]>(capacity));
-  const std::size_t oldCapacity = std::exchange(capacity_, capacity);
-  const std::size_t mask = capacity - 1;
-  for (std::size_t k = 0; k < oldCapacity; ++k) {
-    if (!old[k].used) continue;
-    std::size_t at = hashOf(old[k].tag) & mask;
-    while (slots_[at].used) at = (at + 1) & mask;
-    slots_[at] = old[k];
-  }
-}
-
-void AreaSumsTable::inOrder(std::vector<std::pair<AreaTag, AreaSums>>& entries) const {
-  entries.clear();
-  for (const auto& [tag, sums] : *this) entries.emplace_back(tag, sums);
+void AreaSumsTable::inOrder(std::vector<Entry>& entries) const {
+  entries.assign(entries_.begin(), entries_.end());
   std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return TagOrder()(a.first, b.first); });
+            [](const Entry& a, const Entry& b) { return TagOrder()(a.tag, b.tag); });
 }
 
 bool operator<(const TrafficHistory::DayKey& a, const TrafficHistory::DayKey& b) {
@@ -170,36 +111,15 @@ bool operator<(const TrafficHistory::DayKey& a, const TrafficHistory::DayKey& b)
   return order(a) < order(b);
 }
 
-void TrafficHistory::take(const TrafficLine& line) {
-  // Most lines are of the day of the line before, which is found again
-  // without a look at the month.
-  const std::uint64_t dayAndMonth = dayAndMonthOf(line);
-  if (last_.day == nullptr || last_.dayAndMonth != dayAndMonth || last_.year != line.year) {
-    if (monthNumber(line.month.view()) == 0) return;
-    DayKey key{line.day, line.month, line.year};
-    if (!isDayOfMonth(line.day.view())) key.day = FixedText<2>(kOtherDays);
-    last_.dayAndMonth = dayAndMonth;
-    last_.year = line.year;
-    last_.day = &days_[key];
-  }
-  Day& day = *last_.day;
-  if (line.badPacket) {
-    addCount(day.badPackets, 1);
-    return;
-  }
-  // As the tally counts them: the duplicates area has no received or sent.
-  if (!(line.tag == kDupesAreaTag) && (line.received > 0 || line.sent > 0)) {
-    AreaSums& sums = day.areas[line.tag];
-    if (line.received > 0) {
-      addCount(sums.received, line.received);
-      day.lastReceived = line.time;
-    }
-    if (line.sent > 0) {
-      addCount(sums.sent, line.sent);
-      day.lastSent = line.time;
-    }
-  }
-  addCount(day.dupes, line.dupes);
+bool TrafficHistory::findDay(const TrafficLine& line, std::uint64_t dayAndMonth,
+                             std::uint64_t year) {
+  if (monthNumber(line.month.view()) == 0) return false;
+  DayKey key{line.day, line.month, line.year};
+  if (!isDayOfMonth(line.day.view())) key.day = FixedText<2>(kOtherDays);
+  last_.dayAndMonth = dayAndMonth;
+  last_.year = year;
+  last_.day = &days_[key];
+  return true;
 }
 
 void TrafficHistory::addFollowing(const TrafficHistory& later) {
@@ -239,7 +159,7 @@ ActivityTally TrafficHistory::tallyFor(const ReportDate& date, const EchoAreaTab
       line.time = day.lastSent.value_or(LogTime());
       countTraffic(line, date, table, tally);
     }
-    line = TrafficLine{key.day, key.month, key.year, LogTime(), kDupesAreaTag};
+    line = TrafficLine{key.day, key.month, key.year, LogTime(), kDupesTag};
     line.dupes = day.dupes;
     countTraffic(line, date, table, tally);
     line.dupes = 0;

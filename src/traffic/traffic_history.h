@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,12 +10,89 @@
 #include <utility>
 #include <vector>
 
+#include "base/count_sum.h"
 #include "traffic/activity_tally.h"
 #include "traffic/echo_area_table.h"
 #include "traffic/report_date.h"
 #include "traffic/traffic_line.h"
 
 namespace torva {
+
+// The sums of one day's areas, by tag: the entries in the order they came,
+// found through a table of open addressing kept at most half full, so that a
+// line's area is found by one hash of its tag and, most often, one compare.
+// inOrder() gives the entries in the order of the tags' bytes.
+class AreaSumsTable {
+ public:
+  struct AreaSums {
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+  };
+  struct Entry {
+    AreaTag tag;
+    AreaSums sums;
+  };
+  // Tags in the order of their bytes, compared eight at a time.
+  struct TagOrder {
+    bool operator()(const AreaTag& a, const AreaTag& b) const;
+  };
+
+  // The sums of `tag`, zero where it had none.
+  AreaSums& operator[](const AreaTag& tag) {
+    if (!slots_.empty()) {
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t at = hashOf(tag) & mask; slots_[at] != 0; at = (at + 1) & mask) {
+        Entry& entry = entries_[slots_[at] - 1];
+        if (sameTag(entry.tag, tag)) return entry.sums;
+      }
+    }
+    return add(tag);
+  }
+  // The sums of `tag` set to `sums` where it had none; whether it had none.
+  bool tryEmplace(const AreaTag& tag, const AreaSums& sums);
+  const AreaSums* find(const AreaTag& tag) const;
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  // The entries in the order they came.
+  std::vector<Entry>::iterator begin() { return entries_.begin(); }
+  std::vector<Entry>::iterator end() { return entries_.end(); }
+  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+  // The entries, into `entries` in the order of the tags' bytes.
+  void inOrder(std::vector<Entry>& entries) const;
+
+  // Whether two tags hold the same bytes, compared eight at a time.
+  static bool sameTag(const AreaTag& a, const AreaTag& b) {
+    std::uint64_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&a1, a.data() + 7, 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&b1, b.data() + 7, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+
+ private:
+  // From bytes 0 to 7 and 7 to 14, read as they lie in memory: the high
+  // bits of the products depend on every byte, and the slot is taken from
+  // them.
+  static std::size_t hashOf(const AreaTag& tag) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, tag.data(), 8);
+    std::memcpy(&b, tag.data() + 7, 8);
+    const std::uint64_t mixed = (a * 0x9E3779B97F4A7C15u) ^ (b * 0xC2B2AE3D27D4EB4Fu);
+    return static_cast<std::size_t>(mixed >> 32);
+  }
+  // Adds `tag`, which the table does not hold, with zero sums.
+  AreaSums& add(const AreaTag& tag);
+  void place(std::size_t entry);
+
+  std::vector<Entry> entries_;
+  // Each an entry's place plus one, 0 for a free slot; none or a power of two.
+  std::vector<std::uint32_t> slots_;
+};
 
 // The traffic of a log kept between runs, in a form from which the tally of
 // any later day comes out as a read of the whole log would give it.
@@ -34,87 +112,7 @@ namespace torva {
 // such days of a month share one key ("--"). That makes at most 12 * 32 keys
 // for a format without a year; with a year, prune() drops the months that
 // can no longer count.
-// The sums of one day's areas, by tag: a table of open addressing, so that a
-// line's area is found by one hash of its tag and, most often, one compare.
-// It is walked in no particular order; inOrder() gives the tags in the order
-// of their bytes.
-class AreaSumsTable {
- public:
-  struct AreaSums {
-    std::uint64_t received = 0;
-    std::uint64_t sent = 0;
-  };
-  // Tags in the order of their bytes, compared eight at a time.
-  struct TagOrder {
-    bool operator()(const AreaTag& a, const AreaTag& b) const;
-  };
-
-  AreaSumsTable() = default;
-  AreaSumsTable(const AreaSumsTable& other);
-  AreaSumsTable& operator=(const AreaSumsTable& other);
-  AreaSumsTable(AreaSumsTable&& other) noexcept = default;
-  AreaSumsTable& operator=(AreaSumsTable&& other) noexcept = default;
-
-  // The sums of `tag`, zero where it had none.
-  AreaSums& operator[](const AreaTag& tag) { return *slotFor(tag).first; }
-  // The sums of `tag` set to `sums` where it had none; whether it had none.
-  bool tryEmplace(const AreaTag& tag, const AreaSums& sums);
-  const AreaSums* find(const AreaTag& tag) const;
-
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-
-  // The entries, tag and sums, into `entries` in the order of the tags' bytes.
-  void inOrder(std::vector<std::pair<AreaTag, AreaSums>>& entries) const;
-
- private:
-  struct Slot {
-    AreaTag tag;
-    bool used = false;
-    AreaSums sums;
-  };
-
- public:
-  // Walks the entries in table order as (tag, sums).
-  template <typename SlotPtr, typename Sums>
-  class Iterator {
-   public:
-    Iterator(SlotPtr at, SlotPtr end) : at_(at), end_(end) { skip(); }
-    std::pair<const AreaTag&, Sums&> operator*() const { return {at_->tag, at_->sums}; }
-    Iterator& operator++() {
-      ++at_;
-      skip();
-      return *this;
-    }
-    friend bool operator==(const Iterator& a, const Iterator& b) { return a.at_ == b.at_; }
-
-   private:
-    void skip() {
-      while (at_ != end_ && !at_->used) ++at_;
-    }
-    SlotPtr at_;
-    SlotPtr end_;
-  };
-  using iterator = Iterator<Slot*, AreaSums>;
-  using const_iterator = Iterator<const Slot*, const AreaSums>;
-  iterator begin() { return {slots_.get(), slots_.get() + capacity_}; }
-  iterator end() { return {slots_.get() + capacity_, slots_.get() + capacity_}; }
-  const_iterator begin() const { return {slots_.get(), slots_.get() + capacity_}; }
-  const_iterator end() const { return {slots_.get() + capacity_, slots_.get() + capacity_}; }
-
- private:
-  static std::size_t hashOf(const AreaTag& tag);
-  static bool sameTag(const AreaTag& a, const AreaTag& b);
-  // The sums of `tag`, added as zero where it had none, and whether it was added.
-  std::pair<AreaSums*, bool> slotFor(const AreaTag& tag);
-  void grow();
-
-  std::unique_ptr<Slot[]> slots_;
-  std::size_t capacity_ = 0;  // 0 or a power of two
-  std::size_t size_ = 0;
-};
-
-class TrafficHistory : public TrafficSink {
+class TrafficHistory final : public TrafficSink {
  public:
   using AreaSums = AreaSumsTable::AreaSums;
   using TagOrder = AreaSumsTable::TagOrder;
@@ -138,7 +136,33 @@ class TrafficHistory : public TrafficSink {
   static constexpr std::string_view kOtherDays = "--";
 
   // Adds one traffic line, the next in log order.
-  void take(const TrafficLine& line) override;
+  void take(const TrafficLine& line) override {
+    // Most lines are of the day of the line before, which is found again
+    // by its texts without a look at the month.
+    const std::uint64_t dayAndMonth = dayAndMonthOf(line);
+    const std::uint64_t year = yearOf(line);
+    if (last_.day == nullptr || last_.dayAndMonth != dayAndMonth || last_.year != year) {
+      if (!findDay(line, dayAndMonth, year)) return;
+    }
+    Day& day = *last_.day;
+    if (line.badPacket) {
+      addCount(day.badPackets, 1);
+      return;
+    }
+    // As the tally counts them: the duplicates area has no received or sent.
+    if ((line.received > 0 || line.sent > 0) && !AreaSumsTable::sameTag(line.tag, kDupesTag)) {
+      AreaSums& sums = day.areas[line.tag];
+      if (line.received > 0) {
+        addCount(sums.received, line.received);
+        day.lastReceived = line.time;
+      }
+      if (line.sent > 0) {
+        addCount(sums.sent, line.sent);
+        day.lastSent = line.time;
+      }
+    }
+    addCount(day.dupes, line.dupes);
+  }
 
   // Adds the lines `later` took, which follow those of this history in the
   // log: counts add up, and a time the later lines set is the last one.
@@ -160,11 +184,31 @@ class TrafficHistory : public TrafficSink {
   std::size_t areaEntries() const;
 
  private:
+  static constexpr AreaTag kDupesTag{"DUPES"};
+
+  // The day and month texts of a line as one number, the day in the low two
+  // bytes, the month in the next three. Read a byte at a time: a reader has
+  // most often just written them so.
+  static std::uint64_t dayAndMonthOf(const TrafficLine& line) {
+    const auto byte = [](char c, int at) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(c)) << (8 * at);
+    };
+    return byte(line.day[0], 0) | byte(line.day[1], 1) | byte(line.month[0], 2) |
+           byte(line.month[1], 3) | byte(line.month[2], 4);
+  }
+  // The year of a line as a number, 0 for none.
+  static std::uint64_t yearOf(const TrafficLine& line) {
+    return line.year ? std::uint64_t{1} << 32 | static_cast<std::uint32_t>(*line.year) : 0;
+  }
+  // Makes the day of `line` the day of the line before; false, and nothing
+  // changed, for a line of no month.
+  bool findDay(const TrafficLine& line, std::uint64_t dayAndMonth, std::uint64_t year);
+
   // The day of the line before, which the next line most often shares; it
   // is forgotten when the history is copied or its days are dropped.
   struct LastDay {
     std::uint64_t dayAndMonth = 0;  // the line's day and month texts, as one number
-    std::optional<int> year;
+    std::uint64_t year = 0;         // as yearOf() gives it
     Day* day = nullptr;
     LastDay() = default;
     LastDay(const LastDay&) {}
