@@ -267,8 +267,11 @@ void HistoryPass::readRange(RecordReader& file, std::uint64_t begin,
       end.value_or(file.regularSize()) - std::min(begin, end.value_or(file.regularSize()));
   const PartPlan plan = planParts(length, smallestPart, kPartsPerThread, smallestPart);
   const unsigned threads = plan.threads;
-  const std::vector<FilePart> parts = plan.parts > 1 ? file.parts(plan.parts, smallestPart, stretch)
-                                                     : std::vector<FilePart>(1, stretch);
+  // On one thread the stretch is read whole: parts would each hold a
+  // history of their own, to be added up, for nothing.
+  const std::vector<FilePart> parts = plan.parts > 1 && threads > 1
+                                          ? file.parts(plan.parts, smallestPart, stretch)
+                                          : std::vector<FilePart>(1, stretch);
   if (parts.size() <= 1) {
     readPart(file, stretch, state_.traffic, endedAtCtrlZ, odd_);
     return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 #include "base/run_error.h"
@@ -12,9 +13,40 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr std::string_view kUnset = "-";
+// "end", a space, 16 hexadecimal digits and the LF.
+constexpr std::size_t kEndLineLength = 21;
+
+// One day or area line as it is made, before it is added to the text at
+// once: no such line comes near kCapacity bytes (its texts are a few
+// bytes, escaped at most threefold, and its numbers 20 digits at most).
+class LineBuffer {
+ public:
+  static constexpr std::size_t kCapacity = 256;
+
+  LineBuffer& operator+=(std::string_view text) {
+    append(text.data(), text.size());
+    return *this;
+  }
+  LineBuffer& operator+=(char c) {
+    bytes_[size_++] = c;
+    return *this;
+  }
+  void append(std::string_view text) { append(text.data(), text.size()); }
+  void append(const char* text, std::size_t count) {
+    std::memcpy(bytes_ + size_, text, count);
+    size_ += count;
+  }
+  std::string_view view() const { return {bytes_, size_}; }
+  void clear() { size_ = 0; }
+
+ private:
+  char bytes_[kCapacity];
+  std::size_t size_ = 0;
+};
 
 // A text as one word: the bytes that could be taken for something else as %XX.
-void putText(std::string& out, std::string_view text, bool escapeDash = false) {
+template <typename Out>
+void putText(Out& out, std::string_view text, bool escapeDash = false) {
   if (text.empty()) text = " ";
   const auto plain = [escapeDash](char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -33,19 +65,22 @@ void putText(std::string& out, std::string_view text, bool escapeDash = false) {
   }
 }
 
-void putNumber(std::string& out, std::uint64_t value) {
+template <typename Out>
+void putNumber(Out& out, std::uint64_t value) {
   char digits[20];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   out.append(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
-void putHash(std::string& out, std::uint64_t hash) {
+template <typename Out>
+void putHash(Out& out, std::uint64_t hash) {
   char digits[16];
   for (int k = 0; k < 16; ++k) digits[k] = kHexDigits[(hash >> (60 - 4 * k)) & 0x0F];
   out.append(digits, sizeof digits);
 }
 
-void putTime(std::string& out, const std::optional<LogTime>& time) {
+template <typename Out>
+void putTime(Out& out, const std::optional<LogTime>& time) {
   if (time) {
     putText(out, trimmedRight(time->view()), /*escapeDash=*/true);
   } else {
@@ -164,13 +199,38 @@ class Words {
   int number_;
 };
 
+// Adds an area line of `day` whose tag needs no %XX and whose numbers are
+// plain: "area NET.DEV 12 3". False for any other line, and for an area
+// the day already has, with nothing added.
+bool takePlainAreaLine(std::string_view line, TrafficHistory::Day& day) {
+  constexpr std::string_view kArea = "area ";
+  if (!line.starts_with(kArea)) return false;
+  line.remove_prefix(kArea.size());
+  const std::size_t tagEnd = line.find(' ');
+  if (tagEnd == 0 || tagEnd == std::string_view::npos) return false;
+  const std::string_view tag = line.substr(0, tagEnd);
+  for (const char c : tag) {
+    if (static_cast<unsigned char>(c) > '~' || c == '%') return false;
+  }
+  std::uint64_t numbers[2];
+  const char* next = line.data() + tagEnd + 1;
+  const char* const end = line.data() + line.size();
+  for (int k = 0; k < 2; ++k) {
+    const auto [stop, error] = std::from_chars(next, end, numbers[k]);
+    if (error != std::errc() || stop == next || stop != (k == 0 ? stop : end)) return false;
+    if (k == 0 && (stop == end || *stop != ' ')) return false;
+    next = stop + 1;
+  }
+  return day.areas.tryEmplace(AreaTag(tag), {numbers[0], numbers[1]});
+}
+
 }  // namespace
 
-std::string historyText(const HistoryState& state) {
-  std::string out;
-  // About what a day line and an area line take, so that the text is
-  // seldom moved as it grows.
-  out.reserve(512 + state.traffic.days().size() * 96 + state.traffic.areaEntries() * 40);
+namespace {
+
+// The history's text before its end line, each day's areas in the order
+// of their tags.
+void putHistory(std::string& out, const HistoryState& state) {
   std::vector<AreaSumsTable::Entry> areas;
   out += kHistoryVersionLine;
   out += "\nlog ";
@@ -190,37 +250,58 @@ std::string historyText(const HistoryState& state) {
     putHash(out, print.hash);
   }
   out += state.dataEnded ? "\nended yes\n" : "\nended no\n";
+  LineBuffer line;
   for (const auto& [key, day] : state.traffic.days()) {
-    out += "day ";
-    putText(out, key.day.view());
-    out += ' ';
-    putText(out, key.month.view());
-    out += ' ';
+    line.clear();
+    line += "day ";
+    putText(line, key.day.view());
+    line += ' ';
+    putText(line, key.month.view());
+    line += ' ';
     if (key.year) {
-      putNumber(out, static_cast<std::uint64_t>(*key.year));
+      putNumber(line, static_cast<std::uint64_t>(*key.year));
     } else {
-      out += kUnset;
+      line += kUnset;
     }
-    out += " dupes ";
-    putNumber(out, day.dupes);
-    out += " bad ";
-    putNumber(out, day.badPackets);
-    out += " received-at ";
-    putTime(out, day.lastReceived);
-    out += " sent-at ";
-    putTime(out, day.lastSent);
-    out += '\n';
-    day.areas.inOrder(areas);
-    for (const auto& [tag, sums] : areas) {
-      out += "area ";
-      putText(out, trimmedRight(tag.view()));
-      out += ' ';
-      putNumber(out, sums.received);
-      out += ' ';
-      putNumber(out, sums.sent);
-      out += '\n';
+    line += " dupes ";
+    putNumber(line, day.dupes);
+    line += " bad ";
+    putNumber(line, day.badPackets);
+    line += " received-at ";
+    putTime(line, day.lastReceived);
+    line += " sent-at ";
+    putTime(line, day.lastSent);
+    line += '\n';
+    out += line.view();
+    const auto putArea = [&](const AreaTag& tag, const TrafficHistory::AreaSums& sums) {
+      line.clear();
+      line += "area ";
+      putText(line, trimmedRight(tag.view()));
+      line += ' ';
+      putNumber(line, sums.received);
+      line += ' ';
+      putNumber(line, sums.sent);
+      line += '\n';
+      out += line.view();
+    };
+    if (!day.areas.inTagOrder()) {
+      day.areas.inOrder(areas);
+      for (const auto& [tag, sums] : areas) putArea(tag, sums);
+    } else {
+      for (const auto& [tag, sums] : day.areas) putArea(tag, sums);
     }
   }
+}
+
+}  // namespace
+
+std::string historyText(const HistoryState& state) {
+  std::string out;
+  // What a day line and an area line take, most often; the text grows
+  // past it where they are longer.
+  out.reserve(256 + state.logPath.size() * 3 + state.format.size() * 3 +
+              state.traffic.days().size() * 96 + state.traffic.areaEntries() * 32 + kEndLineLength);
+  putHistory(out, state);
   const std::uint64_t hash = fnv1a64(out);
   out += "end ";
   putHash(out, hash);
@@ -250,7 +331,7 @@ HistoryState parseHistory(std::string_view text) {
     return text.substr(at, end - at);
   };
   const Words endWords(lineAt(endLine + 1), 0);
-  if (endWords.size() != 2 || endWords[0] != "end" || endLine + 1 + 21 != text.size() ||
+  if (endWords.size() != 2 || endWords[0] != "end" || endLine + 1 + kEndLineLength != text.size() ||
       endWords.hash(1) != fnv1a64(body)) {
     damaged("its end line does not match what it holds (a line was changed or lost)");
   }
@@ -281,7 +362,14 @@ HistoryState parseHistory(std::string_view text) {
   const Words ended = header("ended", 2);
   if (ended[1] != "yes" && ended[1] != "no") ended.fail("\"yes\" or \"no\" expected");
   state.dataEnded = ended[1] == "yes";
-  while (std::optional<Words> words = nextLine()) {
+  while (at < body.size()) {
+    const std::string_view line = lineAt(at);
+    at += line.size() + 1;
+    ++number;
+    // An area line of the common shape is read at once; any other line, and
+    // one that is not right, through its words, which tell what is wrong.
+    if (day != nullptr && takePlainAreaLine(line, *day)) continue;
+    const std::optional<Words> words(std::in_place, line, number);
     if ((*words)[0] == "day") {
       words->expect("day", 12);
       if ((*words)[4] != "dupes" || (*words)[6] != "bad" || (*words)[8] != "received-at" ||

@@ -73,6 +73,16 @@ const AreaSumsTable::AreaSums* AreaSumsTable::find(const AreaTag& tag) const {
   return nullptr;
 }
 
+void AreaSumsTable::reserve(std::size_t entries) {
+  if (entries <= entries_.capacity()) return;
+  entries_.reserve(entries);
+  std::size_t slots = slots_.empty() ? 16 : slots_.size();
+  while (entries * 2 > slots) slots *= 2;
+  if (slots == slots_.size()) return;
+  slots_.assign(slots, 0);
+  for (std::size_t k = 0; k < entries_.size(); ++k) place(k);
+}
+
 // The slots are at most half used, so a free one is always found.
 AreaSumsTable::AreaSums& AreaSumsTable::add(const AreaTag& tag) {
   if ((entries_.size() + 1) * 2 > slots_.size()) {
@@ -97,6 +107,11 @@ bool AreaSumsTable::tryEmplace(const AreaTag& tag, const AreaSums& sums) {
   return true;
 }
 
+bool AreaSumsTable::inTagOrder() const {
+  return std::is_sorted(entries_.begin(), entries_.end(),
+                        [](const Entry& a, const Entry& b) { return TagOrder()(a.tag, b.tag); });
+}
+
 void AreaSumsTable::inOrder(std::vector<Entry>& entries) const {
   entries.assign(entries_.begin(), entries_.end());
   std::sort(entries.begin(), entries.end(),
@@ -116,9 +131,14 @@ bool TrafficHistory::findDay(const TrafficLine& line, std::uint64_t dayAndMonth,
   if (monthNumber(line.month.view()) == 0) return false;
   DayKey key{line.day, line.month, line.year};
   if (!isDayOfMonth(line.day.view())) key.day = FixedText<2>(kOtherDays);
+  // A new day most often has about as many areas as the day before: its
+  // table is made for as many, not grown step by step past them.
+  const std::size_t areasBefore = last_.day != nullptr ? last_.day->areas.size() : 0;
+  const auto [entry, added] = days_.try_emplace(key);
+  if (added) entry->second.areas.reserve(areasBefore);
   last_.dayAndMonth = dayAndMonth;
   last_.year = year;
-  last_.day = &days_[key];
+  last_.day = &entry->second;
   return true;
 }
 

@@ -54,6 +54,8 @@ class AreaSumsTable {
 
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
+  // Room for `entries` entries, made at once.
+  void reserve(std::size_t entries);
 
   // The entries in the order they came.
   std::vector<Entry>::iterator begin() { return entries_.begin(); }
@@ -62,6 +64,9 @@ class AreaSumsTable {
   std::vector<Entry>::const_iterator end() const { return entries_.end(); }
   // The entries, into `entries` in the order of the tags' bytes.
   void inOrder(std::vector<Entry>& entries) const;
+  // Whether the entries came in the order of the tags' bytes, as a history
+  // read back holds them.
+  bool inTagOrder() const;
 
   // Whether two tags hold the same bytes, compared eight at a time.
   static bool sameTag(const AreaTag& a, const AreaTag& b) {
