@@ -114,6 +114,11 @@ std::uint64_t HeldFile::size() const {
 
 std::string HeldFile::readFirst(std::size_t most) const {
   std::string bytes;
+  // Room for the whole of a file read whole, made at once; the reads below
+  // tell any failure.
+  if (struct stat info{}; ::fstat(static_cast<int>(handle_), &info) == 0 && info.st_size > 0) {
+    bytes.reserve(std::min(most, static_cast<std::size_t>(info.st_size)));
+  }
   char buffer[16 * 1024];
   while (bytes.size() < most) {
     const std::size_t wanted = std::min(sizeof buffer, most - bytes.size());

@@ -68,8 +68,12 @@ void putText(Out& out, std::string_view text, bool escapeDash = false) {
 template <typename Out>
 void putNumber(Out& out, std::uint64_t value) {
   char digits[20];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, static_cast<std::size_t>(result.ptr - digits));
+  char* first = digits + sizeof digits;
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  out.append(first, static_cast<std::size_t>(digits + sizeof digits - first));
 }
 
 template <typename Out>
@@ -212,14 +216,19 @@ bool takePlainAreaLine(std::string_view line, TrafficHistory::Day& day) {
   for (const char c : tag) {
     if (static_cast<unsigned char>(c) > '~' || c == '%') return false;
   }
-  std::uint64_t numbers[2];
+  // Two numbers of digits alone, each ended by the one space between them
+  // and by the line's end; 19 digits at most, which no number passes.
+  std::uint64_t numbers[2] = {0, 0};
   const char* next = line.data() + tagEnd + 1;
   const char* const end = line.data() + line.size();
   for (int k = 0; k < 2; ++k) {
-    const auto [stop, error] = std::from_chars(next, end, numbers[k]);
-    if (error != std::errc() || stop == next || stop != (k == 0 ? stop : end)) return false;
-    if (k == 0 && (stop == end || *stop != ' ')) return false;
-    next = stop + 1;
+    const char* const first = next;
+    while (next != end && *next >= '0' && *next <= '9' && next - first < 19) {
+      numbers[k] = numbers[k] * 10 + static_cast<std::uint64_t>(*next - '0');
+      ++next;
+    }
+    if (next == first || (k == 0 ? next == end || *next != ' ' : next != end)) return false;
+    ++next;
   }
   return day.areas.tryEmplace(AreaTag(tag), {numbers[0], numbers[1]});
 }
@@ -385,6 +394,8 @@ HistoryState parseHistory(std::string_view text) {
       if (monthNumber(key.month.view()) == 0) words->fail("no month");
       auto [entry, added] = state.traffic.days().try_emplace(key);
       if (!added) words->fail("a day given twice");
+      // Made for as many areas as the day before, as a new day's is.
+      entry->second.areas.reserve(day != nullptr ? day->areas.size() : 0);
       day = &entry->second;
       day->dupes = words->number(5);
       day->badPackets = words->number(7);
