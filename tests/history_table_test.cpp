@@ -270,6 +270,7 @@ TEST(FixedColumnHistoryTest, TakesEachRecordAsTheFormatReadsIt) {
     for (const std::string& record : records) {
       if (history.take(record)) odd.note(record);
     }
+    history.finish();
     EXPECT_EQ(historyText(taken), historyText(expected));
     EXPECT_EQ(odd.lines, expectedOdd.lines);
     EXPECT_EQ(odd.first, expectedOdd.first);

@@ -55,34 +55,32 @@ FixedColumnHistory::FixedColumnHistory(TrafficHistory& into, std::string_view mo
   for (std::size_t i = 0; i < 3; ++i) month_[i] = i < month.size() ? month[i] : '\0';
 }
 
-bool FixedColumnHistory::take(std::string_view record) {
-  if (record.empty() || (record.front() != kTrafficMark && record.front() != kBadPacketMark)) {
-    return false;
-  }
+bool FixedColumnHistory::takeTraffic(std::string_view record) {
   if (record.size() < LogLine::kLength) record = padLogLine(record, padded_);
   const char* at = record.data();
   // The fields fixedColumnTraffic() gives, copied from their columns.
-  // Most lines are of the day and month of the line before.
-  if (std::memcmp(line_.day.data(), at + LogLine::kDay.offset(), LogLine::kDay.width) != 0 ||
-      std::memcmp(line_.month.data(), at + LogLine::kMonth.offset(), LogLine::kMonth.width) != 0) {
-    std::memcpy(line_.day.data(), at + LogLine::kDay.offset(), LogLine::kDay.width);
-    std::memcpy(line_.month.data(), at + LogLine::kMonth.offset(), LogLine::kMonth.width);
+  TrafficLine& line = lines_[taken_];
+  std::memcpy(line.day.data(), at + LogLine::kDay.offset(), LogLine::kDay.width);
+  std::memcpy(line.month.data(), at + LogLine::kMonth.offset(), LogLine::kMonth.width);
+  std::memcpy(line.time.data(), at + LogLine::kTime.offset(), LogLine::kTime.width);
+  std::memcpy(line.tag.data(), at + LogLine::kAreaTag.offset(), LogLine::kAreaTag.width);
+  const bool bad = at[0] == kBadPacketMark;
+  line.badPacket = bad;
+  if (bad) {
+    line.received = line.sent = line.dupes = 0;
+  } else {
+    line.received = counted(at + LogLine::kTossLabel.offset(), kTossLabel, LogLine::kTossCount, at);
+    line.sent = counted(at + LogLine::kSentLabel.offset(), kSentLabel, LogLine::kSentCount, at);
+    line.dupes = counted(at + LogLine::kDupeLabel.offset(), kDupeLabel, LogLine::kDupeCount, at);
   }
-  std::memcpy(line_.time.data(), at + LogLine::kTime.offset(), LogLine::kTime.width);
-  std::memcpy(line_.tag.data(), at + LogLine::kAreaTag.offset(), LogLine::kAreaTag.width);
-  if (at[0] == kBadPacketMark) {
-    line_.badPacket = true;
-    line_.received = line_.sent = line_.dupes = 0;
-    into_.take(line_);
-    return false;
-  }
-  line_.badPacket = false;
-  line_.received = counted(at + LogLine::kTossLabel.offset(), kTossLabel, LogLine::kTossCount, at);
-  line_.sent = counted(at + LogLine::kSentLabel.offset(), kSentLabel, LogLine::kSentCount, at);
-  line_.dupes = counted(at + LogLine::kDupeLabel.offset(), kDupeLabel, LogLine::kDupeCount, at);
-  into_.take(line_);
+  if (++taken_ == kBatch) finish();
   const char* month = at + LogLine::kMonth.offset();
-  return month[0] == month_[0] && month[1] == month_[1] && month[2] == month_[2];
+  return !bad && month[0] == month_[0] && month[1] == month_[1] && month[2] == month_[2];
+}
+
+void FixedColumnHistory::finish() {
+  for (std::size_t k = 0; k < taken_; ++k) into_.take(lines_[k]);
+  taken_ = 0;
 }
 
 }  // namespace torva

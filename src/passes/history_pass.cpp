@@ -236,12 +236,14 @@ void readPart(RecordReader& file, const FilePart& part, TrafficHistory& into, bo
   if (part.begin == 0) {
     if (part.end) file.limitReading(*part.end);
     file.readEachLine(take);
+    history.finish();
     endedAtCtrlZ = file.endedAtCtrlZ();
     return;
   }
   RecordReader reader(file.files(), kInputRecordLength);
   reader.openPart(file, part);
   reader.readEachLine(take);
+  history.finish();
   endedAtCtrlZ = reader.endedAtCtrlZ();
   reader.close();
 }
