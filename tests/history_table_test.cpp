@@ -4,6 +4,7 @@
 // words alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <random>
@@ -46,6 +47,18 @@ TEST(AreaSumsTableTest, HoldsWhatAMapOfTheTagsHolds) {
     std::mt19937 random(static_cast<unsigned>(kinds));
     AreaSumsTable table;
     std::map<std::string, AreaSumsTable::AreaSums> oracle;
+    // First tags in their order, as a history read back gives them, one
+    // given twice now and then.
+    std::vector<std::string> first;
+    for (std::size_t k = 0; k < kinds / 2; ++k) first.push_back(textOf(randomTag(random, kinds)));
+    std::sort(first.begin(), first.end());
+    for (const std::string& tag : first) {
+      EXPECT_EQ(table.tryEmplace(AreaTag(tag), {1, 2}), oracle.try_emplace(tag, 1, 2).second);
+      if (random() % 5 == 0) {
+        EXPECT_NE(table.find(AreaTag(first.front())), nullptr);
+      }
+    }
+    EXPECT_EQ(table.size(), oracle.size());
     for (int step = 0; step < 20000; ++step) {
       const AreaTag tag = randomTag(random, kinds);
       const AreaSumsTable::AreaSums sums{random() % 100, random() % 100};

@@ -48,20 +48,14 @@ class LineBuffer {
 template <typename Out>
 void putText(Out& out, std::string_view text, bool escapeDash = false) {
   if (text.empty()) text = " ";
-  const auto plain = [escapeDash](char c) {
+  for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte > ' ' && byte <= '~' && c != '%' && !(escapeDash && c == '-');
-  };
-  while (!text.empty()) {
-    // The plain bytes up to the next one to escape, at once.
-    const std::size_t run =
-        static_cast<std::size_t>(std::find_if_not(text.begin(), text.end(), plain) - text.begin());
-    out.append(text.substr(0, run));
-    if (run == text.size()) break;
-    const auto byte = static_cast<unsigned char>(text[run]);
-    const char escaped[3] = {'%', kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
-    out.append(escaped, 3);
-    text.remove_prefix(run + 1);
+    if (byte > ' ' && byte <= '~' && c != '%' && !(escapeDash && c == '-')) {
+      out += c;
+    } else {
+      const char escaped[3] = {'%', kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
+      out.append(escaped, 3);
+    }
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
-#include <tuple>
 
 #include "base/count_sum.h"
 
@@ -39,7 +39,8 @@ constexpr std::array<std::uint32_t, 12> kMonthCodes = [] {
 // Eight bytes of a tag from `at` as one number, the first the highest.
 std::uint64_t tagWord(const AreaTag& tag, std::size_t at) {
   std::uint64_t value = 0;
-  for (std::size_t i = 0; i < 8; ++i) value = value << 8 | static_cast<unsigned char>(tag[at + i]);
+  std::memcpy(&value, tag.data() + at, sizeof value);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
   return value;
 }
 
@@ -63,8 +64,14 @@ bool AreaSumsTable::TagOrder::operator()(const AreaTag& a, const AreaTag& b) con
   return a0 != b0 ? a0 < b0 : tagWord(a, 7) < tagWord(b, 7);
 }
 
+// Without slots, the entries are in the order of their tags.
 const AreaSumsTable::AreaSums* AreaSumsTable::find(const AreaTag& tag) const {
-  if (slots_.empty()) return nullptr;
+  if (slots_.empty()) {
+    const auto at = std::lower_bound(
+        entries_.begin(), entries_.end(), tag,
+        [](const Entry& entry, const AreaTag& to) { return TagOrder()(entry.tag, to); });
+    return at != entries_.end() && sameTag(at->tag, tag) ? &at->sums : nullptr;
+  }
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hashOf(tag) & mask; slots_[at] != 0; at = (at + 1) & mask) {
     const Entry& entry = entries_[slots_[at] - 1];
@@ -73,25 +80,31 @@ const AreaSumsTable::AreaSums* AreaSumsTable::find(const AreaTag& tag) const {
   return nullptr;
 }
 
-void AreaSumsTable::reserve(std::size_t entries) {
-  if (entries <= entries_.capacity()) return;
-  entries_.reserve(entries);
-  std::size_t slots = slots_.empty() ? 16 : slots_.size();
+void AreaSumsTable::reserve(std::size_t entries) { entries_.reserve(entries); }
+
+// The slots for every entry, at most half of them used, for as many
+// entries as there is room for; so a free slot is always found.
+void AreaSumsTable::index(std::size_t entries) {
+  std::size_t slots = 16;
   while (entries * 2 > slots) slots *= 2;
-  if (slots == slots_.size()) return;
   slots_.assign(slots, 0);
   for (std::size_t k = 0; k < entries_.size(); ++k) place(k);
 }
 
-// The slots are at most half used, so a free one is always found.
 AreaSumsTable::AreaSums& AreaSumsTable::add(const AreaTag& tag) {
-  if ((entries_.size() + 1) * 2 > slots_.size()) {
-    slots_.assign(slots_.empty() ? 16 : slots_.size() * 2, 0);
-    for (std::size_t k = 0; k < entries_.size(); ++k) place(k);
+  if (slots_.empty()) {
+    index(std::max(entries_.capacity(), entries_.size() + 1));
+    if (AreaSums* found = const_cast<AreaSums*>(find(tag))) return *found;
   }
-  entries_.push_back({tag, {}});
+  if ((entries_.size() + 1) * 2 > slots_.size()) index(slots_.size());
+  append(tag, entries_.empty() || TagOrder()(entries_.back().tag, tag));
   place(entries_.size() - 1);
   return entries_.back().sums;
+}
+
+void AreaSumsTable::append(const AreaTag& tag, bool inOrder) {
+  inTagOrder_ = inTagOrder_ && inOrder;
+  entries_.push_back({tag, {}});
 }
 
 void AreaSumsTable::place(std::size_t entry) {
@@ -101,29 +114,37 @@ void AreaSumsTable::place(std::size_t entry) {
   slots_[at] = static_cast<std::uint32_t>(entry + 1);
 }
 
+// Tags that come in their order, as a history read back gives them, are
+// kept without slots until a line looks one up.
 bool AreaSumsTable::tryEmplace(const AreaTag& tag, const AreaSums& sums) {
+  if (slots_.empty() && (entries_.empty() || TagOrder()(entries_.back().tag, tag))) {
+    append(tag, true);
+    entries_.back().sums = sums;
+    return true;
+  }
   if (find(tag) != nullptr) return false;
   add(tag) = sums;
   return true;
 }
 
-bool AreaSumsTable::inTagOrder() const {
-  return std::is_sorted(entries_.begin(), entries_.end(),
-                        [](const Entry& a, const Entry& b) { return TagOrder()(a.tag, b.tag); });
-}
-
 void AreaSumsTable::inOrder(std::vector<Entry>& entries) const {
   entries.assign(entries_.begin(), entries_.end());
+  if (inTagOrder_) return;
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return TagOrder()(a.tag, b.tag); });
 }
 
+// As (whether it has a year, the year, the month's number, the day text)
+// in turn, each looked at only where those before are the same.
 bool operator<(const TrafficHistory::DayKey& a, const TrafficHistory::DayKey& b) {
-  const auto order = [](const TrafficHistory::DayKey& k) {
-    return std::make_tuple(k.year.has_value(), k.year.value_or(0), monthNumber(k.month.view()),
-                           k.day.view());
-  };
-  return order(a) < order(b);
+  if (a.year.has_value() != b.year.has_value()) return b.year.has_value();
+  if (a.year && *a.year != *b.year) return *a.year < *b.year;
+  if (!(a.month == b.month)) {
+    const int aMonth = monthNumber(a.month.view());
+    const int bMonth = monthNumber(b.month.view());
+    if (aMonth != bMonth) return aMonth < bMonth;
+  }
+  return a.day.view() < b.day.view();
 }
 
 bool TrafficHistory::findDay(const TrafficLine& line, std::uint64_t dayAndMonth,

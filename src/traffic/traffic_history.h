@@ -66,7 +66,7 @@ class AreaSumsTable {
   void inOrder(std::vector<Entry>& entries) const;
   // Whether the entries came in the order of the tags' bytes, as a history
   // read back holds them.
-  bool inTagOrder() const;
+  bool inTagOrder() const { return inTagOrder_; }
 
   // Whether two tags hold the same bytes, compared eight at a time.
   static bool sameTag(const AreaTag& a, const AreaTag& b) {
@@ -90,13 +90,19 @@ class AreaSumsTable {
     const std::uint64_t mixed = (a * 0x9E3779B97F4A7C15u) ^ (b * 0xC2B2AE3D27D4EB4Fu);
     return static_cast<std::size_t>(mixed >> 32);
   }
-  // Adds `tag`, which the table does not hold, with zero sums.
+  // The sums of `tag`, which the slots do not find, added with zero sums
+  // unless the entries, not yet in slots, hold it.
   AreaSums& add(const AreaTag& tag);
+  // Adds `tag` as the last entry; `inOrder`: it comes after the last tag.
+  void append(const AreaTag& tag, bool inOrder);
+  void index(std::size_t entries);
   void place(std::size_t entry);
 
   std::vector<Entry> entries_;
-  // Each an entry's place plus one, 0 for a free slot; none or a power of two.
+  // Each an entry's place plus one, 0 for a free slot; a power of two, or
+  // none while the entries are in their tags' order and no line looked one up.
   std::vector<std::uint32_t> slots_;
+  bool inTagOrder_ = true;
 };
 
 // The traffic of a log kept between runs, in a form from which the tally of
