@@ -153,6 +153,8 @@ void HistoryPass::load(Warnings& warnings, IfMissing ifMissing) {
     return;
   }
   state_ = std::move(saved);
+  // Its room is that of the new text, which is most often as long.
+  textRoom_ = std::move(text);
   // The path as torva.cfg now spells it.
   state_.logPath = logPath_;
   findings_.existed = true;
@@ -732,7 +734,8 @@ void HistoryPass::noteRotated() {
 }
 
 void HistoryPass::save() {
-  const std::string text = historyText(state_);
+  std::string text = std::move(textRoom_);
+  historyText(state_, text);
   std::optional<NewFile> written;
   try {
     // The history of another log or format is kept beside it, never lost.

@@ -296,20 +296,47 @@ void putHistory(std::string& out, const HistoryState& state) {
   }
 }
 
+std::size_t digitsOf(std::uint64_t value) {
+  std::size_t digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
+
+// The length of the text where no text needs a %XX and times are of eight
+// bytes, as most are: the text is made in one piece of it, and grows past
+// it only for the few that do not.
+std::size_t textLength(const HistoryState& state) {
+  constexpr std::size_t kDayLine =
+      std::string_view("day dd Mon - dupes  bad  received-at  sent-at \n").size() + 2 * 8;
+  constexpr std::size_t kAreaLine = std::string_view("area   \n").size();
+  std::size_t length = 256 + 3 * (state.logPath.size() + state.format.size()) + kEndLineLength;
+  for (const auto& [key, day] : state.traffic.days()) {
+    length += kDayLine + (key.year ? 4 : 0) + digitsOf(day.dupes) + digitsOf(day.badPackets);
+    for (const auto& [tag, sums] : day.areas) {
+      length += kAreaLine + std::max<std::size_t>(trimmedRight(tag.view()).size(), 1) +
+                digitsOf(sums.received) + digitsOf(sums.sent);
+    }
+  }
+  return length;
+}
+
 }  // namespace
 
 std::string historyText(const HistoryState& state) {
-  std::string out;
-  // What a day line and an area line take, most often; the text grows
-  // past it where they are longer.
-  out.reserve(256 + state.logPath.size() * 3 + state.format.size() * 3 +
-              state.traffic.days().size() * 96 + state.traffic.areaEntries() * 32 + kEndLineLength);
+  std::string text;
+  historyText(state, text);
+  return text;
+}
+
+void historyText(const HistoryState& state, std::string& out) {
+  out.clear();
+  const std::size_t length = textLength(state);
+  if (out.capacity() < length) out.reserve(length);
   putHistory(out, state);
   const std::uint64_t hash = fnv1a64(out);
   out += "end ";
   putHash(out, hash);
   out += '\n';
-  return out;
 }
 
 HistoryState parseHistory(std::string_view text) {
