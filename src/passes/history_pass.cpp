@@ -336,11 +336,14 @@ namespace {
 // as a line of its own rather than read with the start of the next file.
 constexpr std::uint64_t kMostCarried = 64 * 1024;
 
-// `file` itself, or `joined` opened on `carry` followed by the whole of it.
-RecordReader& withCarry(RecordReader& file, RecordReader& joined, std::string carry) {
+// `file` itself, or `joined` made and opened on `carry` followed by the
+// whole of it: a reader's buffer is made only where a line was carried.
+RecordReader& withCarry(FileSystem& files, RecordReader& file, std::optional<RecordReader>& joined,
+                        std::string carry) {
   if (carry.empty()) return file;
-  joined.openJoined(std::move(carry), file);
-  return joined;
+  joined.emplace(files, kInputRecordLength);
+  joined->openJoined(std::move(carry), file);
+  return *joined;
 }
 
 }  // namespace
@@ -354,8 +357,8 @@ std::string HistoryPass::readOlder(const Stretch& stretch, std::string carry) {
   file.openInput(FilePath(std::string_view(stretch.log.path)), kRotatedSubject);
   readOlderFiles_ = true;
   const std::uint64_t shift = carry.size();
-  RecordReader joined(files_, kInputRecordLength);
-  RecordReader& source = withCarry(file, joined, std::move(carry));
+  std::optional<RecordReader> joined;
+  RecordReader& source = withCarry(files_, file, joined, std::move(carry));
   const std::uint64_t size = source.regularSize();
   // A file read after a carried line is read from its start.
   const std::uint64_t begin = shift > 0 ? 0 : stretch.begin;
@@ -379,7 +382,7 @@ std::string HistoryPass::readOlder(const Stretch& stretch, std::string carry) {
     noteRead(stretch.log.path, stretch.begin, size - shift);
     if (end > shift) keepFrom(file, end - shift, startOfLastLine(file, end - shift), ended);
   }
-  if (joined.isOpen()) joined.close();
+  if (joined && joined->isOpen()) joined->close();
   file.close();
   return tail;
 }
@@ -391,8 +394,8 @@ void HistoryPass::readLive(RecordReader& log, std::uint64_t begin, bool dataEnde
                            std::string carry) {
   findings_.logSize = log.regularSize();
   const std::uint64_t shift = carry.size();
-  RecordReader joined(files_, kInputRecordLength);
-  RecordReader& source = withCarry(log, joined, std::move(carry));
+  std::optional<RecordReader> joined;
+  RecordReader& source = withCarry(files_, log, joined, std::move(carry));
   const std::uint64_t size = source.regularSize();
   if (shift > 0) begin = 0;
   // Where the log holds no whole line yet, the history goes on from the
@@ -419,7 +422,7 @@ void HistoryPass::readLive(RecordReader& log, std::uint64_t begin, bool dataEnde
     if (holdsPlace(end)) keepFrom(log, end - shift, startOfLastLine(log, end - shift), ended);
     findings_.waiting = ended ? 0 : size - end;
   }
-  if (joined.isOpen()) joined.close();
+  if (joined && joined->isOpen()) joined->close();
 }
 
 // Whole lines of `source` in [begin, end), each handed to the reader; each
