@@ -53,7 +53,8 @@ TEST(AreaSumsTableTest, HoldsWhatAMapOfTheTagsHolds) {
     for (std::size_t k = 0; k < kinds / 2; ++k) first.push_back(textOf(randomTag(random, kinds)));
     std::sort(first.begin(), first.end());
     for (const std::string& tag : first) {
-      EXPECT_EQ(table.tryEmplace(AreaTag(tag), {1, 2}), oracle.try_emplace(tag, 1, 2).second);
+      EXPECT_EQ(table.tryEmplace(AreaTag(tag), {1, 2}),
+                oracle.try_emplace(tag, AreaSumsTable::AreaSums{1, 2}).second);
       if (random() % 5 == 0) {
         EXPECT_NE(table.find(AreaTag(first.front())), nullptr);
       }
