@@ -8,6 +8,7 @@
 #include "base/file_label.h"
 #include "base/run_error.h"
 #include "formats/log_line.h"
+#include "passes/fixed_column_history.h"
 #include "passes/log_pass.h"
 #include "record/file_guard.h"
 #include "record/line_start.h"
@@ -163,6 +164,8 @@ void HistoryPass::load(Warnings& warnings, IfMissing ifMissing) {
     return;
   }
   state_ = std::move(saved);
+  // Its room is that of the new text, which is most often as long.
+  textRoom_ = std::move(text);
   // The path as torva.cfg now spells it.
   state_.logPath = logPath_;
   findings_.existed = true;
@@ -239,19 +242,21 @@ namespace {
 // itself, so that what it tells of the file's start holds.
 void readPart(RecordReader& file, const FilePart& part, TrafficHistory& into, bool& endedAtCtrlZ,
               OddCountLines& odd) {
+  FixedColumnHistory history(into, odd.month);
   const auto take = [&](std::string_view line) {
-    takeFixedColumnRecord(line, into);
-    odd.note(line);
+    if (history.take(line)) odd.note(line);
   };
   if (part.begin == 0) {
     if (part.end) file.limitReading(*part.end);
     file.readEachLine(take);
+    history.finish();
     endedAtCtrlZ = file.endedAtCtrlZ();
     return;
   }
   RecordReader reader(file.files(), kInputRecordLength);
   reader.openPart(file, part);
   reader.readEachLine(take);
+  history.finish();
   endedAtCtrlZ = reader.endedAtCtrlZ();
   reader.close();
 }
@@ -277,8 +282,11 @@ void HistoryPass::readRange(RecordReader& file, std::uint64_t begin,
       end.value_or(file.regularSize()) - std::min(begin, end.value_or(file.regularSize()));
   const PartPlan plan = planParts(length, smallestPart, kPartsPerThread, smallestPart);
   const unsigned threads = plan.threads;
-  const std::vector<FilePart> parts = plan.parts > 1 ? file.parts(plan.parts, smallestPart, stretch)
-                                                     : std::vector<FilePart>(1, stretch);
+  // On one thread the stretch is read whole: parts would each hold a
+  // history of their own, to be added up, for nothing.
+  const std::vector<FilePart> parts = plan.parts > 1 && threads > 1
+                                          ? file.parts(plan.parts, smallestPart, stretch)
+                                          : std::vector<FilePart>(1, stretch);
   if (parts.size() <= 1) {
     readPart(file, stretch, state_.traffic, endedAtCtrlZ, odd_);
     return;
@@ -339,11 +347,14 @@ namespace {
 // as a line of its own rather than read with the start of the next file.
 constexpr std::uint64_t kMostCarried = 64 * 1024;
 
-// `file` itself, or `joined` opened on `carry` followed by the whole of it.
-RecordReader& withCarry(RecordReader& file, RecordReader& joined, std::string carry) {
+// `file` itself, or `joined` made and opened on `carry` followed by the
+// whole of it: a reader's buffer is made only where a line was carried.
+RecordReader& withCarry(FileSystem& files, RecordReader& file, std::optional<RecordReader>& joined,
+                        std::string carry) {
   if (carry.empty()) return file;
-  joined.openJoined(std::move(carry), file);
-  return joined;
+  joined.emplace(files, kInputRecordLength);
+  joined->openJoined(std::move(carry), file);
+  return *joined;
 }
 
 }  // namespace
@@ -357,8 +368,8 @@ std::string HistoryPass::readOlder(const Stretch& stretch, std::string carry) {
   openRotated(file, stretch.log.path, guard_);
   readOlderFiles_ = true;
   const std::uint64_t shift = carry.size();
-  RecordReader joined(files_, kInputRecordLength);
-  RecordReader& source = withCarry(file, joined, std::move(carry));
+  std::optional<RecordReader> joined;
+  RecordReader& source = withCarry(files_, file, joined, std::move(carry));
   const std::uint64_t size = source.regularSize();
   // A file read after a carried line is read from its start.
   const std::uint64_t begin = shift > 0 ? 0 : stretch.begin;
@@ -382,7 +393,7 @@ std::string HistoryPass::readOlder(const Stretch& stretch, std::string carry) {
     noteRead(stretch.log.path, stretch.begin, size - shift);
     if (end > shift) keepFrom(file, end - shift, startOfLastLine(file, end - shift), ended);
   }
-  if (joined.isOpen()) joined.close();
+  if (joined && joined->isOpen()) joined->close();
   file.close();
   return tail;
 }
@@ -394,8 +405,8 @@ void HistoryPass::readLive(RecordReader& log, std::uint64_t begin, bool dataEnde
                            std::string carry) {
   findings_.logSize = log.regularSize();
   const std::uint64_t shift = carry.size();
-  RecordReader joined(files_, kInputRecordLength);
-  RecordReader& source = withCarry(log, joined, std::move(carry));
+  std::optional<RecordReader> joined;
+  RecordReader& source = withCarry(files_, log, joined, std::move(carry));
   const std::uint64_t size = source.regularSize();
   if (shift > 0) begin = 0;
   // Where the log holds no whole line yet, the history goes on from the
@@ -422,7 +433,7 @@ void HistoryPass::readLive(RecordReader& log, std::uint64_t begin, bool dataEnde
     if (holdsPlace(end)) keepFrom(log, end - shift, startOfLastLine(log, end - shift), ended);
     findings_.waiting = ended ? 0 : size - end;
   }
-  if (joined.isOpen()) joined.close();
+  if (joined && joined->isOpen()) joined->close();
 }
 
 // Whole lines of `source` in [begin, end), each handed to the reader; each
@@ -743,7 +754,8 @@ void HistoryPass::noteRotated() {
 }
 
 void HistoryPass::save() {
-  const std::string text = historyText(state_);
+  std::string text = std::move(textRoom_);
+  historyText(state_, text);
   std::optional<NewFile> written;
   try {
     // The history of another log or format is kept beside it, never lost.

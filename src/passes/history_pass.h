@@ -196,6 +196,7 @@ class HistoryPass {
   std::vector<std::string> beforeThisMonth_;  // rotated logs a new history leaves unread     // the
                                               // rotated logs a run reads, in order
   std::string setAside_;  // a history of another log or format, kept beside the new one
+  std::string textRoom_;  // the text the history was read from, whose room the new one takes
 
   // A foreign format's reading: the reader, the traffic counted up to the
   // last place it held nothing (`counted_`), what it handed over since, and

@@ -114,6 +114,13 @@ std::uint64_t HeldFile::size() const {
 
 std::string HeldFile::readFirst(std::size_t most) const {
   std::string bytes;
+  // Room for the whole of a file read whole, made at once, and for a little
+  // more, as the text is most often written again a little longer; the
+  // reads below tell any failure.
+  if (struct stat info{}; ::fstat(static_cast<int>(handle_), &info) == 0 && info.st_size > 0) {
+    const auto size = static_cast<std::size_t>(info.st_size);
+    bytes.reserve(std::min(most, size + size / 16 + 4096));
+  }
   char buffer[16 * 1024];
   while (bytes.size() < most) {
     const std::size_t wanted = std::min(sizeof buffer, most - bytes.size());

@@ -91,6 +91,14 @@ std::uint64_t HeldFile::size() const {
 
 std::string HeldFile::readFirst(std::size_t most) const {
   std::string bytes;
+  // Room for the whole of a file read whole, made at once, and for a little
+  // more, as the text is most often written again a little longer; the
+  // reads below tell any failure.
+  if (LARGE_INTEGER size{}; ::GetFileSizeEx(handleOf(handle_), &size) && size.QuadPart > 0) {
+    const auto bytesOfFile = static_cast<std::uint64_t>(size.QuadPart);
+    bytes.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(most, bytesOfFile + bytesOfFile / 16 + 4096)));
+  }
   char buffer[16 * 1024];
   while (bytes.size() < most) {
     OVERLAPPED at{};

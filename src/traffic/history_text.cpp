@@ -1,6 +1,9 @@
 #include "traffic/history_text.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 #include "base/run_error.h"
@@ -10,29 +13,72 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr std::string_view kUnset = "-";
+// "end", a space, 16 hexadecimal digits and the LF.
+constexpr std::size_t kEndLineLength = 21;
+
+// One day or area line as it is made, before it is added to the text at
+// once: no such line comes near kCapacity bytes (its texts are a few
+// bytes, escaped at most threefold, and its numbers 20 digits at most).
+class LineBuffer {
+ public:
+  static constexpr std::size_t kCapacity = 256;
+
+  LineBuffer& operator+=(std::string_view text) {
+    append(text.data(), text.size());
+    return *this;
+  }
+  LineBuffer& operator+=(char c) {
+    bytes_[size_++] = c;
+    return *this;
+  }
+  void append(std::string_view text) { append(text.data(), text.size()); }
+  void append(const char* text, std::size_t count) {
+    std::memcpy(bytes_ + size_, text, count);
+    size_ += count;
+  }
+  std::string_view view() const { return {bytes_, size_}; }
+  void clear() { size_ = 0; }
+
+ private:
+  char bytes_[kCapacity];
+  std::size_t size_ = 0;
+};
 
 // A text as one word: the bytes that could be taken for something else as %XX.
-void putText(std::string& out, std::string_view text, bool escapeDash = false) {
+template <typename Out>
+void putText(Out& out, std::string_view text, bool escapeDash = false) {
   if (text.empty()) text = " ";
-  for (char c : text) {
+  for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= ' ' || byte > '~' || c == '%' || (escapeDash && c == '-')) {
-      out += '%';
-      out += kHexDigits[byte >> 4];
-      out += kHexDigits[byte & 0x0F];
-    } else {
+    if (byte > ' ' && byte <= '~' && c != '%' && !(escapeDash && c == '-')) {
       out += c;
+    } else {
+      const char escaped[3] = {'%', kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
+      out.append(escaped, 3);
     }
   }
 }
 
-void putNumber(std::string& out, std::uint64_t value) { out += std::to_string(value); }
-
-void putHash(std::string& out, std::uint64_t hash) {
-  for (int shift = 60; shift >= 0; shift -= 4) out += kHexDigits[(hash >> shift) & 0x0F];
+template <typename Out>
+void putNumber(Out& out, std::uint64_t value) {
+  char digits[20];
+  char* first = digits + sizeof digits;
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  out.append(first, static_cast<std::size_t>(digits + sizeof digits - first));
 }
 
-void putTime(std::string& out, const std::optional<LogTime>& time) {
+template <typename Out>
+void putHash(Out& out, std::uint64_t hash) {
+  char digits[16];
+  for (int k = 0; k < 16; ++k) digits[k] = kHexDigits[(hash >> (60 - 4 * k)) & 0x0F];
+  out.append(digits, sizeof digits);
+}
+
+template <typename Out>
+void putTime(Out& out, const std::optional<LogTime>& time) {
   if (time) {
     putText(out, trimmedRight(time->view()), /*escapeDash=*/true);
   } else {
@@ -52,21 +98,27 @@ std::string quoted(std::string_view word) {
 }
 
 // The words of one line of the history, with its number for the reasons.
+// No line has more than kMostWords: the words past them are counted, not kept.
 class Words {
  public:
+  static constexpr std::size_t kMostWords = 12;
+
   Words(std::string_view line, int number) : number_(number) {
     while (!line.empty()) {
       const std::size_t space = line.find(' ');
-      words_.push_back(line.substr(0, space));
+      if (size_ < kMostWords) words_[size_] = line.substr(0, space);
+      ++size_;
       line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
     }
   }
 
-  std::size_t size() const { return words_.size(); }
-  std::string_view operator[](std::size_t i) const { return i < words_.size() ? words_[i] : ""; }
+  std::size_t size() const { return size_; }
+  std::string_view operator[](std::size_t i) const {
+    return i < std::min(size_, kMostWords) ? words_[i] : "";
+  }
 
   void expect(std::string_view first, std::size_t count) const {
-    if ((*this)[0] != first || words_.size() != count) {
+    if ((*this)[0] != first || size_ != count) {
       fail(quoted(first) + " with " + std::to_string(count - 1) + " values expected");
     }
   }
@@ -97,11 +149,36 @@ class Words {
     return value;
   }
   std::string text(std::size_t i) const {
-    const std::string_view word = (*this)[i];
     std::string out;
+    decode(i, [&](char c) { out += c; });
+    return out;
+  }
+  // The text's first N bytes, as FixedText keeps them; the whole text is
+  // read all the same, so that damage past them is found.
+  template <std::size_t N>
+  FixedText<N> fixed(std::size_t i) const {
+    char bytes[N];
+    std::size_t length = 0;
+    decode(i, [&](char c) {
+      if (length < N) bytes[length] = c;
+      ++length;
+    });
+    return FixedText<N>(std::string_view(bytes, std::min(length, N)));
+  }
+  std::optional<LogTime> time(std::size_t i) const {
+    if ((*this)[i] == kUnset) return std::nullopt;
+    return fixed<LogTime::kWidth>(i);
+  }
+  Fingerprint fingerprint() const { return {number(1), hash(2)}; }
+
+ private:
+  // Each byte of the text of word `i` to `put`, the %XX read as one.
+  template <typename Put>
+  void decode(std::size_t i, Put put) const {
+    const std::string_view word = (*this)[i];
     for (std::size_t k = 0; k < word.size(); ++k) {
       if (word[k] != '%') {
-        out += word[k];
+        put(word[k]);
         continue;
       }
       unsigned value = 0;
@@ -109,27 +186,55 @@ class Words {
       const auto [end, error] =
           std::from_chars(word.data() + k + 1, word.data() + k + 3, value, 16);
       if (error != std::errc() || end != word.data() + k + 3) fail("a damaged %XX in a text");
-      out += static_cast<char>(value);
+      put(static_cast<char>(value));
       k += 2;
     }
-    if (out.empty()) fail("an empty text");
-    return out;
+    if (word.empty()) fail("an empty text");
   }
-  std::optional<LogTime> time(std::size_t i) const {
-    if ((*this)[i] == kUnset) return std::nullopt;
-    return LogTime(text(i));
-  }
-  Fingerprint fingerprint() const { return {number(1), hash(2)}; }
 
- private:
-  std::vector<std::string_view> words_;
+  std::array<std::string_view, kMostWords> words_;
+  std::size_t size_ = 0;
   int number_;
 };
 
+// Adds an area line of `day` whose tag needs no %XX and whose numbers are
+// plain: "area NET.DEV 12 3". False for any other line, and for an area
+// the day already has, with nothing added.
+bool takePlainAreaLine(std::string_view line, TrafficHistory::Day& day) {
+  constexpr std::string_view kArea = "area ";
+  if (!line.starts_with(kArea)) return false;
+  line.remove_prefix(kArea.size());
+  const std::size_t tagEnd = line.find(' ');
+  if (tagEnd == 0 || tagEnd == std::string_view::npos) return false;
+  const std::string_view tag = line.substr(0, tagEnd);
+  for (const char c : tag) {
+    if (static_cast<unsigned char>(c) > '~' || c == '%') return false;
+  }
+  // Two numbers of digits alone, each ended by the one space between them
+  // and by the line's end; 19 digits at most, which no number passes.
+  std::uint64_t numbers[2] = {0, 0};
+  const char* next = line.data() + tagEnd + 1;
+  const char* const end = line.data() + line.size();
+  for (int k = 0; k < 2; ++k) {
+    const char* const first = next;
+    while (next != end && *next >= '0' && *next <= '9' && next - first < 19) {
+      numbers[k] = numbers[k] * 10 + static_cast<std::uint64_t>(*next - '0');
+      ++next;
+    }
+    if (next == first || (k == 0 ? next == end || *next != ' ' : next != end)) return false;
+    ++next;
+  }
+  return day.areas.tryEmplace(AreaTag(tag), {numbers[0], numbers[1]});
+}
+
 }  // namespace
 
-std::string historyText(const HistoryState& state) {
-  std::string out;
+namespace {
+
+// The history's text before its end line, each day's areas in the order
+// of their tags.
+void putHistory(std::string& out, const HistoryState& state) {
+  std::vector<AreaSumsTable::Entry> areas;
   out += kHistoryVersionLine;
   out += "\nlog ";
   putText(out, state.logPath);
@@ -148,41 +253,90 @@ std::string historyText(const HistoryState& state) {
     putHash(out, print.hash);
   }
   out += state.dataEnded ? "\nended yes\n" : "\nended no\n";
+  LineBuffer line;
   for (const auto& [key, day] : state.traffic.days()) {
-    out += "day ";
-    putText(out, key.day.view());
-    out += ' ';
-    putText(out, key.month.view());
-    out += ' ';
+    line.clear();
+    line += "day ";
+    putText(line, key.day.view());
+    line += ' ';
+    putText(line, key.month.view());
+    line += ' ';
     if (key.year) {
-      putNumber(out, static_cast<std::uint64_t>(*key.year));
+      putNumber(line, static_cast<std::uint64_t>(*key.year));
     } else {
-      out += kUnset;
+      line += kUnset;
     }
-    out += " dupes ";
-    putNumber(out, day.dupes);
-    out += " bad ";
-    putNumber(out, day.badPackets);
-    out += " received-at ";
-    putTime(out, day.lastReceived);
-    out += " sent-at ";
-    putTime(out, day.lastSent);
-    out += '\n';
-    for (const auto& [tag, sums] : day.areas) {
-      out += "area ";
-      putText(out, trimmedRight(tag.view()));
-      out += ' ';
-      putNumber(out, sums.received);
-      out += ' ';
-      putNumber(out, sums.sent);
-      out += '\n';
+    line += " dupes ";
+    putNumber(line, day.dupes);
+    line += " bad ";
+    putNumber(line, day.badPackets);
+    line += " received-at ";
+    putTime(line, day.lastReceived);
+    line += " sent-at ";
+    putTime(line, day.lastSent);
+    line += '\n';
+    out += line.view();
+    const auto putArea = [&](const AreaTag& tag, const TrafficHistory::AreaSums& sums) {
+      line.clear();
+      line += "area ";
+      putText(line, trimmedRight(tag.view()));
+      line += ' ';
+      putNumber(line, sums.received);
+      line += ' ';
+      putNumber(line, sums.sent);
+      line += '\n';
+      out += line.view();
+    };
+    if (!day.areas.inTagOrder()) {
+      day.areas.inOrder(areas);
+      for (const auto& [tag, sums] : areas) putArea(tag, sums);
+    } else {
+      for (const auto& [tag, sums] : day.areas) putArea(tag, sums);
     }
   }
+}
+
+std::size_t digitsOf(std::uint64_t value) {
+  std::size_t digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
+
+// The length of the text where no text needs a %XX and times are of eight
+// bytes, as most are: the text is made in one piece of it, and grows past
+// it only for the few that do not.
+std::size_t textLength(const HistoryState& state) {
+  constexpr std::size_t kDayLine =
+      std::string_view("day dd Mon - dupes  bad  received-at  sent-at \n").size() + 2 * 8;
+  constexpr std::size_t kAreaLine = std::string_view("area   \n").size();
+  std::size_t length = 256 + 3 * (state.logPath.size() + state.format.size()) + kEndLineLength;
+  for (const auto& [key, day] : state.traffic.days()) {
+    length += kDayLine + (key.year ? 4 : 0) + digitsOf(day.dupes) + digitsOf(day.badPackets);
+    for (const auto& [tag, sums] : day.areas) {
+      length += kAreaLine + std::max<std::size_t>(trimmedRight(tag.view()).size(), 1) +
+                digitsOf(sums.received) + digitsOf(sums.sent);
+    }
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string historyText(const HistoryState& state) {
+  std::string text;
+  historyText(state, text);
+  return text;
+}
+
+void historyText(const HistoryState& state, std::string& out) {
+  out.clear();
+  const std::size_t length = textLength(state);
+  if (out.capacity() < length) out.reserve(length);
+  putHistory(out, state);
   const std::uint64_t hash = fnv1a64(out);
   out += "end ";
   putHash(out, hash);
   out += '\n';
-  return out;
 }
 
 HistoryState parseHistory(std::string_view text) {
@@ -207,7 +361,7 @@ HistoryState parseHistory(std::string_view text) {
     return text.substr(at, end - at);
   };
   const Words endWords(lineAt(endLine + 1), 0);
-  if (endWords.size() != 2 || endWords[0] != "end" || endLine + 1 + 21 != text.size() ||
+  if (endWords.size() != 2 || endWords[0] != "end" || endLine + 1 + kEndLineLength != text.size() ||
       endWords.hash(1) != fnv1a64(body)) {
     damaged("its end line does not match what it holds (a line was changed or lost)");
   }
@@ -238,15 +392,21 @@ HistoryState parseHistory(std::string_view text) {
   const Words ended = header("ended", 2);
   if (ended[1] != "yes" && ended[1] != "no") ended.fail("\"yes\" or \"no\" expected");
   state.dataEnded = ended[1] == "yes";
-  while (std::optional<Words> words = nextLine()) {
+  while (at < body.size()) {
+    const std::string_view line = lineAt(at);
+    at += line.size() + 1;
+    ++number;
+    // An area line of the common shape is read at once; any other line, and
+    // one that is not right, through its words, which tell what is wrong.
+    if (day != nullptr && takePlainAreaLine(line, *day)) continue;
+    const std::optional<Words> words(std::in_place, line, number);
     if ((*words)[0] == "day") {
       words->expect("day", 12);
       if ((*words)[4] != "dupes" || (*words)[6] != "bad" || (*words)[8] != "received-at" ||
           (*words)[10] != "sent-at") {
         words->fail("the words of a day line are out of place");
       }
-      TrafficHistory::DayKey key{FixedText<2>(words->text(1)), FixedText<3>(words->text(2)),
-                                 std::nullopt};
+      TrafficHistory::DayKey key{words->fixed<2>(1), words->fixed<3>(2), std::nullopt};
       if ((*words)[3] != kUnset) {
         const std::uint64_t year = words->number(3);
         if (year > 9999) words->fail("a year past 9999");
@@ -255,6 +415,8 @@ HistoryState parseHistory(std::string_view text) {
       if (monthNumber(key.month.view()) == 0) words->fail("no month");
       auto [entry, added] = state.traffic.days().try_emplace(key);
       if (!added) words->fail("a day given twice");
+      // Made for as many areas as the day before, as a new day's is.
+      entry->second.areas.reserve(day != nullptr ? day->areas.size() : 0);
       day = &entry->second;
       day->dupes = words->number(5);
       day->badPackets = words->number(7);
@@ -263,9 +425,8 @@ HistoryState parseHistory(std::string_view text) {
     } else {
       words->expect("area", 4);
       if (day == nullptr) words->fail("an area before any day");
-      AreaTag tag(words->text(1));
-      if (!day->areas.try_emplace(tag, TrafficHistory::AreaSums{words->number(2), words->number(3)})
-               .second) {
+      const AreaTag tag = words->fixed<AreaTag::kWidth>(1);
+      if (!day->areas.tryEmplace(tag, {words->number(2), words->number(3)})) {
         words->fail("an area given twice");
       }
     }

@@ -50,6 +50,8 @@ inline constexpr std::string_view kHistoryVersionLine = "torva-history 1";
 // "-" is written %2D, as "-" alone says that no line set it. Hashes are FNV-1a,
 // 16 hexadecimal digits.
 std::string historyText(const HistoryState& state);
+// The same, written into `text` in place of what it held, in its room.
+void historyText(const HistoryState& state, std::string& text);
 
 // Reads a history written by historyText. A text of another version, or one
 // damaged in any way (the hash of the end line tells a changed byte), raises

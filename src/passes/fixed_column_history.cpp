@@ -1,0 +1,86 @@
+#include "passes/fixed_column_history.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "formats/log_line.h"
+
+namespace torva {
+namespace {
+
+constexpr char kTossLabel[] = "Toss=";
+constexpr char kSentLabel[] = "Sent=";
+constexpr char kDupeLabel[] = "Dupe=";
+
+// Whether the five bytes at `at` are `label`, four of them at once.
+inline bool holdsLabel(const char* at, const char (&label)[6]) {
+  std::uint32_t head;
+  std::uint32_t expected;
+  std::memcpy(&head, at, sizeof head);
+  std::memcpy(&expected, label, sizeof expected);
+  return head == expected && at[4] == label[4];
+}
+
+// The value of a count of four digits "0" to "9"; -1 for any other text.
+int digitsValue(const char* count) {
+  std::uint32_t word;
+  std::memcpy(&word, count, sizeof word);
+  // Each byte 0x30-0x39 keeps its high half 3 also with 6 added.
+  if ((word & 0xF0F0F0F0u) != 0x30303030u || ((word + 0x06060606u) & 0xF0F0F0F0u) != 0x30303030u) {
+    return -1;
+  }
+  // The digits in place, the first the lowest byte: pairs, then the whole.
+  std::uint32_t value = word - 0x30303030u;
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+  value = value * 10 + (value >> 8);
+  value = ((value & 0x00FF00FFu) * (1 + (100u << 16))) >> 16;
+  return static_cast<int>(value & 0xFFFFu);
+}
+
+// What a count under its label adds: as fixedColumnTraffic() reads it.
+inline std::uint64_t counted(const char* label, const char (&expected)[6], LogColumns count,
+                             const char* record) {
+  if (!holdsLabel(label, expected)) return 0;
+  const char* digits = record + count.offset();
+  // Four digits qualify when they are not "0000", which is then their value.
+  if (const int value = digitsValue(digits); value >= 0) return static_cast<std::uint64_t>(value);
+  const std::string_view text(digits, count.width);
+  return countQualifies(text) ? countValue(text) : 0;
+}
+
+}  // namespace
+
+FixedColumnHistory::FixedColumnHistory(TrafficHistory& into, std::string_view month) : into_(into) {
+  for (std::size_t i = 0; i < 3; ++i) month_[i] = i < month.size() ? month[i] : '\0';
+}
+
+bool FixedColumnHistory::takeTraffic(std::string_view record) {
+  if (record.size() < LogLine::kLength) record = padLogLine(record, padded_);
+  const char* at = record.data();
+  // The fields fixedColumnTraffic() gives, copied from their columns.
+  TrafficLine& line = lines_[taken_];
+  std::memcpy(line.day.data(), at + LogLine::kDay.offset(), LogLine::kDay.width);
+  std::memcpy(line.month.data(), at + LogLine::kMonth.offset(), LogLine::kMonth.width);
+  std::memcpy(line.time.data(), at + LogLine::kTime.offset(), LogLine::kTime.width);
+  std::memcpy(line.tag.data(), at + LogLine::kAreaTag.offset(), LogLine::kAreaTag.width);
+  const bool bad = at[0] == kBadPacketMark;
+  line.badPacket = bad;
+  if (bad) {
+    line.received = line.sent = line.dupes = 0;
+  } else {
+    line.received = counted(at + LogLine::kTossLabel.offset(), kTossLabel, LogLine::kTossCount, at);
+    line.sent = counted(at + LogLine::kSentLabel.offset(), kSentLabel, LogLine::kSentCount, at);
+    line.dupes = counted(at + LogLine::kDupeLabel.offset(), kDupeLabel, LogLine::kDupeCount, at);
+  }
+  if (++taken_ == kBatch) finish();
+  const char* month = at + LogLine::kMonth.offset();
+  return !bad && month[0] == month_[0] && month[1] == month_[1] && month[2] == month_[2];
+}
+
+void FixedColumnHistory::finish() {
+  for (std::size_t k = 0; k < taken_; ++k) into_.take(lines_[k]);
+  taken_ = 0;
+}
+
+}  // namespace torva
