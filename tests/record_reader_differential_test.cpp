@@ -270,7 +270,8 @@ TEST(RecordReaderDifferential, ChatterWithAddressesAfterTabsGivesEveryMarkedReco
   static const char* const kColons[] = {"Subj:", "re:", "CPS:", "From:", "Err:"};
   test::MemoryFileSystem files;
   for (int round = 0; round < 12; ++round) {
-    const std::size_t length = std::array{64, 80, 135}[static_cast<std::size_t>(round % 3)];
+    const std::size_t length =
+        std::array<std::size_t, 3>{64, 80, 135}[static_cast<std::size_t>(round % 3)];
     const bool addressesOnly = round % 4 == 3;  // every line tabbed
     std::string bytes;
     while (bytes.size() < 50000) {

@@ -136,6 +136,9 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
                                                              std::size_t limit, std::size_t base) {
   std::size_t window = at >= base && at < base + kScanWindow ? base : at;
   UnmarkedLines passed{at, window, 0};
+  // A line the last run ended at, as one of its records after the first
+  // starts marked, is not looked at again.
+  if (at == heldLine_) return passed;
   // The window of those from `window` on, or before it, that holds `position`.
   const auto windowOf = [&](std::size_t position) {
     return position >= window
@@ -198,7 +201,23 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
               doubtful =
                   marksStartingRecords(doubtful, starts, atStops, stopsInHand, length_ / kTabStop);
             }
-            if (doubtful != 0) break;
+            if (doubtful != 0) {
+              // The run ends at the start of the line that holds the first
+              // of them, one of whose records starts with it: the lines
+              // before are passed, that one is not tried again.
+              const std::uint64_t startsBefore = starts & ((doubtful & (~doubtful + 1)) - 1);
+              if (startsBefore != 0) {
+                const int lineStart = 63 - std::countl_zero(startsBefore);
+                passed.lines += static_cast<std::size_t>(
+                    std::popcount(found.ends & mine & ((std::uint64_t{1} << lineStart) - 1)));
+                heldLine_ = window + static_cast<std::size_t>(lineStart);
+              } else {
+                heldLine_ = lastEnds != 0 ? lastEndWindow + kScanWindow -
+                                                static_cast<std::size_t>(std::countl_zero(lastEnds))
+                                          : firstAt;
+              }
+              return stopAt(heldLine_);
+            }
             if (markedStarts != 0) {
               passed.lines += static_cast<std::size_t>(std::popcount(found.ends & passing));
               return stopAt(window + static_cast<std::size_t>(std::countr_zero(markedStarts)));
@@ -336,6 +355,7 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
           plain < length_ ? at + plain + (length_ - plain + kTabStop - 1) / kTabStop : at + length_;
       if (lastMark >= earliest &&
           !marksStartNoLaterRecord<kMarks...>(bytes, at, lineWindow, end, lastMark)) {
+        heldLine_ = at;
         return stopAt(at);
       }
       at = end + lineEndLength(bytes, end);
