@@ -162,12 +162,18 @@ class LineDecoder {
   // before their line ends, and none of their records but the first starts
   // with a mark, as long as the lines begin before `limit`. The search
   // (`base`) stands at or before `at`. Tells how many lines were passed
-  // over, where the first line not passed over starts, and a base at or
-  // before it for the search. Defined in record/ordinary_lines.h.
+  // over, where the first line not passed over starts (or the first of its
+  // records that starts with a mark, with the count of those before it),
+  // and a base at or before it for the search. Defined in
+  // record/ordinary_lines.h.
   struct UnmarkedLines {
     std::size_t at;
     std::size_t searchBase;
     std::size_t lines;
+    // Where `at` is a record a line goes on into, the records of that line
+    // before it, which cannot count: each comes as an empty record that goes
+    // on.
+    std::size_t records;
   };
   template <char... kMarks>
   [[gnu::noinline, gnu::flatten]] UnmarkedLines passOverUnmarkedLines(const char* bytes,

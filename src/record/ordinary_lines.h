@@ -135,7 +135,7 @@ template <bool kWholeWindows, char... kMarks>
 inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, std::size_t at,
                                                              std::size_t limit, std::size_t base) {
   std::size_t window = at >= base && at < base + kScanWindow ? base : at;
-  UnmarkedLines passed{at, window, 0};
+  UnmarkedLines passed{at, window, 0, 0};
   // A line the last run ended at, as one of its records after the first
   // starts marked, is not looked at again.
   if (at == heldLine_) return passed;
@@ -202,21 +202,25 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
                   marksStartingRecords(doubtful, starts, atStops, stopsInHand, length_ / kTabStop);
             }
             if (doubtful != 0) {
-              // The run ends at the start of the line that holds the first
-              // of them, one of whose records starts with it: the lines
-              // before are passed, that one is not tried again.
-              const std::uint64_t startsBefore = starts & ((doubtful & (~doubtful + 1)) - 1);
+              // The run ends at the first of them, where a record of its
+              // line starts: the lines before are passed, and the records
+              // of its line before it, each full and going on, are handed
+              // over as empty ones (the count tells how many).
+              const std::uint64_t first = doubtful & (~doubtful + 1);
+              const std::uint64_t startsBefore = starts & (first - 1);
+              std::size_t stops = stopsInHand;
+              std::uint64_t line = first - 1;
               if (startsBefore != 0) {
-                const int lineStart = 63 - std::countl_zero(startsBefore);
-                passed.lines += static_cast<std::size_t>(
-                    std::popcount(found.ends & mine & ((std::uint64_t{1} << lineStart) - 1)));
-                heldLine_ = window + static_cast<std::size_t>(lineStart);
-              } else {
-                heldLine_ = lastEnds != 0 ? lastEndWindow + kScanWindow -
-                                                static_cast<std::size_t>(std::countl_zero(lastEnds))
-                                          : firstAt;
+                const std::uint64_t lineStart = std::uint64_t{1}
+                                                << (63 - std::countl_zero(startsBefore));
+                passed.lines +=
+                    static_cast<std::size_t>(std::popcount(found.ends & mine & (lineStart - 1)));
+                stops = 0;
+                line &= ~(lineStart - 1);
               }
-              return stopAt(heldLine_);
+              stops += static_cast<std::size_t>(std::popcount(atStops & line));
+              passed.records = stops / (length_ / kTabStop);
+              return stopAt(window + static_cast<std::size_t>(std::countr_zero(first)));
             }
             if (markedStarts != 0) {
               passed.lines += static_cast<std::size_t>(std::popcount(found.ends & passing));
@@ -472,9 +476,10 @@ inline void LineDecoder::readOrdinaryLines(const char* bytes, std::size_t& posit
 #else
       const UnmarkedLines passed = passOverUnmarkedLines<kMarks...>(bytes, at, limit, base);
 #endif
-      if (passed.lines == 0) return false;
+      if (passed.lines == 0 && passed.records == 0) return false;
       at = passed.at;
-      passLines(passed.lines);
+      if (passed.lines != 0) passLines(passed.lines);
+      for (std::size_t k = 0; k < passed.records; ++k) goOn = visit(std::string_view(), true);
       base = passed.searchBase;
       bits = controlBitsOf(bytes + base);
       return true;
