@@ -191,9 +191,9 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
           // line at a time.
           if (found.others) break;
           if ((markedStarts | doubtful) != 0) {
-            // The run ends in this window at a line that starts marked, or
-            // at a line a record of which may start marked (the first such
-            // is taken a line at a time).
+            // The run may end in this window: at a line that starts
+            // marked, or at a later record of a line that starts with a
+            // mark, whichever comes first.
             const std::uint64_t passing =
                 markedStarts != 0 ? mine & ((markedStarts & (~markedStarts + 1)) - 1) : mine;
             doubtful &= passing;
