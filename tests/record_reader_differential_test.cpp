@@ -3,6 +3,7 @@
 // length and buffers small enough that records straddle their boundaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
@@ -235,6 +236,88 @@ TEST(RecordReaderDifferential, RunsOfUnmarkedLinesReadTheSameWholeOrOneAtATime) 
                      << "round " << round << " length " << length << " buffer " << bufferSize);
         ASSERT_EQ(firstDifferenceEitherBuild(files, "chatter.txt", bytes, length, bufferSize), "");
       }
+    }
+  }
+}
+
+// Where the records after the first of `line` (plain bytes and tabs) start,
+// read by the rules into records of `length`: the bytes at which a record
+// fills up before the line's end.
+std::vector<std::size_t> laterRecordStarts(const std::string& line, std::size_t length) {
+  std::vector<std::size_t> starts;
+  std::size_t stored = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (stored == length) {
+      starts.push_back(i);
+      stored = 0;
+    }
+    stored = line[i] == '\t' ? std::min((stored / 8 + 1) * 8, length) : stored + 1;
+  }
+  return starts;
+}
+
+// Chatter as a busy system logs it, lines of 60 to 260 bytes after a time
+// whose colons lie in the plain bytes a line starts with: tabs before
+// network addresses (`\t2:5020/123`, the colon a byte or two past the tab),
+// colons ending words in the free text, bare tabs, traffic and bad-packet
+// lines, a NUL now and then. In a third of the lines a mark is put where a
+// later record starts, or a byte before or after it, so that a record that
+// starts marked comes often and the marks beside one are no record's first.
+TEST(RecordReaderDifferential, ChatterWithAddressesAfterTabsGivesEveryMarkedRecord) {
+  std::mt19937 random(20270104);
+  std::uniform_int_distribution<int> pick(0, 99);
+  static const char* const kWords[] = {"session", "with", "node", "packet", "poll", "crash"};
+  static const char* const kColons[] = {"Subj:", "re:", "CPS:", "From:", "Err:"};
+  test::MemoryFileSystem files;
+  for (int round = 0; round < 12; ++round) {
+    const std::size_t length =
+        std::array<std::size_t, 3>{64, 80, 135}[static_cast<std::size_t>(round % 3)];
+    const bool addressesOnly = round % 4 == 3;  // every line tabbed
+    std::string bytes;
+    while (bytes.size() < 50000) {
+      const int kind = pick(random);
+      if (kind < 8) {
+        bytes += ": 04 Jan 12:34:56 SQSH    NET.CHAT       (Toss=0012  Sent=0000  Dupe=0000)\r\n";
+        continue;
+      }
+      if (kind < 9) {
+        bytes += "! 04 Jan 12:34:57 SQSH Bad packet 0A1B2C3D.PKT\r\n";
+        continue;
+      }
+      std::string line = std::string(1, "+-* #"[pick(random) % 5]) + " 04 Jan 12:34:58 SQSH";
+      const std::size_t want = line.size() + 40 + static_cast<std::size_t>(pick(random)) * 2;
+      const bool address = addressesOnly || pick(random) < 50;
+      while (line.size() < want) {
+        const int word = pick(random);
+        if (address && word < 12) {
+          line += "\t" + std::to_string(1 + word % 4) + ":" +
+                  std::to_string(200 + pick(random) * 47) + "/" + std::to_string(pick(random) * 9);
+        } else if (word < 20) {
+          line += std::string(" ") + kColons[word % 5];
+        } else if (word < 22) {
+          line += '\t';
+        } else {
+          line += std::string(" ") + kWords[word % 6];
+        }
+      }
+      if (pick(random) < 33) {
+        const std::vector<std::size_t> starts = laterRecordStarts(line, length);
+        if (!starts.empty()) {
+          const std::size_t at = starts[static_cast<std::size_t>(pick(random)) % starts.size()] +
+                                 static_cast<std::size_t>(pick(random) % 3) - 1;
+          if (at < line.size()) line[at] = pick(random) < 80 ? ':' : '!';
+        }
+      }
+      if (pick(random) == 0) {
+        line.insert(static_cast<std::size_t>(pick(random)) * line.size() / 100, 1, '\0');
+      }
+      bytes += line + "\r\n";
+    }
+    files.write("chatter.txt", bytes);
+    for (std::size_t bufferSize : {std::size_t{4096}, RecordReader::kDefaultBufferSize}) {
+      SCOPED_TRACE(testing::Message()
+                   << "round " << round << " length " << length << " buffer " << bufferSize);
+      ASSERT_EQ(firstDifferenceEitherBuild(files, "chatter.txt", bytes, length, bufferSize), "");
     }
   }
 }

@@ -152,9 +152,9 @@ class LineDecoder {
                                                 PassLines&& passLines);
 #if defined(TORVA_AVX2_SEARCH)
   template <char... kMarks, class Visit, class PassLines>
-  [[gnu::noinline, gnu::flatten, gnu::target("avx2,popcnt,bmi,bmi2")]] void readOrdinaryLinesAvx2(
-      const char* bytes, std::size_t& position, std::size_t limit, Visit&& visit,
-      PassLines&& passLines);
+  [[gnu::noinline, gnu::flatten, gnu::target("avx2,popcnt,bmi,bmi2,lzcnt")]] void
+  readOrdinaryLinesAvx2(const char* bytes, std::size_t& position, std::size_t limit, Visit&& visit,
+                        PassLines&& passLines);
 #endif
 
   // Passes over the lines from `at` on, while they cannot count (the first
@@ -162,12 +162,18 @@ class LineDecoder {
   // before their line ends, and none of their records but the first starts
   // with a mark, as long as the lines begin before `limit`. The search
   // (`base`) stands at or before `at`. Tells how many lines were passed
-  // over, where the first line not passed over starts, and a base at or
-  // before it for the search. Defined in record/ordinary_lines.h.
+  // over, where the first line not passed over starts (or the first of its
+  // records that starts with a mark, with the count of those before it),
+  // and a base at or before it for the search. Defined in
+  // record/ordinary_lines.h.
   struct UnmarkedLines {
     std::size_t at;
     std::size_t searchBase;
     std::size_t lines;
+    // Where `at` is a record a line goes on into, the records of that line
+    // before it, which cannot count: each comes as an empty record that goes
+    // on.
+    std::size_t records;
   };
   template <char... kMarks>
   [[gnu::noinline, gnu::flatten]] UnmarkedLines passOverUnmarkedLines(const char* bytes,
@@ -178,7 +184,7 @@ class LineDecoder {
   // The same, built for a processor with AVX2 and its bit instructions
   // (processorHasAvx2()), which also passes over whole windows at once.
   template <char... kMarks>
-  [[gnu::noinline, gnu::flatten, gnu::target("avx2,popcnt,bmi,bmi2")]] UnmarkedLines
+  [[gnu::noinline, gnu::flatten, gnu::target("avx2,popcnt,bmi,bmi2,lzcnt")]] UnmarkedLines
   passOverUnmarkedLinesAvx2(const char* bytes, std::size_t at, std::size_t limit, std::size_t base);
 #endif
   // What both are built from.
@@ -203,6 +209,11 @@ class LineDecoder {
   static constexpr std::size_t kFirstWindowsInWay = 257;
   bool byTabStops_ = false;
   std::size_t windowsInWay_ = kFirstWindowsInWay;
+  // Where a line starts that passing over lines last stopped at because a
+  // record of it after the first starts with a mark: asked to pass over
+  // lines from there, it passes none at once. Where the bytes have changed
+  // since, passing none is still right: the line is then read as any other.
+  std::size_t heldLine_ = ~std::size_t{0};
 
   std::size_t length_;
   // Where the search stands: `bits_` marks the bytes below ESC among the 64

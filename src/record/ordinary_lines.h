@@ -135,7 +135,10 @@ template <bool kWholeWindows, char... kMarks>
 inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, std::size_t at,
                                                              std::size_t limit, std::size_t base) {
   std::size_t window = at >= base && at < base + kScanWindow ? base : at;
-  UnmarkedLines passed{at, window, 0};
+  UnmarkedLines passed{at, window, 0, 0};
+  // A line the last run ended at, as one of its records after the first
+  // starts marked, is not looked at again.
+  if (at == heldLine_) return passed;
   // The window of those from `window` on, or before it, that holds `position`.
   const auto windowOf = [&](std::size_t position) {
     return position >= window
@@ -188,9 +191,9 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
           // line at a time.
           if (found.others) break;
           if ((markedStarts | doubtful) != 0) {
-            // The run ends in this window at a line that starts marked, or
-            // at a line a record of which may start marked (the first such
-            // is taken a line at a time).
+            // The run may end in this window: at a line that starts
+            // marked, or at a later record of a line that starts with a
+            // mark, whichever comes first.
             const std::uint64_t passing =
                 markedStarts != 0 ? mine & ((markedStarts & (~markedStarts + 1)) - 1) : mine;
             doubtful &= passing;
@@ -198,7 +201,27 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
               doubtful =
                   marksStartingRecords(doubtful, starts, atStops, stopsInHand, length_ / kTabStop);
             }
-            if (doubtful != 0) break;
+            if (doubtful != 0) {
+              // The run ends at the first of them, where a record of its
+              // line starts: the lines before are passed, and the records
+              // of its line before it, each full and going on, are handed
+              // over as empty ones (the count tells how many).
+              const std::uint64_t first = doubtful & (~doubtful + 1);
+              const std::uint64_t startsBefore = starts & (first - 1);
+              std::size_t stops = stopsInHand;
+              std::uint64_t line = first - 1;
+              if (startsBefore != 0) {
+                const std::uint64_t lineStart = std::uint64_t{1}
+                                                << (63 - std::countl_zero(startsBefore));
+                passed.lines +=
+                    static_cast<std::size_t>(std::popcount(found.ends & mine & (lineStart - 1)));
+                stops = 0;
+                line &= ~(lineStart - 1);
+              }
+              stops += static_cast<std::size_t>(std::popcount(atStops & line));
+              passed.records = stops / (length_ / kTabStop);
+              return stopAt(window + static_cast<std::size_t>(std::countr_zero(first)));
+            }
             if (markedStarts != 0) {
               passed.lines += static_cast<std::size_t>(std::popcount(found.ends & passing));
               return stopAt(window + static_cast<std::size_t>(std::countr_zero(markedStarts)));
@@ -336,6 +359,7 @@ inline LineDecoder::UnmarkedLines LineDecoder::passOverLines(const char* bytes, 
           plain < length_ ? at + plain + (length_ - plain + kTabStop - 1) / kTabStop : at + length_;
       if (lastMark >= earliest &&
           !marksStartNoLaterRecord<kMarks...>(bytes, at, lineWindow, end, lastMark)) {
+        heldLine_ = at;
         return stopAt(at);
       }
       at = end + lineEndLength(bytes, end);
@@ -452,9 +476,10 @@ inline void LineDecoder::readOrdinaryLines(const char* bytes, std::size_t& posit
 #else
       const UnmarkedLines passed = passOverUnmarkedLines<kMarks...>(bytes, at, limit, base);
 #endif
-      if (passed.lines == 0) return false;
+      if (passed.lines == 0 && passed.records == 0) return false;
       at = passed.at;
-      passLines(passed.lines);
+      if (passed.lines != 0) passLines(passed.lines);
+      for (std::size_t k = 0; k < passed.records; ++k) goOn = visit(std::string_view(), true);
       base = passed.searchBase;
       bits = controlBitsOf(bytes + base);
       return true;
