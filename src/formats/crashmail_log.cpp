@@ -217,8 +217,11 @@ Reading readText(std::string_view text, char category) {
   return other;
 }
 
-class CrashMailReader : public LogFormatReader {
+class CrashMailReader final : public LogFormatReader {
  public:
+  std::uint64_t readLines(TextLineReader& lines, TrafficSink& out) override {
+    return readEachLine(*this, lines, out);
+  }
   CrashMailReader() : counts_(kKinds) {}
 
   void readLine(std::string_view line, TrafficSink& out) override {

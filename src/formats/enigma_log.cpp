@@ -444,8 +444,11 @@ const Json* objectAt(const Json& object, const char* key) {
   return found != object.end() && found->is_object() ? &*found : nullptr;
 }
 
-class EnigmaReader : public LogFormatReader {
+class EnigmaReader final : public LogFormatReader {
  public:
+  std::uint64_t readLines(TextLineReader& lines, TrafficSink& out) override {
+    return readEachLine(*this, lines, out);
+  }
   explicit EnigmaReader(LocalTimeOf localTime) : localTime_(localTime), clock_(localTime) {}
 
   void readLine(std::string_view line, TrafficSink& out) override {

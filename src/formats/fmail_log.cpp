@@ -81,8 +81,11 @@ bool isBoard(std::string_view field) {
   return board == "JAM" || board == "None" || digitsValue(board).has_value();
 }
 
-class FmailReader : public LogFormatReader {
+class FmailReader final : public LogFormatReader {
  public:
+  std::uint64_t readLines(TextLineReader& lines, TrafficSink& out) override {
+    return readEachLine(*this, lines, out);
+  }
   void readLine(std::string_view line, TrafficSink& out) override {
     line = withoutCr(line);
     if (const auto found = header(line)) {

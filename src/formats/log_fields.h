@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,6 +57,35 @@ bool isDayAbbrev(std::string_view text);
 // Seconds since midnight of "HH:MM:SS" (with seconds) or "HH:MM", in range;
 // none for anything else.
 std::optional<int> secondsOfDay(std::string_view text, bool withSeconds);
+
+// secondsOfDay() of the eight bytes "HH:MM:SS" at `text`, -1 where it gives
+// none: in a few operations on one 64-bit word, with no branch, for the
+// formats that stamp every line with the time.
+inline int clockSeconds(const char* text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  std::uint64_t w;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&w, text, sizeof w);
+  } else {
+    w = 0;
+    for (int i = 8; i-- > 0;) w = w << 8 | static_cast<unsigned char>(text[i]);
+  }
+  // Byte i of w is text[i]. A digit or a colon has the high half 3, and
+  // plus 6 a digit keeps it where a colon reaches 4; no byte with the high
+  // half 3 carries into the next.
+  constexpr std::uint64_t kColons = 0x0000'3A00'003A'0000u;
+  constexpr std::uint64_t kColonLanes = 0x0000'FF00'00FF'0000u;
+  const bool shaped = ((w & 0xF0F0F0F0F0F0F0F0u) == 0x3030303030303030u) &
+                      ((((w + 6 * kOnes) & 0xF0F0F0F0F0F0F0F0u) | kColonLanes) ==
+                       (0x3030303030303030u | kColonLanes)) &
+                      ((w & kColonLanes) == kColons);
+  const auto digit = [&](int i) { return static_cast<int>(w >> (8 * i) & 0x0F); };
+  const int hour = digit(0) * 10 + digit(1);
+  const int minute = digit(3) * 10 + digit(4);
+  const int second = digit(6) * 10 + digit(7);
+  const bool inRange = (hour <= 23) & (minute <= 59) & (second <= 60);  // 60: a leap second
+  return shaped & inRange ? hour * 3600 + minute * 60 + second : -1;
+}
 
 // A date of the proleptic Gregorian calendar, as log lines carry it.
 struct LogDate {

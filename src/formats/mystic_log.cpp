@@ -112,8 +112,11 @@ char firstOfText(std::string_view line) {
   return text.empty() ? '\0' : text[0];
 }
 
-class MysticReader : public LogFormatReader {
+class MysticReader final : public LogFormatReader {
  public:
+  std::uint64_t readLines(TextLineReader& lines, TrafficSink& out) override {
+    return readEachLine(*this, lines, out);
+  }
   void readLine(std::string_view line, TrafficSink& out) override {
     line = withoutCr(line);
     if (skimming_) {

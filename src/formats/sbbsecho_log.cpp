@@ -141,8 +141,11 @@ Reading readText(std::string_view text) {
   return {};
 }
 
-class SbbsEchoReader : public LogFormatReader {
+class SbbsEchoReader final : public LogFormatReader {
  public:
+  std::uint64_t readLines(TextLineReader& lines, TrafficSink& out) override {
+    return readEachLine(*this, lines, out);
+  }
   explicit SbbsEchoReader(const LogTimeFormat& stamp) : stamp_(stamp), counts_(kKinds) {}
 
   void readLine(std::string_view line, TrafficSink& out) override {
