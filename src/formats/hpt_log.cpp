@@ -1,6 +1,7 @@
 #include "formats/hpt_log.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -213,11 +214,17 @@ class HptReader final : public LogFormatReader {
     // it may change the day of the lines that follow.
     if (date_ && stampLength_ == kDefaultStamp && !stamp_ && line.size() >= 3 + kDefaultStamp &&
         line[0] != ' ' && line[1] == ' ' && line[10] == ' ' && line[11] == ' ') {
-      const int seconds = clockSeconds(line.data() + 2);
+      // Most lines are stamped as the line before them.
+      std::uint64_t time;
+      std::memcpy(&time, line.data() + 2, sizeof time);
+      const int seconds =
+          lastTimeKnown_ && time == lastTime_ ? lastSeconds_ : clockSeconds(line.data() + 2);
       if (seconds >= 0) {
         if (seconds < lastSeconds_) [[unlikely]]
           nextDate();
         lastSeconds_ = seconds;
+        lastTime_ = time;
+        lastTimeKnown_ = true;
         const std::string_view text(line.data() + 12, line.size() - 12);
         if (!mayCount(text)) {
           counts_.count(kOtherLine);
@@ -277,6 +284,7 @@ class HptReader final : public LogFormatReader {
     }
     if (keyed->seconds < lastSeconds_) date_ = nextDay(*date_);
     lastSeconds_ = keyed->seconds;
+    lastTimeKnown_ = false;
     readText(*keyed, out);
   }
 
@@ -300,6 +308,7 @@ class HptReader final : public LogFormatReader {
       stampLength_ = header->stampLength;
     }
     lastSeconds_ = 0;
+    lastTimeKnown_ = false;
     counts_.count(header ? kRunHeader : kOtherHeader);
   }
 
@@ -365,6 +374,10 @@ class HptReader final : public LogFormatReader {
   std::optional<LogDate> date_;
   std::size_t stampLength_ = kDefaultStamp;
   int lastSeconds_ = 0;
+  // The bytes "HH:MM:SS" of the last line read in the default layout, where
+  // lastSeconds_ is their time.
+  std::uint64_t lastTime_ = 0;
+  bool lastTimeKnown_ = false;
   Phase phase_ = Phase::kNone;
   KindCounts<kKindCount> counts_{kKinds};
 };

@@ -131,12 +131,7 @@ class alignas(64) LogFormatReader {
 // lines and the reader's test of the kind of each run as one.
 template <class Reader>
 std::uint64_t readEachLine(Reader& reader, TextLineReader& lines, TrafficSink& out) {
-  std::uint64_t count = 0;
-  while (const auto line = lines.next()) {
-    reader.Reader::readLine(*line, out);
-    ++count;
-  }
-  return count;
+  return lines.readEach([&](std::string_view line) { reader.Reader::readLine(line, out); });
 }
 
 }  // namespace torva

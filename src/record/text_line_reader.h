@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -70,12 +71,64 @@ class TextLineReader {
     }
   }
 
+  // Hands each line left to `read`, as next() would give them one after
+  // another, and returns how many: the loop of a reader over a whole log,
+  // with `read` inlined into it and the search's place kept in registers
+  // between the lines that end in the buffer.
+  template <class Read>
+  std::uint64_t readEach(Read&& read) {
+    std::uint64_t count = 0;
+    for (;;) {
+      if (!cutting_) count += readBuffered(read);
+      const auto line = nextSlowly();
+      if (!line) return count;
+      read(*line);
+      ++count;
+    }
+  }
+
   // The bytes read so far: where the next line starts.
   std::uint64_t consumed() const { return offset_ - (filled_ - position_); }
 
  private:
   // Keeps the unread bytes and reads more after them; false at the end.
   bool fill();
+  // The lines that end in the buffer, handed to `read`; what is left is for
+  // nextSlowly().
+  template <class Read>
+  std::uint64_t readBuffered(Read& read) {
+    const char* const buffer = buffer_.get();
+    const std::size_t filled = filled_;
+    std::size_t position = position_;
+    std::size_t windowAt = windowAt_;
+    std::uint64_t bits = bits_;
+    std::uint64_t count = 0;
+    for (;;) {
+      while (bits == 0 && windowAt + kWindow < filled) {
+        windowAt += kWindow;
+        bits = lineEndBitsOf(buffer + windowAt) & firstBytesBits(filled - windowAt);
+      }
+      if (bits == 0) break;
+      const std::size_t at = windowAt + static_cast<std::size_t>(std::countr_zero(bits));
+      if (at < position) {  // the LF of a CR LF
+        bits &= bits - 1;
+        continue;
+      }
+      std::size_t after = at + 1;
+      if (buffer[at] == '\r') {
+        if (after == filled) break;  // an LF may follow
+        if (buffer[after] == '\n') ++after;
+      }
+      bits &= bits - 1;
+      read(std::string_view(buffer + position, std::min(at - position, kMaxLineLength)));
+      ++count;
+      position = after;
+    }
+    position_ = position;
+    windowAt_ = windowAt;
+    bits_ = bits;
+    return count;
+  }
   // next() where the buffer holds no whole line more: reads on, or ends.
   std::optional<std::string_view> nextSlowly();
   std::string_view deliver(std::string_view line) {
