@@ -389,7 +389,10 @@ bool isOwnLineOfAnyStamp(std::string_view line) {
   if (line.size() < 3 || line[0] == ' ' || line[1] != ' ') return false;
   constexpr std::size_t kLongestStamp = 64;
   for (std::size_t end = 3; end < line.size() && end < 2 + kLongestStamp; ++end) {
-    if (line[end] == ' ' && isOwnText(line.substr(end + 1)) && timeIn(line.substr(2, end - 2))) {
+    // Each of the texts starts with one of these letters.
+    if (line[end] == ' ' && end + 1 < line.size() &&
+        std::string_view("SRAenbdl").find(line[end + 1]) != std::string_view::npos &&
+        isOwnText(line.substr(end + 1)) && timeIn(line.substr(2, end - 2))) {
       return true;
     }
   }

@@ -117,7 +117,11 @@ class TextLineReader {
       std::size_t after = at + 1;
       if (buffer[at] == '\r') {
         if (after == filled) break;  // an LF may follow
-        if (buffer[after] == '\n') ++after;
+        if (buffer[after] == '\n') {
+          // The LF's bit, where it is in this window, is the next one.
+          if (after - windowAt < kWindow) bits &= bits - 1;
+          ++after;
+        }
       }
       bits &= bits - 1;
       read(std::string_view(buffer + position, std::min(at - position, kMaxLineLength)));
