@@ -308,8 +308,8 @@ class PlainJson {
 
   static Key keyOf(std::string_view key) {
     constexpr std::array<std::string_view, kOtherKey> kKeys = {
-        "time",         "msg", "areaTag", "level", "messagesExported", kAreaSuccess,
-        kAreaDuplicates, "name"};
+        "time",       "msg",           "areaTag", "level", "messagesExported",
+        kAreaSuccess, kAreaDuplicates, "name"};
     for (unsigned k = 0; k < kOtherKey; ++k) {
       if (key == kKeys[k]) return static_cast<Key>(k);
     }

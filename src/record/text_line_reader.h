@@ -118,8 +118,9 @@ class TextLineReader {
       if (buffer[at] == '\r') {
         if (after == filled) break;  // an LF may follow
         if (buffer[after] == '\n') {
-          // The LF's bit, where it is in this window, is the next one.
-          if (after - windowAt < kWindow) bits &= bits - 1;
+          // The LF's bit is the next one, where it is in this window; where
+          // not, the CR's was the last.
+          bits &= bits - 1;
           ++after;
         }
       }
