@@ -84,7 +84,7 @@ inline int clockSeconds(const char* text) {
   const int minute = digit(3) * 10 + digit(4);
   const int second = digit(6) * 10 + digit(7);
   const bool inRange = (hour <= 23) & (minute <= 59) & (second <= 60);  // 60: a leap second
-  return shaped & inRange ? hour * 3600 + minute * 60 + second : -1;
+  return (shaped && inRange) ? hour * 3600 + minute * 60 + second : -1;
 }
 
 // A date of the proleptic Gregorian calendar, as log lines carry it.
