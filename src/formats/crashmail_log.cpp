@@ -385,10 +385,18 @@ class CrashMailReader final : public LogFormatReader {
   // ... and a line that may start or end a run.
   [[gnu::noinline]] void readCLine(std::string_view line, TrafficSink& out) {
     const Kind kind = readText(textOf(line), line[0]).kind;
-    if (kind == kRunStart || kind == kRunEnd) {
-      endSkim(out);
-      readWhole(line, out);
+    if (kind != kRunStart && kind != kRunEnd) return;
+    // Most runs skimmed hold nothing at their end, and the next one is of
+    // the same month: the run's lines kept are dropped and the skim goes on,
+    // as reading the line whole would leave it.
+    if (held_.empty() && exports_.empty() && monthBytes(line) == skimMonth_) {
+      kept_.clear();
+      counts_.count(kind);
+      lastExport_ = 0;
+      return;
     }
+    endSkim(out);
+    readWhole(line, out);
   }
 
   // Reads the lines kept, in their order.

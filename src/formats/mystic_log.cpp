@@ -248,10 +248,19 @@ class MysticReader final : public LogFormatReader {
 
   // ... and a line that may start the next run.
   [[gnu::noinline]] void readEqualsLine(std::string_view line, TrafficSink& out) {
-    if (startsWith(textOf(line), kStartupText) && readStamp(line)) {
-      endSkim();
-      readWhole(line, out);
+    if (!startsWith(textOf(line), kStartupText) || !readStamp(line)) return;
+    // Most runs skimmed added to no base read, and the next one starts in
+    // the same month: the run's lines kept are dropped and the skim goes
+    // on, as reading the line whole would leave it.
+    if (bases_.empty() && monthBytes(line) == skimMonth_) {
+      kept_.clear();
+      counts_.count(kStartup);
+      last_ = 0;
+      addedLines_ = 0;
+      return;
     }
+    endSkim();
+    readWhole(line, out);
   }
 
   // Reads the lines kept, in their order.
