@@ -219,8 +219,15 @@ Reading readText(std::string_view text, char category) {
 
 class CrashMailReader final : public LogFormatReader {
  public:
+  // The lines a skim keeps are kept where they lie in the line reader's
+  // buffer until it moves them.
   std::uint64_t readLines(TextLineReader& lines, TrafficSink& out) override {
-    return readEachLine(*this, lines, out);
+    const auto settle = [&] { kept_.settle([&](std::string_view kept) { readWhole(kept, out); }); };
+    inPlace_ = true;
+    const std::uint64_t count = readEachLine(*this, lines, out, settle);
+    inPlace_ = false;
+    settle();
+    return count;
   }
   CrashMailReader() : counts_(kKinds) {}
 
@@ -346,7 +353,11 @@ class CrashMailReader final : public LogFormatReader {
           readKept(out);
           readWhole(line, out);
         } else {
-          kept_.keep(line, [&](std::string_view kept) { readWhole(kept, out); });
+          if (inPlace_) {
+            kept_.keepInPlace(line, [&](std::string_view kept) { readWhole(kept, out); });
+          } else {
+            kept_.keep(line, [&](std::string_view kept) { readWhole(kept, out); });
+          }
         }
         return;
       case 'C':
@@ -494,6 +505,7 @@ class CrashMailReader final : public LogFormatReader {
   std::uint64_t exportLines_ = 0;
   bool skimming_ = false;
   std::uint64_t skimMonth_ = 0;  // monthBytes() of a month that does not count, if any
+  bool inPlace_ = false;         // whether lines are kept in place, in readLines()
   KeptLines kept_;               // the exports passed over while skimming
 };
 

@@ -233,10 +233,47 @@ class KeptLines {
   void keep(std::string_view line, Read read) {
     if (!keep(line)) makeRoomFor(line, read);
   }
-  bool empty() const { return size_ == 0; }
+  // Keeps `line` where its bytes are, without a copy, after every line kept
+  // before: they must stay where they are until settle() is called (or the
+  // lines are read or forgotten). Where kInPlace lines are kept so, they are
+  // settled first.
+  template <typename Read>
+  void keepInPlace(std::string_view line, Read read) {
+    if (inPlace_ == kInPlace) settle(read);
+    if (!views_) views_ = std::make_unique_for_overwrite<std::string_view[]>(kInPlace);
+    views_[inPlace_++] = line;
+  }
+  // Copies the lines kept in place into the buffer, as keep() does, so that
+  // their bytes may go.
+  template <typename Read>
+  void settle(Read read) {
+    const std::size_t count = inPlace_;
+    inPlace_ = 0;
+    for (std::size_t i = 0; i < count; ++i) keep(views_[i], read);
+  }
+  bool empty() const { return size_ == 0 && inPlace_ == 0; }
   // Hands each line kept to `read`, in order, and forgets them.
   template <typename Read>
   void readAll(Read read) {
+    readCopied(read);
+    const std::size_t count = inPlace_;
+    inPlace_ = 0;
+    for (std::size_t i = 0; i < count; ++i) read(views_[i]);
+  }
+  void clear() { size_ = inPlace_ = 0; }
+  // Forgets the lines and gives back the buffer.
+  void release() {
+    bytes_.reset();
+    views_.reset();
+    size_ = inPlace_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kInPlace = 256;
+
+  // The lines copied into the buffer, which come before those kept in place.
+  template <typename Read>
+  void readCopied(Read read) {
     for (std::size_t at = 0; at < size_;) {
       std::uint32_t length;
       std::memcpy(&length, bytes_.get() + at, sizeof length);
@@ -246,23 +283,19 @@ class KeptLines {
     }
     size_ = 0;
   }
-  void clear() { size_ = 0; }
-  // Forgets the lines and gives back the buffer.
-  void release() {
-    bytes_.reset();
-    size_ = 0;
-  }
 
- private:
-  // Out of the way of keep(), which runs for every line kept.
+  // Out of the way of keep(), which runs for every line kept; the lines kept
+  // in place come after `line`.
   template <typename Read>
   [[gnu::noinline]] void makeRoomFor(std::string_view line, Read read) {
-    readAll(read);
+    readCopied(read);
     if (!keep(line)) read(line);
   }
 
   std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0;
+  std::unique_ptr<std::string_view[]> views_;  // the lines kept in place
+  std::size_t inPlace_ = 0;
 };
 
 }  // namespace torva

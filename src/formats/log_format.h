@@ -133,5 +133,14 @@ template <class Reader>
 std::uint64_t readEachLine(Reader& reader, TextLineReader& lines, TrafficSink& out) {
   return lines.readEach([&](std::string_view line) { reader.Reader::readLine(line, out); });
 }
+// The same for a reader that keeps lines where they lie in the line
+// reader's buffer, given the call `beforeMoving` to make before their bytes
+// move (see TextLineReader::readEach).
+template <class Reader, class BeforeMoving>
+std::uint64_t readEachLine(Reader& reader, TextLineReader& lines, TrafficSink& out,
+                           BeforeMoving beforeMoving) {
+  return lines.readEach([&](std::string_view line) { reader.Reader::readLine(line, out); },
+                        beforeMoving);
+}
 
 }  // namespace torva

@@ -114,8 +114,15 @@ char firstOfText(std::string_view line) {
 
 class MysticReader final : public LogFormatReader {
  public:
+  // The lines a skim keeps are kept where they lie in the line reader's
+  // buffer until it moves them.
   std::uint64_t readLines(TextLineReader& lines, TrafficSink& out) override {
-    return readEachLine(*this, lines, out);
+    const auto settle = [&] { kept_.settle([&](std::string_view kept) { readWhole(kept, out); }); };
+    inPlace_ = true;
+    const std::uint64_t count = readEachLine(*this, lines, out, settle);
+    inPlace_ = false;
+    settle();
+    return count;
   }
   void readLine(std::string_view line, TrafficSink& out) override {
     line = withoutCr(line);
@@ -224,7 +231,11 @@ class MysticReader final : public LogFormatReader {
         break;
       case 'A':
       case 'N':
-        kept_.keep(line, [&](std::string_view kept) { readWhole(kept, out); });
+        if (inPlace_) {
+          kept_.keepInPlace(line, [&](std::string_view kept) { readWhole(kept, out); });
+        } else {
+          kept_.keep(line, [&](std::string_view kept) { readWhole(kept, out); });
+        }
         break;
       default:
         break;
@@ -346,6 +357,7 @@ class MysticReader final : public LogFormatReader {
   KindCounts<kKindCount> counts_{kKinds};
   bool skimming_ = false;
   std::uint64_t skimMonth_ = 0;  // monthBytes() of a month that does not count, while skimming
+  bool inPlace_ = false;         // whether lines are kept in place, in readLines()
   KeptLines kept_;               // the Added lines passed over while skimming
 };
 

@@ -75,11 +75,19 @@ class TextLineReader {
   // another, and returns how many: the loop of a reader over a whole log,
   // with `read` inlined into it and the search's place kept in registers
   // between the lines that end in the buffer.
+  // `beforeMoving()` is called before the bytes of the lines handed so far
+  // move or go (and the last line, handed to `read` outside the buffer): a
+  // line's bytes stay where they are until then.
   template <class Read>
   std::uint64_t readEach(Read&& read) {
+    return readEach(read, [] {});
+  }
+  template <class Read, class BeforeMoving>
+  std::uint64_t readEach(Read&& read, BeforeMoving&& beforeMoving) {
     std::uint64_t count = 0;
     for (;;) {
       if (!cutting_) count += readBuffered(read);
+      beforeMoving();
       const auto line = nextSlowly();
       if (!line) return count;
       read(*line);
