@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <iterator>
+#include <random>
+#include <utility>
+
 #include "bulletin_twins.h"
 #include "foreign_log_support.h"
 
@@ -148,6 +153,53 @@ TEST(SbbsEchoLog, LinesOfOtherMonthsTurnedAwayCountAsWhenReadWhole) {
     }
     EXPECT_EQ(quick.lines, whole.lines);
     EXPECT_EQ(whole.lines.size(), c.lines);
+  }
+}
+
+// Stamps of formats of fixed width, of days in three months and of seconds
+// that repeat and jump, some with a byte changed at random (an hour out of
+// range, a month that is none, another day): a reader not asked for the kinds
+// turns lines away by the bytes of their stamp that write the date, and
+// counts in each month what the reader that reads every line whole counts.
+TEST(SbbsEchoLog, StampsOfChangedBytesTurnedAwayAsWhenReadWhole) {
+  std::mt19937 random(36);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const char* const texts[] = {
+      "Imported:    12 msgs   X <- NET.DEV",
+      "Exported:     4 msgs   X -> NET.DEV",
+      "Duplicate:    2 detected in NET.DEV",
+      "Bad packet detected (reason: pkt-len): in/x.pkt",
+      "John Doe (2:201/200) To: Sysop (2:201/100) Imported",
+      "Importing in/x.pkt (Type 2+, 1.2KB) from 2:201/200 to 2:201/100",
+      "Imported:    64 msgs total",
+  };
+  for (const char* format :
+       {"%Y-%m-%d %H:%M:%S", "%b %e %T %Y", "%d.%m.%y %I:%M %p", "%a %d %b %Y %R", "%H:%M:%S %F"}) {
+    SCOPED_TRACE(format);
+    Lines log;
+    constexpr std::time_t kFirst = 1'764'547'200;  // 2025-12-01 00:00:00 UTC
+    std::time_t moment = 1'767'139'140;            // 2025-12-30 23:59:00 UTC
+    for (int i = 0; i < 4000; ++i) {
+      moment = pick(20) == 0 ? kFirst + static_cast<std::time_t>(pick(90 * 86'400))
+                             : moment + static_cast<std::time_t>(pick(3));
+      char stamp[64];
+      std::strftime(stamp, sizeof stamp, format, std::gmtime(&moment));
+      std::string line = stamp;
+      if (pick(10) == 0) line[pick(line.size())] = "0123456789 :-.AJanbF"[pick(20)];
+      log.push_back(line + " " + texts[pick(std::size(texts))]);
+    }
+    for (const auto& [year, month] : {std::pair{2025, 12}, {2026, 1}, {2026, 2}}) {
+      test::MonthSink whole(year, month), quick(year, month);
+      const auto wholeReader = makeSbbsEchoReader(stampOf(format));
+      const auto quickReader = makeSbbsEchoReader(stampOf(format));
+      quickReader->wantKinds(false);
+      for (const std::string& line : log) {
+        wholeReader->readLine(line, whole);
+        quickReader->readLine(line, quick);
+      }
+      EXPECT_EQ(quick.lines, whole.lines) << year << "-" << month;
+      EXPECT_GT(whole.lines.size(), 100u) << year << "-" << month;
+    }
   }
 }
 

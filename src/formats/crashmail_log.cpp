@@ -217,8 +217,18 @@ Reading readText(std::string_view text, char category) {
   return other;
 }
 
-class CrashMailReader : public LogFormatReader {
+class CrashMailReader final : public LogFormatReader {
  public:
+  // The lines a skim keeps are kept where they lie in the line reader's
+  // buffer until it moves them.
+  std::uint64_t readLines(TextLineReader& lines, TrafficSink& out) override {
+    const auto settle = [&] { kept_.settle([&](std::string_view kept) { readWhole(kept, out); }); };
+    inPlace_ = true;
+    const std::uint64_t count = readEachLine(*this, lines, out, settle);
+    inPlace_ = false;
+    settle();
+    return count;
+  }
   CrashMailReader() : counts_(kKinds) {}
 
   void readLine(std::string_view line, TrafficSink& out) override {
@@ -343,7 +353,11 @@ class CrashMailReader : public LogFormatReader {
           readKept(out);
           readWhole(line, out);
         } else {
-          kept_.keep(line, [&](std::string_view kept) { readWhole(kept, out); });
+          if (inPlace_) {
+            kept_.keepInPlace(line, [&](std::string_view kept) { readWhole(kept, out); });
+          } else {
+            kept_.keep(line, [&](std::string_view kept) { readWhole(kept, out); });
+          }
         }
         return;
       case 'C':
@@ -382,10 +396,18 @@ class CrashMailReader : public LogFormatReader {
   // ... and a line that may start or end a run.
   [[gnu::noinline]] void readCLine(std::string_view line, TrafficSink& out) {
     const Kind kind = readText(textOf(line), line[0]).kind;
-    if (kind == kRunStart || kind == kRunEnd) {
-      endSkim(out);
-      readWhole(line, out);
+    if (kind != kRunStart && kind != kRunEnd) return;
+    // Most runs skimmed hold nothing at their end, and the next one is of
+    // the same month: the run's lines kept are dropped and the skim goes on,
+    // as reading the line whole would leave it.
+    if (held_.empty() && exports_.empty() && monthBytes(line) == skimMonth_) {
+      kept_.clear();
+      counts_.count(kind);
+      lastExport_ = 0;
+      return;
     }
+    endSkim(out);
+    readWhole(line, out);
   }
 
   // Reads the lines kept, in their order.
@@ -483,6 +505,7 @@ class CrashMailReader : public LogFormatReader {
   std::uint64_t exportLines_ = 0;
   bool skimming_ = false;
   std::uint64_t skimMonth_ = 0;  // monthBytes() of a month that does not count, if any
+  bool inPlace_ = false;         // whether lines are kept in place, in readLines()
   KeptLines kept_;               // the exports passed over while skimming
 };
 

@@ -222,13 +222,13 @@ struct AreaCount {
   friend bool operator<(const AreaCount& a, const AreaCount& b) { return a.tag < b.tag; }
 };
 struct LineFields {
-  std::optional<std::string_view> time, msg, areaTag;
+  std::optional<std::string_view> time, msg, areaTag, name;
   std::optional<std::uint64_t> level, messagesExported;
   bool hasSuccess = false, hasDuplicates = false;  // each an object
   std::vector<AreaCount> success, duplicates;
 
   void clear() {
-    time = msg = areaTag = std::nullopt;
+    time = msg = areaTag = name = std::nullopt;
     level = messagesExported = std::nullopt;
     hasSuccess = hasDuplicates = false;
     // The room of a few dozen tags is kept for the next line; that of a
@@ -276,6 +276,7 @@ class PlainJson {
     kMessagesExported,
     kSuccess,
     kDuplicates,
+    kName,
     kOtherKey
   };
 
@@ -307,7 +308,8 @@ class PlainJson {
 
   static Key keyOf(std::string_view key) {
     constexpr std::array<std::string_view, kOtherKey> kKeys = {
-        "time", "msg", "areaTag", "level", "messagesExported", kAreaSuccess, kAreaDuplicates};
+        "time",       "msg",           "areaTag", "level", "messagesExported",
+        kAreaSuccess, kAreaDuplicates, "name"};
     for (unsigned k = 0; k < kOtherKey; ++k) {
       if (key == kKeys[k]) return static_cast<Key>(k);
     }
@@ -428,6 +430,9 @@ class PlainJson {
         case kMessagesExported:
           fields.messagesExported = count;
           break;
+        case kName:
+          fields.name = text;
+          break;
         default:
           break;
       }
@@ -444,8 +449,11 @@ const Json* objectAt(const Json& object, const char* key) {
   return found != object.end() && found->is_object() ? &*found : nullptr;
 }
 
-class EnigmaReader : public LogFormatReader {
+class EnigmaReader final : public LogFormatReader {
  public:
+  std::uint64_t readLines(TextLineReader& lines, TrafficSink& out) override {
+    return readEachLine(*this, lines, out);
+  }
   explicit EnigmaReader(LocalTimeOf localTime) : localTime_(localTime), clock_(localTime) {}
 
   void readLine(std::string_view line, TrafficSink& out) override {
@@ -625,6 +633,12 @@ std::unique_ptr<LogFormatReader> makeEnigmaReader(LocalTimeOf localTime) {
 bool looksLikeEnigmaLine(std::string_view line) {
   line = withoutCr(line);
   if (!line.starts_with('{') || line.find(kEnigmaName) == std::string_view::npos) return false;
+  // A line in the plain shape is read without a tree, as the reader reads it.
+  LineFields fields;
+  if (PlainJson::read(line, fields)) {
+    return fields.name == kEnigmaName && fields.level && fields.msg && fields.time &&
+           utcSeconds(*fields.time);
+  }
   const Json object = Json::parse(line.begin(), line.end(), nullptr, false);
   if (object.is_discarded() || !object.is_object()) return false;
   const auto time = stringAt(object, "time");

@@ -81,10 +81,23 @@ bool isBoard(std::string_view field) {
   return board == "JAM" || board == "None" || digitsValue(board).has_value();
 }
 
-class FmailReader : public LogFormatReader {
+class FmailReader final : public LogFormatReader {
  public:
+  std::uint64_t readLines(TextLineReader& lines, TrafficSink& out) override {
+    return readEachLine(*this, lines, out);
+  }
   void readLine(std::string_view line, TrafficSink& out) override {
     line = withoutCr(line);
+    // Most lines are rows, and where the kinds are not wanted, those of a
+    // block of another month go unread: here with no call.
+    if (part_ == Part::kRows && !kindsWanted() && !line.empty() && line[0] != '-' &&
+        !out.mayCount(header_.date.year, header_.date.month)) {
+      return;
+    }
+    if (line.empty() || line[0] != '-') {
+      readLineBelow(line, out);
+      return;
+    }
     if (const auto found = header(line)) {
       header_ = *found;
       part_ = Part::kBeforeRows;
@@ -96,14 +109,7 @@ class FmailReader : public LogFormatReader {
       counts_.count(kOtherLine);
       return;
     }
-    if (part_ == Part::kRows) {
-      readRow(line, out);
-    } else if (part_ == Part::kTotals) {
-      part_ = Part::kNone;
-      counts_.count(kTotalsRow);
-    } else {
-      counts_.count(kOtherLine);
-    }
+    readLineBelow(line, out);
   }
 
   void finish(TrafficSink&) override { counts_.handTo(kinds_); }
@@ -120,6 +126,19 @@ class FmailReader : public LogFormatReader {
 
  private:
   enum class Part { kNone, kBeforeRows, kRows, kTotals };
+
+  // A line that is neither a header nor a line of dashes before or after
+  // the rows (any line that does not start with a dash is neither).
+  [[gnu::noinline]] void readLineBelow(std::string_view line, TrafficSink& out) {
+    if (part_ == Part::kRows) {
+      readRow(line, out);
+    } else if (part_ == Part::kTotals) {
+      part_ = Part::kNone;
+      counts_.count(kTotalsRow);
+    } else {
+      counts_.count(kOtherLine);
+    }
+  }
 
   void readRow(std::string_view line, TrafficSink& out) {
     // Where the kinds are not wanted, the rows of a block of another month

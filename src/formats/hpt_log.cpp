@@ -1,6 +1,9 @@
 #include "formats/hpt_log.h"
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "formats/log_fields.h"
@@ -195,12 +198,69 @@ bool isOwnText(std::string_view text) {
          text == "Areas summary:" || summaryLine(text).has_value();
 }
 
-class HptReader : public LogFormatReader {
+class HptReader final : public LogFormatReader {
  public:
+  std::uint64_t readLines(TextLineReader& lines, TrafficSink& out) override {
+    return readEachLine(*this, lines, out);
+  }
   explicit HptReader(std::optional<LogTimeFormat> stamp) : stamp_(std::move(stamp)) {}
 
   void readLine(std::string_view line, TrafficSink& out) override {
     line = withoutCr(line);
+    // Most lines, here with no call: a keyed line of a run in the default
+    // layout, with a time, whose text counts nothing, or could count but
+    // falls in a month that does not, once the kinds that tell whether hpt
+    // writes its figures have been seen. Every line's time is read, since
+    // it may change the day of the lines that follow.
+    if (date_ && stampLength_ == kDefaultStamp && !stamp_ && line.size() >= 3 + kDefaultStamp &&
+        line[0] != ' ' && line[1] == ' ' && line[10] == ' ' && line[11] == ' ') {
+      // Most lines are stamped as the line before them.
+      std::uint64_t time;
+      std::memcpy(&time, line.data() + 2, sizeof time);
+      const int seconds =
+          lastTimeKnown_ && time == lastTime_ ? lastSeconds_ : clockSeconds(line.data() + 2);
+      if (seconds >= 0) {
+        if (seconds < lastSeconds_) [[unlikely]]
+          nextDate();
+        lastSeconds_ = seconds;
+        lastTime_ = time;
+        lastTimeKnown_ = true;
+        const std::string_view text(line.data() + 12, line.size() - 12);
+        if (!mayCount(text)) {
+          counts_.count(kOtherLine);
+          return;
+        }
+        if (!isExactly(text, kStartTossing) && !isExactly(text, kStartScanning) && !kindsWanted() &&
+            figuresShown() && !out.mayCount(date_->year, date_->month)) {
+          return;
+        }
+        readDefaultText(line, seconds, out);
+        return;
+      }
+    }
+    readWholeLine(line, out);
+  }
+
+  void finish(TrafficSink&) override { counts_.handTo(kinds_); }
+  // Outside a run, lines count for nothing until the next header.
+  bool holdsNothing() const override { return !date_; }
+
+  std::unique_ptr<LogFormatReader> fresh() const override {
+    return std::make_unique<HptReader>(stamp_);
+  }
+  // An empty line closes a run and a header opens one: what was read before
+  // either no longer matters (the time of the last line is set again by the
+  // next header before it is looked at).
+  bool startsAfresh(std::string_view line) const override {
+    line = withoutCr(line);
+    return line.empty() || looksLikeHeader(line);
+  }
+
+ private:
+  enum class Phase { kNone, kTossing, kScanning };
+
+  // Every other line, read as keyedLine() splits it.
+  [[gnu::noinline]] void readWholeLine(std::string_view line, TrafficSink& out) {
     if (line.empty()) {
       closeRun();
       counts_.count(kOtherLine);
@@ -224,26 +284,11 @@ class HptReader : public LogFormatReader {
     }
     if (keyed->seconds < lastSeconds_) date_ = nextDay(*date_);
     lastSeconds_ = keyed->seconds;
+    lastTimeKnown_ = false;
     readText(*keyed, out);
   }
 
-  void finish(TrafficSink&) override { counts_.handTo(kinds_); }
-  // Outside a run, lines count for nothing until the next header.
-  bool holdsNothing() const override { return !date_; }
-
-  std::unique_ptr<LogFormatReader> fresh() const override {
-    return std::make_unique<HptReader>(stamp_);
-  }
-  // An empty line closes a run and a header opens one: what was read before
-  // either no longer matters (the time of the last line is set again by the
-  // next header before it is looked at).
-  bool startsAfresh(std::string_view line) const override {
-    line = withoutCr(line);
-    return line.empty() || looksLikeHeader(line);
-  }
-
- private:
-  enum class Phase { kNone, kTossing, kScanning };
+  [[gnu::noinline]] void nextDate() { date_ = nextDay(*date_); }
 
   void closeRun() {
     date_.reset();
@@ -252,13 +297,23 @@ class HptReader : public LogFormatReader {
 
   void readHeader(std::string_view line) {
     closeRun();
-    const auto header = runHeader(line);
+    // A day's runs share their header: it is read once.
+    if (!isExactly(line, lastHeaderLine_)) {
+      lastHeader_ = runHeader(line);
+      lastHeaderLine_.assign(line);
+    }
+    const std::optional<RunHeader>& header = lastHeader_;
     if (header) {
       date_ = header->date;
       stampLength_ = header->stampLength;
     }
     lastSeconds_ = 0;
+    lastTimeKnown_ = false;
     counts_.count(header ? kRunHeader : kOtherHeader);
+  }
+
+  [[gnu::noinline]] void readDefaultText(std::string_view line, int seconds, TrafficSink& out) {
+    readText(KeyedLine{line[0], LogTime(line.substr(2, 8)), seconds, line.substr(12)}, out);
   }
 
   void readText(const KeyedLine& line, TrafficSink& out) {
@@ -314,9 +369,15 @@ class HptReader : public LogFormatReader {
   }
 
   std::optional<LogTimeFormat> stamp_;  // LogDateFormat as line 8 gives it, if it does
+  std::string lastHeaderLine_;          // the last line read as a header, and what it gave
+  std::optional<RunHeader> lastHeader_;
   std::optional<LogDate> date_;
   std::size_t stampLength_ = kDefaultStamp;
   int lastSeconds_ = 0;
+  // The bytes "HH:MM:SS" of the last line read in the default layout, where
+  // lastSeconds_ is their time.
+  std::uint64_t lastTime_ = 0;
+  bool lastTimeKnown_ = false;
   Phase phase_ = Phase::kNone;
   KindCounts<kKindCount> counts_{kKinds};
 };
@@ -328,7 +389,10 @@ bool isOwnLineOfAnyStamp(std::string_view line) {
   if (line.size() < 3 || line[0] == ' ' || line[1] != ' ') return false;
   constexpr std::size_t kLongestStamp = 64;
   for (std::size_t end = 3; end < line.size() && end < 2 + kLongestStamp; ++end) {
-    if (line[end] == ' ' && isOwnText(line.substr(end + 1)) && timeIn(line.substr(2, end - 2))) {
+    // Each of the texts starts with one of these letters.
+    if (line[end] == ' ' && end + 1 < line.size() &&
+        std::string_view("SRAenbdl").find(line[end + 1]) != std::string_view::npos &&
+        isOwnText(line.substr(end + 1)) && timeIn(line.substr(2, end - 2))) {
       return true;
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,6 +57,35 @@ bool isDayAbbrev(std::string_view text);
 // Seconds since midnight of "HH:MM:SS" (with seconds) or "HH:MM", in range;
 // none for anything else.
 std::optional<int> secondsOfDay(std::string_view text, bool withSeconds);
+
+// secondsOfDay() of the eight bytes "HH:MM:SS" at `text`, -1 where it gives
+// none: in a few operations on one 64-bit word, with no branch, for the
+// formats that stamp every line with the time.
+inline int clockSeconds(const char* text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  std::uint64_t w;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&w, text, sizeof w);
+  } else {
+    w = 0;
+    for (int i = 8; i-- > 0;) w = w << 8 | static_cast<unsigned char>(text[i]);
+  }
+  // Byte i of w is text[i]. A digit or a colon has the high half 3, and
+  // plus 6 a digit keeps it where a colon reaches 4; no byte with the high
+  // half 3 carries into the next.
+  constexpr std::uint64_t kColons = 0x0000'3A00'003A'0000u;
+  constexpr std::uint64_t kColonLanes = 0x0000'FF00'00FF'0000u;
+  const bool shaped = ((w & 0xF0F0F0F0F0F0F0F0u) == 0x3030303030303030u) &
+                      ((((w + 6 * kOnes) & 0xF0F0F0F0F0F0F0F0u) | kColonLanes) ==
+                       (0x3030303030303030u | kColonLanes)) &
+                      ((w & kColonLanes) == kColons);
+  const auto digit = [&](int i) { return static_cast<int>(w >> (8 * i) & 0x0F); };
+  const int hour = digit(0) * 10 + digit(1);
+  const int minute = digit(3) * 10 + digit(4);
+  const int second = digit(6) * 10 + digit(7);
+  const bool inRange = (hour <= 23) & (minute <= 59) & (second <= 60);  // 60: a leap second
+  return (shaped && inRange) ? hour * 3600 + minute * 60 + second : -1;
+}
 
 // A date of the proleptic Gregorian calendar, as log lines carry it.
 struct LogDate {
@@ -203,10 +233,47 @@ class KeptLines {
   void keep(std::string_view line, Read read) {
     if (!keep(line)) makeRoomFor(line, read);
   }
-  bool empty() const { return size_ == 0; }
+  // Keeps `line` where its bytes are, without a copy, after every line kept
+  // before: they must stay where they are until settle() is called (or the
+  // lines are read or forgotten). Where kInPlace lines are kept so, they are
+  // settled first.
+  template <typename Read>
+  void keepInPlace(std::string_view line, Read read) {
+    if (inPlace_ == kInPlace) settle(read);
+    if (!views_) views_ = std::make_unique_for_overwrite<std::string_view[]>(kInPlace);
+    views_[inPlace_++] = line;
+  }
+  // Copies the lines kept in place into the buffer, as keep() does, so that
+  // their bytes may go.
+  template <typename Read>
+  void settle(Read read) {
+    const std::size_t count = inPlace_;
+    inPlace_ = 0;
+    for (std::size_t i = 0; i < count; ++i) keep(views_[i], read);
+  }
+  bool empty() const { return size_ == 0 && inPlace_ == 0; }
   // Hands each line kept to `read`, in order, and forgets them.
   template <typename Read>
   void readAll(Read read) {
+    readCopied(read);
+    const std::size_t count = inPlace_;
+    inPlace_ = 0;
+    for (std::size_t i = 0; i < count; ++i) read(views_[i]);
+  }
+  void clear() { size_ = inPlace_ = 0; }
+  // Forgets the lines and gives back the buffer.
+  void release() {
+    bytes_.reset();
+    views_.reset();
+    size_ = inPlace_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kInPlace = 256;
+
+  // The lines copied into the buffer, which come before those kept in place.
+  template <typename Read>
+  void readCopied(Read read) {
     for (std::size_t at = 0; at < size_;) {
       std::uint32_t length;
       std::memcpy(&length, bytes_.get() + at, sizeof length);
@@ -216,23 +283,19 @@ class KeptLines {
     }
     size_ = 0;
   }
-  void clear() { size_ = 0; }
-  // Forgets the lines and gives back the buffer.
-  void release() {
-    bytes_.reset();
-    size_ = 0;
-  }
 
- private:
-  // Out of the way of keep(), which runs for every line kept.
+  // Out of the way of keep(), which runs for every line kept; the lines kept
+  // in place come after `line`.
   template <typename Read>
   [[gnu::noinline]] void makeRoomFor(std::string_view line, Read read) {
-    readAll(read);
+    readCopied(read);
     if (!keep(line)) read(line);
   }
 
   std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0;
+  std::unique_ptr<std::string_view[]> views_;  // the lines kept in place
+  std::size_t inPlace_ = 0;
 };
 
 }  // namespace torva

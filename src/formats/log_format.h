@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "record/text_line_reader.h"
 #include "traffic/traffic_line.h"
 
 namespace torva {
@@ -48,6 +49,17 @@ class alignas(64) LogFormatReader {
  public:
   virtual ~LogFormatReader() = default;
   virtual void readLine(std::string_view line, TrafficSink& out) = 0;
+  // Hands every line `lines` gives to readLine(), in order, and returns how
+  // many; a reader gives its own where its readLine() is to be inlined into
+  // the loop (see readEachLine()).
+  virtual std::uint64_t readLines(TextLineReader& lines, TrafficSink& out) {
+    std::uint64_t count = 0;
+    while (const auto line = lines.next()) {
+      readLine(*line, out);
+      ++count;
+    }
+    return count;
+  }
   virtual void finish(TrafficSink& out) = 0;
   // Whether the reader holds nothing of the lines read so far that counts
   // for what follows: a new reader given the lines from here on hands over
@@ -113,5 +125,22 @@ class alignas(64) LogFormatReader {
   std::set<std::string, std::less<>> longTags_;
   std::string_view lastLongTag_;  // the tag noted last, in longTags_
 };
+
+// LogFormatReader::readLines() of a reader of type `Reader`, its readLine()
+// called without the table of virtual functions, so that the loop over the
+// lines and the reader's test of the kind of each run as one.
+template <class Reader>
+std::uint64_t readEachLine(Reader& reader, TextLineReader& lines, TrafficSink& out) {
+  return lines.readEach([&](std::string_view line) { reader.Reader::readLine(line, out); });
+}
+// The same for a reader that keeps lines where they lie in the line
+// reader's buffer, given the call `beforeMoving` to make before their bytes
+// move (see TextLineReader::readEach).
+template <class Reader, class BeforeMoving>
+std::uint64_t readEachLine(Reader& reader, TextLineReader& lines, TrafficSink& out,
+                           BeforeMoving beforeMoving) {
+  return lines.readEach([&](std::string_view line) { reader.Reader::readLine(line, out); },
+                        beforeMoving);
+}
 
 }  // namespace torva

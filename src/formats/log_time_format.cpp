@@ -1,6 +1,7 @@
 #include "formats/log_time_format.h"
 
 #include <array>
+#include <utility>
 
 namespace torva {
 namespace {
@@ -85,8 +86,9 @@ std::optional<LogTimeFormat> LogTimeFormat::parse(std::string_view format, std::
   }
   // A date written in part (a day without its month) dates nothing.
   parsed.hasDate_ = day && month;
-  std::size_t length = 0;
+  std::string mask;
   for (const Step& step : parsed.steps_) {
+    std::size_t width = 2;
     switch (step.item) {
       case Item::kMonthName:
       case Item::kDayName:
@@ -94,25 +96,28 @@ std::optional<LogTimeFormat> LogTimeFormat::parse(std::string_view format, std::
         return parsed;
       case Item::kLiteral:
       case Item::kSpace:
-        length += 1;
+        width = 1;
         break;
       case Item::kYear4:
-        length += 4;
+        width = 4;
         break;
       case Item::kMonthAbbrev:
       case Item::kDayAbbrev:
       case Item::kDayOfYear:
-        length += 3;
+        width = 3;
         break;
       case Item::kZoneOffset:
-        length += 5;
+        width = 5;
         break;
       default:
-        length += 2;
         break;
     }
+    const bool ofTheClock = step.item == Item::kHour || step.item == Item::kHour12 ||
+                            step.item == Item::kMinute || step.item == Item::kSecond;
+    mask.append(width, ofTheClock ? '\0' : '\xFF');
   }
-  parsed.fixedLength_ = length;
+  parsed.fixedLength_ = mask.size();
+  parsed.dateMask_ = std::move(mask);
   return parsed;
 }
 

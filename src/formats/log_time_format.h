@@ -46,6 +46,11 @@ class LogTimeFormat {
   // The bytes every stamp takes, when the format writes none of variable
   // width (a name of a month or a day, a zone's name).
   std::optional<std::size_t> fixedLength() const { return fixedLength_; }
+  // Where the stamps are of a fixed length, a byte for each of their bytes:
+  // 0 where it is of the hour, the minute or the second, else 0xFF; two
+  // stamps alike in their bytes of 0xFF carry the same date, each the one
+  // the last read of them gives where it gives one. Empty otherwise.
+  std::string_view dateMask() const { return dateMask_; }
 
  private:
   enum class Item : char {
@@ -81,6 +86,7 @@ class LogTimeFormat {
   bool hasSeconds_ = false;
   bool hasDate_ = true;
   std::optional<std::size_t> fixedLength_;
+  std::string dateMask_;
 };
 
 }  // namespace torva

@@ -112,8 +112,18 @@ char firstOfText(std::string_view line) {
   return text.empty() ? '\0' : text[0];
 }
 
-class MysticReader : public LogFormatReader {
+class MysticReader final : public LogFormatReader {
  public:
+  // The lines a skim keeps are kept where they lie in the line reader's
+  // buffer until it moves them.
+  std::uint64_t readLines(TextLineReader& lines, TrafficSink& out) override {
+    const auto settle = [&] { kept_.settle([&](std::string_view kept) { readWhole(kept, out); }); };
+    inPlace_ = true;
+    const std::uint64_t count = readEachLine(*this, lines, out, settle);
+    inPlace_ = false;
+    settle();
+    return count;
+  }
   void readLine(std::string_view line, TrafficSink& out) override {
     line = withoutCr(line);
     if (skimming_) {
@@ -221,7 +231,11 @@ class MysticReader : public LogFormatReader {
         break;
       case 'A':
       case 'N':
-        kept_.keep(line, [&](std::string_view kept) { readWhole(kept, out); });
+        if (inPlace_) {
+          kept_.keepInPlace(line, [&](std::string_view kept) { readWhole(kept, out); });
+        } else {
+          kept_.keep(line, [&](std::string_view kept) { readWhole(kept, out); });
+        }
         break;
       default:
         break;
@@ -245,10 +259,19 @@ class MysticReader : public LogFormatReader {
 
   // ... and a line that may start the next run.
   [[gnu::noinline]] void readEqualsLine(std::string_view line, TrafficSink& out) {
-    if (startsWith(textOf(line), kStartupText) && readStamp(line)) {
-      endSkim();
-      readWhole(line, out);
+    if (!startsWith(textOf(line), kStartupText) || !readStamp(line)) return;
+    // Most runs skimmed added to no base read, and the next one starts in
+    // the same month: the run's lines kept are dropped and the skim goes
+    // on, as reading the line whole would leave it.
+    if (bases_.empty() && monthBytes(line) == skimMonth_) {
+      kept_.clear();
+      counts_.count(kStartup);
+      last_ = 0;
+      addedLines_ = 0;
+      return;
     }
+    endSkim();
+    readWhole(line, out);
   }
 
   // Reads the lines kept, in their order.
@@ -334,6 +357,7 @@ class MysticReader : public LogFormatReader {
   KindCounts<kKindCount> counts_{kKinds};
   bool skimming_ = false;
   std::uint64_t skimMonth_ = 0;  // monthBytes() of a month that does not count, while skimming
+  bool inPlace_ = false;         // whether lines are kept in place, in readLines()
   KeptLines kept_;               // the Added lines passed over while skimming
 };
 

@@ -1,5 +1,7 @@
 #include "formats/sbbsecho_log.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "formats/log_fields.h"
@@ -141,11 +143,98 @@ Reading readText(std::string_view text) {
   return {};
 }
 
-class SbbsEchoReader : public LogFormatReader {
+class SbbsEchoReader final : public LogFormatReader {
  public:
-  explicit SbbsEchoReader(const LogTimeFormat& stamp) : stamp_(stamp), counts_(kKinds) {}
+  std::uint64_t readLines(TextLineReader& lines, TrafficSink& out) override {
+    return readEachLine(*this, lines, out);
+  }
+  explicit SbbsEchoReader(const LogTimeFormat& stamp)
+      : stamp_(stamp), fixedLength_(stamp.fixedLength().value_or(0)), counts_(kKinds) {}
 
   void readLine(std::string_view line, TrafficSink& out) override {
+    // Where the kinds are not wanted, a line of a stamp of fixed width whose
+    // text starts as none that counts goes before its stamp is read, and a
+    // line that may count goes when the stamp (read again only where it
+    // differs from the last one read) is of another month or none.
+    if (!kindsWanted() && fixedLength_ != 0 && line.size() > fixedLength_ &&
+        line[fixedLength_] == ' ') {
+      const std::string_view text(line.data() + fixedLength_ + 1, line.size() - fixedLength_ - 1);
+      if (!mayCount(text)) return;
+      // The month of a stamp whose date is the last one read's is that one's.
+      const std::string_view stamp(line.data(), fixedLength_);
+      if (!(last_ && sameDate(stamp)) && !sameBytes(stamp, lastText_)) readStampOf(stamp);
+      if (!last_ || !out.mayCount(last_->hasYear ? last_->date.year : 0, last_->date.month)) {
+        return;
+      }
+    }
+    readWholeLine(line, out);
+  }
+
+  void finish(TrafficSink&) override { counts_.handTo(kinds_); }
+  bool holdsNothing() const override { return true; }
+
+  std::unique_ptr<LogFormatReader> fresh() const override {
+    return std::make_unique<SbbsEchoReader>(stamp_);
+  }
+  // Each line is read on its own.
+  bool startsAfresh(std::string_view) const override { return true; }
+
+ private:
+  // Whether `text` starts as one of the texts that count, or ends as the
+  // netmail line does: most lines are turned away by their first letter.
+  static bool mayCount(std::string_view text) {
+    if (text.empty()) return false;
+    switch (text[0]) {
+      case 'I':  // Imported:
+      case 'E':  // Exported:
+      case 'D':  // Duplicate:
+      case 'B':  // Bad packet detected, Bad bundle (
+        return true;
+      default:
+        return endsWith(withoutCr(text), " Imported");
+    }
+  }
+
+  // Whether `a` and `b` hold the same bytes, eight at a time.
+  static bool sameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    std::size_t at = 0;
+    for (; a.size() - at >= 8; at += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a.data() + at, sizeof x);
+      std::memcpy(&y, b.data() + at, sizeof y);
+      if (x != y) return false;
+    }
+    for (; at < a.size(); ++at) {
+      if (a[at] != b[at]) return false;
+    }
+    return true;
+  }
+
+  // Whether `stamp`, of the fixed length, and the last one read hold the
+  // same bytes where they write the date (stamp_.dateMask()).
+  bool sameDate(std::string_view stamp) const {
+    const std::string_view mask = stamp_.dateMask();
+    std::size_t at = 0;
+    for (; fixedLength_ - at >= 8; at += 8) {
+      std::uint64_t x, y, m;
+      std::memcpy(&x, stamp.data() + at, sizeof x);
+      std::memcpy(&y, lastText_.data() + at, sizeof y);
+      std::memcpy(&m, mask.data() + at, sizeof m);
+      if (((x ^ y) & m) != 0) return false;
+    }
+    for (; at < fixedLength_; ++at) {
+      if (((stamp[at] ^ lastText_[at]) & mask[at]) != 0) return false;
+    }
+    return true;
+  }
+
+  [[gnu::noinline]] void readStampOf(std::string_view text) {
+    last_ = stamp_.match(text);
+    lastText_.assign(text);
+  }
+
+  [[gnu::noinline]] void readWholeLine(std::string_view line, TrafficSink& out) {
     // A stamp of fixed width is read only on the lines that count.
     const auto fixed = stamp_.fixedLength();
     std::optional<LogTimeFormat::Stamp> stamp;
@@ -196,27 +285,15 @@ class SbbsEchoReader : public LogFormatReader {
     out.take(traffic);
   }
 
-  void finish(TrafficSink&) override { counts_.handTo(kinds_); }
-  bool holdsNothing() const override { return true; }
-
-  std::unique_ptr<LogFormatReader> fresh() const override {
-    return std::make_unique<SbbsEchoReader>(stamp_);
-  }
-  // Each line is read on its own.
-  bool startsAfresh(std::string_view) const override { return true; }
-
- private:
   // The stamp of a fixed width, read again only when it differs from the
   // last one read, as it seldom does from one line to the next.
   std::optional<LogTimeFormat::Stamp> stampOf(std::string_view text) {
-    if (!isExactly(text, lastText_)) {
-      last_ = stamp_.match(text);
-      lastText_.assign(text);
-    }
+    if (!sameBytes(text, lastText_)) readStampOf(text);
     return last_;
   }
 
   LogTimeFormat stamp_;
+  std::size_t fixedLength_;  // of every stamp; 0 where they differ
   KindCounts<kKindCount> counts_;
   std::string lastText_;
   std::optional<LogTimeFormat::Stamp> last_;

@@ -88,11 +88,7 @@ struct WholeLinePart {
 };
 
 std::uint64_t readLines(TextLineReader& lines, LogFormatReader& reader, TrafficSink& sink) {
-  std::uint64_t count = 0;
-  while (const auto line = lines.next()) {
-    reader.readLine(*line, sink);
-    ++count;
-  }
+  const std::uint64_t count = reader.readLines(lines, sink);
   reader.finish(sink);
   return count;
 }

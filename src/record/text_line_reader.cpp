@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/run_error.h"
-#include "record/control_bytes.h"
 
 namespace torva {
 
@@ -14,12 +13,12 @@ TextLineReader::TextLineReader(const RecordReader& file, std::uint64_t limit,
     : file_(file),
       limit_(limit),
       bufferSize_(bufferSize),
-      buffer_(new char[bufferSize + kBlock]()) {}
+      buffer_(new char[bufferSize + kWindow]()) {}
 
 void TextLineReader::restart(std::uint64_t start, std::uint64_t limit) {
   limit_ = limit;
   position_ = filled_ = 0;
-  blockAt_ = 0;
+  windowAt_ = 0;
   bits_ = 0;
   offset_ = start;
   ended_ = cutting_ = false;
@@ -29,23 +28,20 @@ void TextLineReader::restart(std::uint64_t start, std::uint64_t limit) {
 std::size_t TextLineReader::nextLineEnd() {
   const char* const buffer = buffer_.get();
   for (;;) {
-    // The control bytes of the block at blockAt_ not yet passed, lowest
-    // first; most are line ends, the others (a tab, a NUL) are passed over.
     for (; bits_ != 0; bits_ &= bits_ - 1) {
-      const std::size_t at = blockAt_ + static_cast<std::size_t>(std::countr_zero(bits_));
-      if (at >= filled_) {
-        bits_ = 0;
-        return filled_;
+      const std::size_t at = windowAt_ + static_cast<std::size_t>(std::countr_zero(bits_));
+      if (at >= position_) {
+        bits_ &= bits_ - 1;
+        return at;
       }
-      if (at >= position_ && (buffer[at] == '\n' || buffer[at] == '\r')) return at;
     }
-    if (blockAt_ + kBlock >= filled_) return filled_;
-    blockAt_ += kBlock;
-    bits_ = controlBitsOf(buffer + blockAt_);
+    if (windowAt_ + kWindow >= filled_) return filled_;
+    windowAt_ += kWindow;
+    bits_ = lineEndBitsOf(buffer + windowAt_) & firstBytesBits(filled_ - windowAt_);
   }
 }
 
-std::optional<std::string_view> TextLineReader::next() {
+std::optional<std::string_view> TextLineReader::nextSlowly() {
   for (;;) {
     const char* const buffer = buffer_.get();
     const std::size_t end = nextLineEnd();
@@ -73,14 +69,6 @@ std::optional<std::string_view> TextLineReader::next() {
   }
 }
 
-std::string_view TextLineReader::deliver(std::string_view line) {
-  if (cutting_) {
-    cutting_ = false;
-    return kept_;
-  }
-  return line.substr(0, kMaxLineLength);
-}
-
 bool TextLineReader::fill() {
   char* const buffer = buffer_.get();
   std::size_t drop = position_;
@@ -104,8 +92,8 @@ bool TextLineReader::fill() {
   filled_ += got;
   offset_ += got;
   // The line ends are looked for again from the buffer's start.
-  blockAt_ = 0;
-  bits_ = controlBitsOf(buffer);
+  windowAt_ = 0;
+  bits_ = lineEndBitsOf(buffer) & firstBytesBits(filled_);
   return !ended_;
 }
 
