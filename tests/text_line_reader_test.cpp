@@ -101,7 +101,7 @@ TEST(TextLineReader, GivesTheLinesAByteLoopGivesOfRandomBytes) {
     if (round % 2 == 1) bytes.resize(bytes.size() - 1 - pick(3));  // no line end at the end
     test::TempDir dir;
     RecordReader file(FileSystem::system(), kInputRecordLength);
-    file.openInput(FilePath(dir.write("lines.txt", bytes)), "the file");
+    file.openInput(FilePath(dir.write("lines.txt", bytes)));
     const std::size_t bufferSize = bufferSizes[static_cast<std::size_t>(round) % 4];
     SCOPED_TRACE("round " + std::to_string(round) + ", buffer of " + std::to_string(bufferSize));
 
@@ -148,7 +148,7 @@ TEST(TextLineReader, ACrLfAcrossTheBuffersEndIsOneLineEnd) {
     std::string bytes(shift, 'p');
     while (bytes.size() < 300'000) bytes += "abcdef\r\n";
     RecordReader file(FileSystem::system(), kInputRecordLength);
-    file.openInput(FilePath(dir.write("lines.txt", bytes)), "the file");
+    file.openInput(FilePath(dir.write("lines.txt", bytes)));
     const std::vector<std::string> expected = linesByteByByte(bytes, 0, bytes.size());
     for (std::size_t more = 1; more <= 8; ++more) {
       SCOPED_TRACE("shift " + std::to_string(shift) + ", buffer of kMaxLineLength + " +
@@ -171,7 +171,7 @@ TEST(TextLineReader, NextAndReadEachTakeTurns) {
   for (int i = 0; i < 40'000; ++i) bytes += "line " + std::to_string(i) + (i % 3 ? "\n" : "\r\n");
   test::TempDir dir;
   RecordReader file(FileSystem::system(), kInputRecordLength);
-  file.openInput(FilePath(dir.write("lines.txt", bytes)), "the file");
+  file.openInput(FilePath(dir.write("lines.txt", bytes)));
   TextLineReader lines(file);
   std::vector<std::string> got;
   for (int i = 0; i < 3; ++i) got.emplace_back(*lines.next());

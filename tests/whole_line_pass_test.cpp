@@ -171,7 +171,7 @@ TEST(WholeLinePass, LinesKeptFromABufferThatMovesOnCountAsReadLineByLine) {
       lineReader->finish(byLine);
       test::TempDir dir;
       RecordReader file(FileSystem::system(), kInputRecordLength);
-      file.openInput(FilePath(dir.write("log.txt", text)), "the log");
+      file.openInput(FilePath(dir.write("log.txt", text)));
       TextLineReader lines(file, text.size(), TextLineReader::kMaxLineLength + 1);
       EXPECT_EQ(loopReader->readLines(lines, byLoop), log.size());
       loopReader->finish(byLoop);
