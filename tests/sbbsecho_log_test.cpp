@@ -5,6 +5,9 @@
 #include <ctime>
 #include <iterator>
 #include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "bulletin_twins.h"
@@ -156,6 +159,36 @@ TEST(SbbsEchoLog, LinesOfOtherMonthsTurnedAwayCountAsWhenReadWhole) {
   }
 }
 
+// `moment` in UTC written by `format`. The C library of Windows knows only
+// the plain conversions, so the others are spelt out first: %T, %R and %F,
+// and %e, the day padded with a space.
+std::string stampText(std::string_view format, std::time_t moment) {
+  const std::tm* time = std::gmtime(&moment);
+  std::string plain;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%' || i + 1 == format.size()) {
+      plain += format[i];
+      continue;
+    }
+    const char conversion = format[++i];
+    if (conversion == 'T') {
+      plain += "%H:%M:%S";
+    } else if (conversion == 'R') {
+      plain += "%H:%M";
+    } else if (conversion == 'F') {
+      plain += "%Y-%m-%d";
+    } else if (conversion == 'e') {
+      plain += (time->tm_mday < 10 ? " " : "") + std::to_string(time->tm_mday);
+    } else {
+      plain.append({'%', conversion});
+    }
+  }
+  char stamp[64];
+  const std::size_t length = std::strftime(stamp, sizeof stamp, plain.c_str(), time);
+  if (length == 0) throw std::runtime_error("no stamp for " + plain);
+  return std::string(stamp, length);
+}
+
 // Stamps of formats of fixed width, of days in three months and of seconds
 // that repeat and jump, some with a byte changed at random (an hour out of
 // range, a month that is none, another day): a reader not asked for the kinds
@@ -182,9 +215,7 @@ TEST(SbbsEchoLog, StampsOfChangedBytesTurnedAwayAsWhenReadWhole) {
     for (int i = 0; i < 4000; ++i) {
       moment = pick(20) == 0 ? kFirst + static_cast<std::time_t>(pick(90 * 86'400))
                              : moment + static_cast<std::time_t>(pick(3));
-      char stamp[64];
-      std::strftime(stamp, sizeof stamp, format, std::gmtime(&moment));
-      std::string line = stamp;
+      std::string line = stampText(format, moment);
       if (pick(10) == 0) line[pick(line.size())] = "0123456789 :-.AJanbF"[pick(20)];
       log.push_back(line + " " + texts[pick(std::size(texts))]);
     }
