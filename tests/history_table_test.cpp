@@ -361,5 +361,33 @@ TEST(HistoryTextTest, AreaLinesReadAtOnceReadAsTheirWordsDo) {
   EXPECT_EQ(readingOf(good), good);
 }
 
+// The text is hashed as it is read: a changed byte is told as a change
+// wherever it lies, also where it makes its line unreadable, and never as
+// what is then wrong with the line.
+TEST(HistoryTextTest, AChangedByteIsToldAsAChangeWhateverItBreaks) {
+  HistoryState state;
+  state.logPath = "tosser.log";
+  state.format = "squish";
+  for (const TrafficLine& line : randomLines(5, 300)) state.traffic.take(line);
+  const std::string good = historyText(state);
+  const std::size_t bodyEnd = good.rfind("end ");
+  static const std::string kDamage[] = {"",  " ", "x", "%", "\n", "day ", "area X 1 2\n",
+                                        "9", "-", "a", "%4"};
+  std::mt19937 random(23);
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::string damaged = good;
+    // Past the first line, which tells a file of another kind, and before
+    // the LF that ends the last line before the end line.
+    const std::size_t from = good.find('\n') + 1;
+    const std::size_t at = from + random() % (bodyEnd - 3 - from);
+    damaged.replace(at, random() % 3, kDamage[random() % std::size(kDamage)]);
+    if (damaged == good) continue;
+    const std::string reading = readingOf(damaged);
+    EXPECT_NE(reading.find(": its end line does not match what it holds"), std::string::npos)
+        << reading << "\n"
+        << "changed at " << at;
+  }
+}
+
 }  // namespace
 }  // namespace torva
