@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -302,10 +303,18 @@ std::uint64_t putHistory(std::string& out, const HistoryState& state) {
   return hash;
 }
 
+// The decimal digits of `value`, without a division: its count of bits
+// times log10(2) (about 1233 / 4096) is the digits less one, or the
+// digits, which the power of ten tells apart (0 counted as 1).
 std::size_t digitsOf(std::uint64_t value) {
-  std::size_t digits = 1;
-  for (; value >= 10; value /= 10) ++digits;
-  return digits;
+  static constexpr auto kPowers = [] {
+    std::array<std::uint64_t, 20> powers{};
+    powers[0] = 1;
+    for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 10;
+    return powers;
+  }();
+  const auto guess = static_cast<std::size_t>(std::bit_width(value | 1) * 1233 >> 12);
+  return guess + 1 - ((value | 1) < kPowers[guess] ? 1 : 0);
 }
 
 // The length of the text where no text needs a %XX and times are of eight
