@@ -38,6 +38,13 @@ int digitsValue(const char* count) {
   return static_cast<int>(value & 0xFFFFu);
 }
 
+// What a count other than four digits adds, read by the format's rules;
+// apart, so that the common path needs no room of its own.
+[[gnu::noinline]] std::uint64_t oddCount(const char* digits, std::size_t width) {
+  const std::string_view text(digits, width);
+  return countQualifies(text) ? countValue(text) : 0;
+}
+
 // What a count under its label adds: as fixedColumnTraffic() reads it.
 inline std::uint64_t counted(const char* label, const char (&expected)[6], LogColumns count,
                              const char* record) {
@@ -45,8 +52,7 @@ inline std::uint64_t counted(const char* label, const char (&expected)[6], LogCo
   const char* digits = record + count.offset();
   // Four digits qualify when they are not "0000", which is then their value.
   if (const int value = digitsValue(digits); value >= 0) return static_cast<std::uint64_t>(value);
-  const std::string_view text(digits, count.width);
-  return countQualifies(text) ? countValue(text) : 0;
+  return oddCount(digits, count.width);
 }
 
 }  // namespace
@@ -59,7 +65,8 @@ bool FixedColumnHistory::takeTraffic(std::string_view record) {
   if (record.size() < LogLine::kLength) record = padLogLine(record, padded_);
   const char* at = record.data();
   // The fields fixedColumnTraffic() gives, copied from their columns.
-  TrafficLine& line = lines_[taken_];
+  const std::size_t taken = taken_;
+  TrafficLine& line = lines_[taken];
   std::memcpy(line.day.data(), at + LogLine::kDay.offset(), LogLine::kDay.width);
   std::memcpy(line.month.data(), at + LogLine::kMonth.offset(), LogLine::kMonth.width);
   std::memcpy(line.time.data(), at + LogLine::kTime.offset(), LogLine::kTime.width);
@@ -73,7 +80,8 @@ bool FixedColumnHistory::takeTraffic(std::string_view record) {
     line.sent = counted(at + LogLine::kSentLabel.offset(), kSentLabel, LogLine::kSentCount, at);
     line.dupes = counted(at + LogLine::kDupeLabel.offset(), kDupeLabel, LogLine::kDupeCount, at);
   }
-  if (++taken_ == kBatch) finish();
+  taken_ = taken + 1;
+  if (taken + 1 == kBatch) finish();
   const char* month = at + LogLine::kMonth.offset();
   return !bad && month[0] == month_[0] && month[1] == month_[1] && month[2] == month_[2];
 }
