@@ -241,9 +241,13 @@ std::vector<std::string> randomRecords(unsigned seed, std::size_t count) {
   static const char* const kMarks[] = {":", ":", ":", "!", " ", "+", ""};
   static const char* const kDays[] = {"05", "04", " 5", "xx", "31", "06", "32"};
   static const char* const kMonths[] = {"Jan", "Jan", "Dec", "Feb", "jan", "Ja"};
-  static const char* const kCounts[] = {"0000", "0012", "  12", "9999", "0003",
-                                        "00:1", "12  ", "0/09", "1234", "\xb0\xb1\xb2\xb3"};
-  static const char* const kLabels[] = {"Toss=", "Sent=", "Dupe=", "Toss ", "toss=", "Tuss="};
+  // A byte just outside the digits, or a label's byte changed, in each place.
+  static const char* const kCounts[] = {
+      "0000", "0012", "  12", "9999", "0003", "00:1", "12  ", "0/09", "1234", "\xb0\xb1\xb2\xb3",
+      "/000", "0:00", "00/0", "000:", "000/", "001 ", "0120", "5678"};
+  static const char* const kLabels[] = {
+      "Toss=", "Sent=", "Dupe=", "Toss ", "toss=", "Tuss=", "Tosx=", "Sant=",
+      "Senx=", "Dupe:", "Duqe=", "Dupf=", "Noss=", "Rent=", "Lupe="};
   std::mt19937 random(seed);
   const auto pick = [&](const auto& items) {
     return std::string(items[random() % std::size(items)]);
