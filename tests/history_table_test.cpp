@@ -241,9 +241,13 @@ std::vector<std::string> randomRecords(unsigned seed, std::size_t count) {
   static const char* const kMarks[] = {":", ":", ":", "!", " ", "+", ""};
   static const char* const kDays[] = {"05", "04", " 5", "xx", "31", "06", "32"};
   static const char* const kMonths[] = {"Jan", "Jan", "Dec", "Feb", "jan", "Ja"};
-  static const char* const kCounts[] = {"0000", "0012", "  12", "9999", "0003",
-                                        "00:1", "12  ", "0/09", "1234", "\xb0\xb1\xb2\xb3"};
-  static const char* const kLabels[] = {"Toss=", "Sent=", "Dupe=", "Toss ", "toss=", "Tuss="};
+  // A byte just outside the digits, or a label's byte changed, in each place.
+  static const char* const kCounts[] = {
+      "0000", "0012", "  12", "9999", "0003", "00:1", "12  ", "0/09", "1234", "\xb0\xb1\xb2\xb3",
+      "/000", "0:00", "00/0", "000:", "000/", "001 ", "0120", "5678"};
+  static const char* const kLabels[] = {
+      "Toss=", "Sent=", "Dupe=", "Toss ", "toss=", "Tuss=", "Tosx=", "Sant=",
+      "Senx=", "Dupe:", "Duqe=", "Dupf=", "Noss=", "Rent=", "Lupe="};
   std::mt19937 random(seed);
   const auto pick = [&](const auto& items) {
     return std::string(items[random() % std::size(items)]);
@@ -359,6 +363,34 @@ TEST(HistoryTextTest, AreaLinesReadAtOnceReadAsTheirWordsDo) {
   }
   EXPECT_GT(readWhole, 0);
   EXPECT_EQ(readingOf(good), good);
+}
+
+// The text is hashed as it is read: a changed byte is told as a change
+// wherever it lies, also where it makes its line unreadable, and never as
+// what is then wrong with the line.
+TEST(HistoryTextTest, AChangedByteIsToldAsAChangeWhateverItBreaks) {
+  HistoryState state;
+  state.logPath = "tosser.log";
+  state.format = "squish";
+  for (const TrafficLine& line : randomLines(5, 300)) state.traffic.take(line);
+  const std::string good = historyText(state);
+  const std::size_t bodyEnd = good.rfind("end ");
+  static const std::string kDamage[] = {"",  " ", "x", "%", "\n", "day ", "area X 1 2\n",
+                                        "9", "-", "a", "%4"};
+  std::mt19937 random(23);
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::string damaged = good;
+    // Past the first line, which tells a file of another kind, and before
+    // the LF that ends the last line before the end line.
+    const std::size_t from = good.find('\n') + 1;
+    const std::size_t at = from + random() % (bodyEnd - 3 - from);
+    damaged.replace(at, random() % 3, kDamage[random() % std::size(kDamage)]);
+    if (damaged == good) continue;
+    const std::string reading = readingOf(damaged);
+    EXPECT_NE(reading.find(": its end line does not match what it holds"), std::string::npos)
+        << reading << "\n"
+        << "changed at " << at;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/log_line.h"
 
 namespace torva {
@@ -22,6 +26,18 @@ inline bool holdsLabel(const char* at, const char (&label)[6]) {
   return head == expected && at[4] == label[4];
 }
 
+// The value of four digits "0" to "9" at `count`, known to be digits.
+inline std::uint64_t fourDigitsValue(const char* count) {
+  std::uint32_t word;
+  std::memcpy(&word, count, sizeof word);
+  // The digits in place, the first the lowest byte: pairs, then the whole.
+  std::uint32_t value = word - 0x30303030u;
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+  value = value * 10 + (value >> 8);
+  value = ((value & 0x00FF00FFu) * (1 + (100u << 16))) >> 16;
+  return value & 0xFFFFu;
+}
+
 // The value of a count of four digits "0" to "9"; -1 for any other text.
 int digitsValue(const char* count) {
   std::uint32_t word;
@@ -30,12 +46,56 @@ int digitsValue(const char* count) {
   if ((word & 0xF0F0F0F0u) != 0x30303030u || ((word + 0x06060606u) & 0xF0F0F0F0u) != 0x30303030u) {
     return -1;
   }
-  // The digits in place, the first the lowest byte: pairs, then the whole.
-  std::uint32_t value = word - 0x30303030u;
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
-  value = value * 10 + (value >> 8);
-  value = ((value & 0x00FF00FFu) * (1 + (100u << 16))) >> 16;
-  return static_cast<int>(value & 0xFFFFu);
+  return static_cast<int>(fourDigitsValue(count));
+}
+
+#if defined(__SSE2__)
+// Whether the record's three counts are each four digits under its label,
+// as most are, tested in two overlapping loads of 16 bytes from the first
+// label to the record's end: the labels' bytes against the labels, the
+// counts' against "0" to "9", the two spaces between a count and the next
+// label left alone (as the one count at a time leaves them).
+inline bool holdsCommonCounts(const char* record) {
+  using L = LogLine;
+  constexpr std::size_t kFirst = L::kTossLabel.offset();
+  constexpr std::size_t kSecond = L::kLength - 16;
+  static_assert(L::kTossCount.offset() == kFirst + 5 && L::kSentLabel.offset() == kFirst + 11 &&
+                L::kSentCount.offset() == kFirst + 16 && L::kDupeLabel.offset() == kFirst + 22 &&
+                L::kDupeCount.offset() == kFirst + 27 && L::kDupeCount.end() == L::kLength &&
+                kSecond == kFirst + 15);
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + kFirst));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + kSecond));
+  // Bytes 0-4 "Toss=", 5-8 digits, 11-15 "Sent="; then byte 0 the "=" of
+  // "Sent=", 1-4 digits, 7-11 "Dupe=", 12-15 digits.
+  const __m128i firstLabels =
+      _mm_setr_epi8('T', 'o', 's', 's', '=', 0, 0, 0, 0, 0, 0, 'S', 'e', 'n', 't', '=');
+  const __m128i secondLabels =
+      _mm_setr_epi8('=', 0, 0, 0, 0, 0, 0, 'D', 'u', 'p', 'e', '=', 0, 0, 0, 0);
+  constexpr int kFirstLabelBits = 0xF81F;
+  constexpr int kFirstDigitBits = 0x01E0;
+  constexpr int kSecondLabelBits = 0x0F81;
+  constexpr int kSecondDigitBits = 0xF01E;
+  const auto digitBits = [](__m128i bytes) {
+    return _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                           _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1))));
+  };
+  const int firstBits = (_mm_movemask_epi8(_mm_cmpeq_epi8(first, firstLabels)) & kFirstLabelBits) |
+                        (digitBits(first) & kFirstDigitBits);
+  const int secondBits =
+      (_mm_movemask_epi8(_mm_cmpeq_epi8(second, secondLabels)) & kSecondLabelBits) |
+      (digitBits(second) & kSecondDigitBits);
+  return ((firstBits ^ (kFirstLabelBits | kFirstDigitBits)) |
+          (secondBits ^ (kSecondLabelBits | kSecondDigitBits))) == 0;
+}
+#else
+inline bool holdsCommonCounts(const char*) { return false; }
+#endif
+
+// What a count other than four digits adds, read by the format's rules;
+// apart, so that the common path needs no room of its own.
+[[gnu::noinline]] std::uint64_t oddCount(const char* digits, std::size_t width) {
+  const std::string_view text(digits, width);
+  return countQualifies(text) ? countValue(text) : 0;
 }
 
 // What a count under its label adds: as fixedColumnTraffic() reads it.
@@ -45,8 +105,7 @@ inline std::uint64_t counted(const char* label, const char (&expected)[6], LogCo
   const char* digits = record + count.offset();
   // Four digits qualify when they are not "0000", which is then their value.
   if (const int value = digitsValue(digits); value >= 0) return static_cast<std::uint64_t>(value);
-  const std::string_view text(digits, count.width);
-  return countQualifies(text) ? countValue(text) : 0;
+  return oddCount(digits, count.width);
 }
 
 }  // namespace
@@ -59,7 +118,8 @@ bool FixedColumnHistory::takeTraffic(std::string_view record) {
   if (record.size() < LogLine::kLength) record = padLogLine(record, padded_);
   const char* at = record.data();
   // The fields fixedColumnTraffic() gives, copied from their columns.
-  TrafficLine& line = lines_[taken_];
+  const std::size_t taken = taken_;
+  TrafficLine& line = lines_[taken];
   std::memcpy(line.day.data(), at + LogLine::kDay.offset(), LogLine::kDay.width);
   std::memcpy(line.month.data(), at + LogLine::kMonth.offset(), LogLine::kMonth.width);
   std::memcpy(line.time.data(), at + LogLine::kTime.offset(), LogLine::kTime.width);
@@ -68,12 +128,17 @@ bool FixedColumnHistory::takeTraffic(std::string_view record) {
   line.badPacket = bad;
   if (bad) {
     line.received = line.sent = line.dupes = 0;
+  } else if (holdsCommonCounts(at)) {
+    line.received = fourDigitsValue(at + LogLine::kTossCount.offset());
+    line.sent = fourDigitsValue(at + LogLine::kSentCount.offset());
+    line.dupes = fourDigitsValue(at + LogLine::kDupeCount.offset());
   } else {
     line.received = counted(at + LogLine::kTossLabel.offset(), kTossLabel, LogLine::kTossCount, at);
     line.sent = counted(at + LogLine::kSentLabel.offset(), kSentLabel, LogLine::kSentCount, at);
     line.dupes = counted(at + LogLine::kDupeLabel.offset(), kDupeLabel, LogLine::kDupeCount, at);
   }
-  if (++taken_ == kBatch) finish();
+  taken_ = taken + 1;
+  if (taken + 1 == kBatch) finish();
   const char* month = at + LogLine::kMonth.offset();
   return !bad && month[0] == month_[0] && month[1] == month_[1] && month[2] == month_[2];
 }

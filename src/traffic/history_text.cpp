@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -232,8 +233,10 @@ bool takePlainAreaLine(std::string_view line, TrafficHistory::Day& day) {
 namespace {
 
 // The history's text before its end line, each day's areas in the order
-// of their tags.
-void putHistory(std::string& out, const HistoryState& state) {
+// of their tags; gives the hash of that text, taken a line at a time while
+// the line is at hand, so that its chain of multiplications runs beside the
+// making of the lines after it rather than in a pass of its own.
+std::uint64_t putHistory(std::string& out, const HistoryState& state) {
   std::vector<AreaSumsTable::Entry> areas;
   out += kHistoryVersionLine;
   out += "\nlog ";
@@ -253,6 +256,7 @@ void putHistory(std::string& out, const HistoryState& state) {
     putHash(out, print.hash);
   }
   out += state.dataEnded ? "\nended yes\n" : "\nended no\n";
+  std::uint64_t hash = fnv1a64(out);
   LineBuffer line;
   for (const auto& [key, day] : state.traffic.days()) {
     line.clear();
@@ -275,6 +279,7 @@ void putHistory(std::string& out, const HistoryState& state) {
     line += " sent-at ";
     putTime(line, day.lastSent);
     line += '\n';
+    hash = fnv1a64(line.view(), hash);
     out += line.view();
     const auto putArea = [&](const AreaTag& tag, const TrafficHistory::AreaSums& sums) {
       line.clear();
@@ -285,6 +290,7 @@ void putHistory(std::string& out, const HistoryState& state) {
       line += ' ';
       putNumber(line, sums.sent);
       line += '\n';
+      hash = fnv1a64(line.view(), hash);
       out += line.view();
     };
     if (!day.areas.inTagOrder()) {
@@ -294,12 +300,21 @@ void putHistory(std::string& out, const HistoryState& state) {
       for (const auto& [tag, sums] : day.areas) putArea(tag, sums);
     }
   }
+  return hash;
 }
 
+// The decimal digits of `value`, without a division: its count of bits
+// times log10(2) (about 1233 / 4096) is the digits less one, or the
+// digits, which the power of ten tells apart (0 counted as 1).
 std::size_t digitsOf(std::uint64_t value) {
-  std::size_t digits = 1;
-  for (; value >= 10; value /= 10) ++digits;
-  return digits;
+  static constexpr auto kPowers = [] {
+    std::array<std::uint64_t, 20> powers{};
+    powers[0] = 1;
+    for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 10;
+    return powers;
+  }();
+  const auto guess = static_cast<std::size_t>(std::bit_width(value | 1) * 1233 >> 12);
+  return guess + 1 - ((value | 1) < kPowers[guess] ? 1 : 0);
 }
 
 // The length of the text where no text needs a %XX and times are of eight
@@ -332,12 +347,18 @@ void historyText(const HistoryState& state, std::string& out) {
   out.clear();
   const std::size_t length = textLength(state);
   if (out.capacity() < length) out.reserve(length);
-  putHistory(out, state);
-  const std::uint64_t hash = fnv1a64(out);
+  const std::uint64_t hash = putHistory(out, state);
   out += "end ";
   putHash(out, hash);
   out += '\n';
 }
+
+namespace {
+
+HistoryState readBody(std::string_view text, std::string_view body, std::size_t firstEnd,
+                      std::uint64_t& hash, std::size_t& hashedTo);
+
+}  // namespace
 
 HistoryState parseHistory(std::string_view text) {
   const std::size_t firstEnd = text.find('\n');
@@ -355,17 +376,50 @@ HistoryState parseHistory(std::string_view text) {
     damaged("it ends before its end line");
   }
   const std::string_view body = text.substr(0, endLine + 1);
+  const auto lineAt = [&](std::size_t at) {
+    const std::size_t end = text.find('\n', at);
+    return text.substr(at, end - at);
+  };
+  const auto changed = [] {
+    damaged("its end line does not match what it holds (a line was changed or lost)");
+  };
+  const Words endWords(lineAt(endLine + 1), 0);
+  if (endWords.size() != 2 || endWords[0] != "end" || endLine + 1 + kEndLineLength != text.size()) {
+    changed();
+  }
+  const std::uint64_t expected = endWords.hash(1);
+  // The body is hashed a line at a time as it is read, the chain of
+  // multiplications beside the reading. A changed byte is told as such
+  // before anything it made look wrong: where a line is found wrong, the
+  // whole body is hashed first.
+  std::uint64_t hash = kFnvOffsetBasis;
+  std::size_t hashedTo = 0;
+  HistoryState state;
+  try {
+    state = readBody(text, body, firstEnd, hash, hashedTo);
+  } catch (RunError&) {
+    if (fnv1a64(body) != expected) changed();
+    throw;
+  }
+  if (hashedTo != body.size() || hash != expected) changed();
+  return state;
+}
+
+namespace {
+
+// The lines of `body` after the first, which ends at `firstEnd`; `hash`
+// goes on over each line read, up to `hashedTo`.
+HistoryState readBody(std::string_view text, std::string_view body, std::size_t firstEnd,
+                      std::uint64_t& hash, std::size_t& hashedTo) {
   int number = 0;
   const auto lineAt = [&](std::size_t at) {
     const std::size_t end = text.find('\n', at);
     return text.substr(at, end - at);
   };
-  const Words endWords(lineAt(endLine + 1), 0);
-  if (endWords.size() != 2 || endWords[0] != "end" || endLine + 1 + kEndLineLength != text.size() ||
-      endWords.hash(1) != fnv1a64(body)) {
-    damaged("its end line does not match what it holds (a line was changed or lost)");
-  }
-
+  const auto hashTo = [&](std::size_t at) {
+    hash = fnv1a64(body.substr(hashedTo, at - hashedTo), hash);
+    hashedTo = at;
+  };
   HistoryState state;
   TrafficHistory::Day* day = nullptr;
   std::size_t at = firstEnd + 1;
@@ -374,6 +428,7 @@ HistoryState parseHistory(std::string_view text) {
     if (at >= body.size()) return std::nullopt;
     const std::string_view line = lineAt(at);
     at += line.size() + 1;
+    hashTo(at);
     return Words(line, ++number);
   };
   const auto header = [&](std::string_view name, std::size_t count) {
@@ -395,6 +450,7 @@ HistoryState parseHistory(std::string_view text) {
   while (at < body.size()) {
     const std::string_view line = lineAt(at);
     at += line.size() + 1;
+    hashTo(at);
     ++number;
     // An area line of the common shape is read at once; any other line, and
     // one that is not right, through its words, which tell what is wrong.
@@ -413,8 +469,11 @@ HistoryState parseHistory(std::string_view text) {
         key.year = static_cast<int>(year);
       }
       if (monthNumber(key.month.view()) == 0) words->fail("no month");
-      auto [entry, added] = state.traffic.days().try_emplace(key);
-      if (!added) words->fail("a day given twice");
+      // The days come in their order: each is placed after the last at once.
+      auto& days = state.traffic.days();
+      const std::size_t daysBefore = days.size();
+      const auto entry = days.try_emplace(days.end(), key);
+      if (days.size() == daysBefore) words->fail("a day given twice");
       // Made for as many areas as the day before, as a new day's is.
       entry->second.areas.reserve(day != nullptr ? day->areas.size() : 0);
       day = &entry->second;
@@ -433,5 +492,7 @@ HistoryState parseHistory(std::string_view text) {
   }
   return state;
 }
+
+}  // namespace
 
 }  // namespace torva
