@@ -1,6 +1,7 @@
 #include "run/run_driver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -798,11 +799,18 @@ int runProgram(const Clock& clock, int argc, const char* const* argv) {
   // Raising bad_alloc takes memory as well. Where none is left even for the
   // runtime's reserve for it (which it takes before main, from what little a
   // limit leaves), the runtime ends the program through std::terminate: that
-  // is still the run out of memory. With memory left, terminate is a fault of
-  // the program's own, and aborts as it always would.
+  // is still the run out of memory, as an allocation that failed on the way
+  // tells (a large request fails where a small one still succeeds), or a
+  // small one that fails now. Otherwise terminate is a fault of the
+  // program's own, and aborts as it always would.
   static const ErrorChannel errorsAtTerminate = errors;
+  static std::atomic<bool> allocationFailed = false;
+  std::set_new_handler([] {
+    allocationFailed = true;
+    throw std::bad_alloc();
+  });
   std::set_terminate([] {
-    if (std::malloc(512) != nullptr) std::abort();
+    if (!allocationFailed && std::malloc(512) != nullptr) std::abort();
     std::_Exit(endOutOfMemory(std::cout, errorsAtTerminate));
   });
   // Memory can run out before the driver handles its failures.
