@@ -33,6 +33,7 @@
 #include "fuzz_support.h"
 #include "passes/log_pass.h"
 #include "port/clock.h"
+#include "record/line_start.h"
 #include "record/text_line_reader.h"
 #include "run/run_config.h"
 #include "run/run_driver.h"
@@ -157,24 +158,39 @@ class CountingSink : public TrafficSink {
 };
 
 // The tally of the log read in one part, from its start to its end, in
-// `format` with the stamps torva.cfg gives.
+// `format` with the stamps torva.cfg gives. With a history, a last line
+// without its line end waits for the next run, unless the data end in it:
+// the read stops after the last line end.
 ActivityTally tallyInOnePart(const ReportDate& date, EchoAreaTable table, LogFormat format) {
-  RecordReader log(FileSystem::system(), kInputRecordLength);
-  log.openInput(FilePath("tosser.log"));
-  ActivityTally tally;
-  if (format->fixedColumn()) {
-    passLog(log, date, table, tally, 1);
-    log.close();
-    return tally;
-  }
   RecordReader cfg(FileSystem::system(), kInputRecordLength);
   cfg.openInput(FilePath("torva.cfg"));
   Warnings ignored;
   const RunConfig config = readConfiguration(cfg, ignored);
   cfg.close();
+  const bool withHistory = !config.historyPath.text.empty();
+  RecordReader log(FileSystem::system(), kInputRecordLength);
+  log.openInput(FilePath("tosser.log"));
+  const std::uint64_t size = log.regularSize();
+  ActivityTally tally;
+  if (format->fixedColumn()) {
+    if (withHistory) {
+      const std::uint64_t end = lastLineStart(log, 0, size).value_or(0);
+      if (!holdsDataEnd(log, end, size)) log.limitReading(end);
+    }
+    passLog(log, date, table, tally, 1);
+    log.close();
+    return tally;
+  }
+  std::uint64_t end = size;
+  if (withHistory) {
+    const std::string bytes = test::readFile("tosser.log");
+    const std::size_t lastEnd = bytes.find_last_of("\r\n");
+    end = lastEnd == std::string::npos ? 0 : lastEnd + 1;
+  }
   const auto reader = format->makeReader(config.logFormat.stamp);
   CountingSink sink(date, table, tally);
   TextLineReader lines(log);
+  lines.restart(0, end);
   while (const auto line = lines.next()) reader->readLine(*line, sink);
   reader->finish(sink);
   log.close();
