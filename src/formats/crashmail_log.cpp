@@ -222,12 +222,8 @@ class CrashMailReader final : public LogFormatReader {
   // The lines a skim keeps are kept where they lie in the line reader's
   // buffer until it moves them.
   std::uint64_t readLines(TextLineReader& lines, TrafficSink& out) override {
-    const auto settle = [&] { kept_.settle([&](std::string_view kept) { readWhole(kept, out); }); };
-    inPlace_ = true;
-    const std::uint64_t count = readEachLine(*this, lines, out, settle);
-    inPlace_ = false;
-    settle();
-    return count;
+    return readEachLineKeptInPlace(*this, lines, out, kept_, inPlace_,
+                                   [&](std::string_view kept) { readWhole(kept, out); });
   }
   CrashMailReader() : counts_(kKinds) {}
 

@@ -298,4 +298,19 @@ class KeptLines {
   std::size_t inPlace_ = 0;
 };
 
+// LogFormatReader::readLines() of a reader that skims: while the loop runs
+// (`inPlace` set), the lines it sets aside in `kept` stay where they lie in
+// the line reader's buffer, and are settled, their bytes copied or handed to
+// `readWhole`, before the buffer moves them and once the loop ends.
+template <class Reader, class ReadWhole>
+std::uint64_t readEachLineKeptInPlace(Reader& reader, TextLineReader& lines, TrafficSink& out,
+                                      KeptLines& kept, bool& inPlace, ReadWhole readWhole) {
+  const auto settle = [&] { kept.settle(readWhole); };
+  inPlace = true;
+  const std::uint64_t count = readEachLine(reader, lines, out, settle);
+  inPlace = false;
+  settle();
+  return count;
+}
+
 }  // namespace torva
