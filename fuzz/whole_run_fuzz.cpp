@@ -144,19 +144,6 @@ std::size_t listedAreas(const EchoAreaTable& table) {
   return listed;
 }
 
-// Counts every line a reader hands over, as the tally's one rule does.
-class CountingSink : public TrafficSink {
- public:
-  CountingSink(const ReportDate& date, const EchoAreaTable& table, ActivityTally& tally)
-      : date_(date), table_(table), tally_(tally) {}
-  void take(const TrafficLine& line) override { countTraffic(line, date_, table_, tally_); }
-
- private:
-  const ReportDate& date_;
-  const EchoAreaTable& table_;
-  ActivityTally& tally_;
-};
-
 // The tally of the log read in one part, from its start to its end, in
 // `format` with the stamps torva.cfg gives. With a history, a last line
 // without its line end waits for the next run, unless the data end in it:
@@ -188,7 +175,7 @@ ActivityTally tallyInOnePart(const ReportDate& date, EchoAreaTable table, LogFor
     end = lastEnd == std::string::npos ? 0 : lastEnd + 1;
   }
   const auto reader = format->makeReader(config.logFormat.stamp);
-  CountingSink sink(date, table, tally);
+  test::CountingSink sink(date, table, tally);
   TextLineReader lines(log);
   lines.restart(0, end);
   while (const auto line = lines.next()) reader->readLine(*line, sink);

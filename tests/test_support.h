@@ -14,8 +14,25 @@
 #include "base/run_error.h"
 #include "port/clock.h"
 #include "traffic/activity_tally.h"
+#include "traffic/echo_area_table.h"
+#include "traffic/report_date.h"
+#include "traffic/traffic_line.h"
 
 namespace torva::test {
+
+// Counts into a tally every line a reader hands over, by the tally's one
+// rule, with no month left out beforehand: the oracle of the passes.
+class CountingSink : public TrafficSink {
+ public:
+  CountingSink(const ReportDate& date, const EchoAreaTable& table, ActivityTally& tally)
+      : date_(date), table_(table), tally_(tally) {}
+  void take(const TrafficLine& line) override { countTraffic(line, date_, table_, tally_); }
+
+ private:
+  const ReportDate& date_;
+  const EchoAreaTable& table_;
+  ActivityTally& tally_;
+};
 
 // A directory of its own for one test, removed with everything in it after.
 // It is the current directory while it lives, so that its files are reached

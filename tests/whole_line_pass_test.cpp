@@ -21,19 +21,6 @@ namespace {
 
 constexpr CalendarDate kToday{2026, 12, 22};
 
-// Counts into a tally what a reader hands over, as the pass does.
-class CountingSink : public TrafficSink {
- public:
-  CountingSink(const ReportDate& date, const EchoAreaTable& table, ActivityTally& tally)
-      : date_(date), table_(table), tally_(tally) {}
-  void take(const TrafficLine& line) override { countTraffic(line, date_, table_, tally_); }
-
- private:
-  const ReportDate& date_;
-  const EchoAreaTable& table_;
-  ActivityTally& tally_;
-};
-
 // A log of several MiB of each foreign format, read by the pass (in parts on
 // several threads where the machine has the cores) and line by line through
 // one reader that is handed every traffic line, of every month: the tallies,
@@ -72,7 +59,7 @@ TEST(WholeLinePass, PartsGiveWhatOneReadFromStartToEndGives) {
     ActivityTally wholeTally;
     {
       TextLineReader reader(file);
-      CountingSink sink(date, table, wholeTally);
+      test::CountingSink sink(date, table, wholeTally);
       std::uint64_t count = 0;
       while (const auto line = reader.next()) {
         whole->readLine(*line, sink);
